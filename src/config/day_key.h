@@ -1,0 +1,21 @@
+#pragma once
+// Calendar days and their text form "YYYY-MM-DD".
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quill {
+
+using Day = std::chrono::year_month_day;
+
+std::string day_key(Day day);
+// Exactly four-digit year, two-digit month and day joined by hyphens, and a real date.
+std::optional<Day> parse_day_key(std::string_view text);
+Day previous_day(Day day);
+Day next_day(Day day);
+// The local calendar date at a wall-clock instant.
+Day local_day(std::chrono::system_clock::time_point when);
+Day local_today();
+
+}  // namespace quill

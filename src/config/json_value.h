@@ -1,0 +1,43 @@
+#pragma once
+// A parsed JSON document that keeps what strict record reading needs to see: object members in
+// their source order with repeated keys kept, and numbers as the text they were written as.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "config/result.h"
+
+namespace quill::json {
+
+// Arrays and objects may nest this deep; one level more is an error.
+inline constexpr int kMaxDepth = 128;
+
+struct Value {
+  enum class Kind : std::uint8_t { Null, Bool, Number, String, Array, Object };
+
+  Kind kind = Kind::Null;
+  bool boolean = false;
+  std::string text;  // String: the decoded text. Number: the number as written.
+  std::vector<Value> items;
+  std::vector<std::pair<std::string, Value>> members;
+
+  bool is_null() const { return kind == Kind::Null; }
+};
+
+// The JSON type's name as error descriptions use it ("string", "map", "sequence", ...).
+std::string_view kind_name(const Value& v);
+
+// Parses one JSON document: whitespace around the value, nothing else after it, no nesting
+// deeper than kMaxDepth. The text must be valid UTF-8 (checked here).
+Result<Value> parse(std::string_view text);
+
+// A generic value as a Value; its object keys are unique already, in ascending byte order.
+Value from_generic(const nlohmann::json& generic);
+
+bool is_valid_utf8(std::string_view bytes);
+
+}  // namespace quill::json

@@ -1,0 +1,89 @@
+#include "config/record_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "config/data_dir.h"
+#include "config/json_value.h"
+
+namespace quill {
+
+namespace {
+
+std::string stem(std::string_view name) {
+  auto dot = name.rfind('.');
+  return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
+}
+
+enum class ReadStatus { Ok, Missing, Unreadable };
+
+ReadStatus read_whole(const std::filesystem::path& path, std::string& out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? ReadStatus::Missing : ReadStatus::Unreadable;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return ReadStatus::Unreadable;  // e.g. a folder in the file's place
+    }
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return ReadStatus::Ok;
+}
+
+bool write_whole(const std::filesystem::path& path, std::string_view text) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return ::close(fd) == 0;
+}
+
+}  // namespace
+
+std::string temporary_sibling(std::string_view name) {
+  return stem(name) + ".tmp";
+}
+std::string set_aside_sibling(std::string_view name) {
+  return stem(name) + ".json.bak";
+}
+
+LoadOutcome load_record_file(std::string_view name,
+                             const std::function<bool(std::string_view)>& parse) {
+  const std::filesystem::path dir = data_dir();
+  const std::filesystem::path path = dir / name;
+  std::string text;
+  ReadStatus status = read_whole(path, text);
+  if (status == ReadStatus::Missing) return LoadOutcome::Missing;
+  if (status == ReadStatus::Ok && json::is_valid_utf8(text) && parse(text)) {
+    return LoadOutcome::Parsed;
+  }
+  std::rename(path.c_str(), (dir / set_aside_sibling(name)).c_str());
+  return LoadOutcome::SetAside;
+}
+
+void save_record_file(std::string_view name, std::string_view text, bool owner_only) {
+  const std::filesystem::path dir = data_dir();
+  const std::filesystem::path tmp = dir / temporary_sibling(name);
+  if (!write_whole(tmp, text)) return;
+  if (owner_only) ::chmod(tmp.c_str(), 0600);
+  std::rename(tmp.c_str(), (dir / name).c_str());
+}
+
+}  // namespace quill

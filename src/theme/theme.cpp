@@ -1,0 +1,110 @@
+#include "theme/theme.h"
+
+#include <array>
+#include <cstdio>
+
+namespace quill {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kStyleNames = {"standard", "pencil-art", "sketch",
+                                                         "editorial"};
+
+// The Unicode White_Space characters in UTF-8, as a standard text trim removes them.
+constexpr std::string_view kWhiteSpace[] = {
+    "\t",           "\n",           "\v",           "\f",           "\r",           " ",
+    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
+    "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
+    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+    "\xE3\x80\x80",
+};
+
+std::string_view trim_white_space(std::string_view s) {
+  for (bool again = true; again && !s.empty();) {
+    again = false;
+    for (std::string_view ws : kWhiteSpace) {
+      if (s.starts_with(ws)) {
+        s.remove_prefix(ws.size());
+        again = true;
+        break;
+      }
+    }
+  }
+  // UTF-8 is self-synchronising, so a whole encoded character at the end is really a character.
+  for (bool again = true; again && !s.empty();) {
+    again = false;
+    for (std::string_view ws : kWhiteSpace) {
+      if (s.ends_with(ws)) {
+        s.remove_suffix(ws.size());
+        again = true;
+        break;
+      }
+    }
+  }
+  return s;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool colors_equal(const Theme& a, const Theme& b) {
+  return a.focus == b.focus && a.short_break == b.short_break && a.long_break == b.long_break &&
+         a.background == b.background && a.surface == b.surface && a.muted == b.muted &&
+         a.text == b.text && a.text_dim == b.text_dim && a.accent == b.accent;
+}
+
+}  // namespace
+
+std::string_view theme_style_name(ThemeStyle style) {
+  return kStyleNames[static_cast<std::size_t>(style)];
+}
+
+std::optional<ThemeStyle> theme_style_from_name(std::string_view name) {
+  for (ThemeStyle style : kAllThemeStyles) {
+    if (theme_style_name(style) == name) return style;
+  }
+  return std::nullopt;
+}
+
+std::optional<Color> parse_hex_color(std::string_view text) {
+  std::string_view s = trim_white_space(text);
+  while (s.starts_with('#')) s.remove_prefix(1);
+  if (s.size() != 6) return std::nullopt;
+  std::uint8_t channels[3];
+  for (int i = 0; i < 3; ++i) {
+    int hi = hex_digit(s[2 * i]);
+    int lo = hex_digit(s[2 * i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    channels[i] = static_cast<std::uint8_t>(hi * 16 + lo);
+  }
+  return Color{channels[0], channels[1], channels[2], 255};
+}
+
+std::string color_to_hex(Color c) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
+  return buf;
+}
+
+bool themes_equal(const std::vector<Theme>& a, const std::vector<Theme>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].name != b[i].name || a[i].style != b[i].style || !colors_equal(a[i], b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool theme_is_dark(const Theme& theme) {
+  // (0.299 R + 0.587 G + 0.114 B) / 255 < 0.5, in exact integer arithmetic so that a background
+  // lying right on the boundary is decided the same way on every machine.
+  const Color& c = theme.background;
+  return 299 * c.r + 587 * c.g + 114 * c.b < 127500;
+}
+
+}  // namespace quill

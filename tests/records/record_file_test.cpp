@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "config/data_dir.h"
+#include "config/history.h"
+#include "config/record_file.h"
+#include "support/temp_home.h"
+
+namespace quill {
+namespace {
+
+TEST(DataDir, IsCreatedUnderHomeOrInTheWorkingFolder) {
+  test::TempHome home;
+  EXPECT_EQ(data_dir(), home.data());
+  EXPECT_TRUE(std::filesystem::is_directory(home.data()));
+
+  unsetenv("HOME");
+  auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(home.home());
+  std::filesystem::path fallback = data_dir();
+  std::filesystem::current_path(cwd);
+  setenv("HOME", home.home().c_str(), 1);
+  // Without HOME the account's home from the user database is used; only when there is none at
+  // all would it be ./brenvik.
+  EXPECT_TRUE(fallback.is_absolute() || fallback == std::filesystem::path(".") / "brenvik");
+}
+
+TEST(RecordFile, SiblingNames) {
+  EXPECT_EQ(temporary_sibling("config.json"), "config.tmp");
+  EXPECT_EQ(set_aside_sibling("history.json"), "history.json.bak");
+}
+
+TEST(RecordFile, SetsAsideUnreadableFilesAndReplacesAnEarlierCopy) {
+  test::TempHome home;
+  const std::string cases[] = {"", "  \n", "\xff\xfe{}", "{\"days\": 5}", "[[]]x"};
+  for (const auto& text : cases) {
+    home.write("goals.json", text);
+    EXPECT_EQ(load_goals(), GoalLog{});
+    EXPECT_FALSE(home.exists("goals.json"));
+    EXPECT_EQ(home.read("goals.json.bak"), text);  // the newest bad file replaces the older copy
+  }
+  // A folder where the file should be cannot be read either.
+  std::filesystem::create_directory(home.file("history.json"));
+  EXPECT_EQ(load_history(), History{});
+  EXPECT_TRUE(std::filesystem::is_directory(home.file("history.json.bak")));
+}
+
+TEST(RecordFile, MissingFileIsLeftAlone) {
+  test::TempHome home;
+  EXPECT_EQ(load_history(), History{});
+  EXPECT_FALSE(home.exists("history.json"));
+  EXPECT_FALSE(home.exists("history.json.bak"));
+}
+
+TEST(RecordFile, FailedWriteLeavesTheOldFile) {
+  test::TempHome home;
+  History h;
+  day_stat_mut(h, *parse_day_key("2026-12-01"), "dev").sessions = 2;
+  save_history(h);
+  const std::string before = home.read("history.json");
+  // The temporary sibling cannot be created: the real file must stay whole.
+  std::filesystem::create_directory(home.file("history.tmp"));
+  day_stat_mut(h, *parse_day_key("2026-12-02"), "dev").sessions = 9;
+  save_history(h);
+  EXPECT_EQ(home.read("history.json"), before);
+}
+
+TEST(RecordFile, SaveReplacesThroughTheTemporarySibling) {
+  test::TempHome home;
+  home.write("goals.json", "old");
+  GoalLog log;
+  add_goal_done(log, *parse_day_key("2026-01-02"), "write");
+  save_goals(log);
+  EXPECT_FALSE(home.exists("goals.tmp"));
+  EXPECT_EQ(home.read("goals.json"),
+            "{\n  \"days\": {\n    \"2026-01-02\": [\n      \"write\"\n    ]\n  }\n}");
+  EXPECT_EQ(load_goals(), log);
+}
+
+}  // namespace
+}  // namespace quill
