@@ -22,9 +22,6 @@ namespace {
 constexpr const char* kSchemaName = "org.quillbloom.Session";
 constexpr const char* kLabel = "Quillbloom session token";
 constexpr const char* kServiceAttribute = "service";
-constexpr const char* kSecretsBusName = "org.freedesktop.secrets";
-constexpr const char* kSecretsPath = "/org/freedesktop/secrets";
-constexpr const char* kSecretsInterface = "org.freedesktop.Secret.Service";
 // The default collection through its alias, so that no collection is ever created for us
 // (creating one asks the user for a new keyring password).
 constexpr const char* kDefaultCollectionPath = "/org/freedesktop/secrets/aliases/default";
@@ -71,43 +68,28 @@ Attributes attributes_for(const std::string& service) {
   return Attributes(secret_attributes_build(schema(), kServiceAttribute, service.c_str(), nullptr));
 }
 
-// The session bus address, or nothing when there is no bus to talk to. Without an address GLib
-// would fall back to autolaunching a dbus-daemon of its own, which outlives the program.
-std::optional<std::string> session_bus_address() {
+// Whether there is a session bus to talk to. With no address and no bus socket in the
+// runtime folder, GLib would autolaunch a dbus-daemon of its own that outlives the program.
+bool has_session_bus() {
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (address != nullptr && *address != '\0') return std::string(address);
+  if (address != nullptr && *address != '\0') return true;
   const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime_dir == nullptr || *runtime_dir == '\0') return std::nullopt;
-  std::string socket_path = std::string(runtime_dir) + "/bus";
+  if (runtime_dir == nullptr || *runtime_dir == '\0') return false;
   struct stat info {};
-  if (stat(socket_path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode)) return std::nullopt;
-  gchar* escaped = g_dbus_address_escape_value(socket_path.c_str());
-  std::string result = std::string("unix:path=") + escaped;
-  g_free(escaped);
-  return result;
+  return stat((std::string(runtime_dir) + "/bus").c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
-// One conversation with the Secret Service on a private connection of its own, so that a call
-// left behind after a time-out shares nothing with later calls, and a bus that goes away
-// cannot take the process down (the shared session connection exits the process on close).
-// Everything GLib schedules for it runs on a main context of its own, drained at the end.
+// One conversation with the Secret Service through a proxy of its own (not libsecret's shared
+// one), so that a call left behind after a time-out shares no state with later calls. Whatever
+// GLib schedules for the proxy runs on a main context of this thread, drained at the end.
 class Conversation {
  public:
-  explicit Conversation(const std::string& address) {
+  Conversation() {
     context_ = g_main_context_new();
     g_main_context_push_thread_default(context_);
     Error error;
-    auto flags = static_cast<GDBusConnectionFlags>(
-        G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-    connection_ =
-        g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, nullptr, error.out());
-    if (connection_ == nullptr) return;
-    gpointer service = g_initable_new(
-        SECRET_TYPE_SERVICE, nullptr, error.out(), "g-flags", G_DBUS_PROXY_FLAGS_NONE,
-        "g-connection", connection_, "g-name", kSecretsBusName, "g-object-path", kSecretsPath,
-        "g-interface-name", kSecretsInterface, "flags", SECRET_SERVICE_NONE, nullptr);
-    service_ = static_cast<SecretService*>(service);
+    service_ = secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_NONE, nullptr,
+                                        error.out());
   }
 
   Conversation(const Conversation&) = delete;
@@ -115,10 +97,6 @@ class Conversation {
 
   ~Conversation() {
     if (service_ != nullptr) g_object_unref(service_);
-    if (connection_ != nullptr) {
-      g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-      g_object_unref(connection_);
-    }
     while (g_main_context_iteration(context_, FALSE)) {
     }
     g_main_context_pop_thread_default(context_);
@@ -133,22 +111,39 @@ class Conversation {
     gchar** unlocked_paths = nullptr;
     gchar** locked_paths = nullptr;
     Error error;
-    bool ok = secret_service_search_for_dbus_paths_sync(service_, schema(), attributes.get(),
-                                                         nullptr, &unlocked_paths,
-                                                         &locked_paths, error.out());
+    bool ok = secret_service_search_for_dbus_paths_sync(
+        service_, schema(), attributes.get(), nullptr, &unlocked_paths, &locked_paths, error.out());
     unlocked.reset(unlocked_paths);
     locked.reset(locked_paths);
     return ok && !error;
   }
 
+  // Deletes every entry of the service except the item at `keep` (when given); false when the
+  // service could not be asked or any deletion failed.
+  bool delete_entries(const std::string& service_name, const char* keep) {
+    Strv unlocked, locked;
+    if (!search(service_name, unlocked, locked)) return false;
+    bool ok = true;
+    for (gchar** paths : {unlocked.get(), locked.get()}) {
+      for (gchar** path = paths; path != nullptr && *path != nullptr; ++path) {
+        if (keep != nullptr && g_strcmp0(*path, keep) == 0) continue;
+        Error error;
+        if (!secret_service_delete_item_dbus_path_sync(service_, *path, nullptr, error.out()) ||
+            error) {
+          ok = false;
+        }
+      }
+    }
+    return ok;
+  }
+
  private:
   GMainContext* context_ = nullptr;
-  GDBusConnection* connection_ = nullptr;
   SecretService* service_ = nullptr;
 };
 
-StoreRead read_entry(const std::string& address, const std::string& service_name) {
-  Conversation talk(address);
+StoreRead read_entry(const std::string& service_name) {
+  Conversation talk;
   if (talk.service() == nullptr) return {};
   Strv unlocked, locked;
   if (!talk.search(service_name, unlocked, locked)) return {};
@@ -168,9 +163,8 @@ StoreRead read_entry(const std::string& address, const std::string& service_name
   return result;
 }
 
-bool write_entry(const std::string& address, const std::string& service_name,
-                 const std::string& secret) {
-  Conversation talk(address);
+bool write_entry(const std::string& service_name, const std::string& secret) {
+  Conversation talk;
   if (talk.service() == nullptr) return false;
 
   GVariantBuilder attributes;
@@ -192,29 +186,20 @@ bool write_entry(const std::string& address, const std::string& service_name,
       talk.service(), kDefaultCollectionPath, properties, value, SECRET_ITEM_CREATE_REPLACE,
       nullptr, error.out());
   bool ok = item_path != nullptr && !error;
-  g_free(item_path);
   secret_value_unref(value);
   g_hash_table_unref(properties);
+
+  // Copies of the entry elsewhere (another collection that was the default once) would make
+  // reads ambiguous: the one just written stays the only one. The write stands either way.
+  if (ok) talk.delete_entries(service_name, item_path);
+  g_free(item_path);
   return ok;
 }
 
-bool remove_entry(const std::string& address, const std::string& service_name) {
-  Conversation talk(address);
+bool remove_entry(const std::string& service_name) {
+  Conversation talk;
   if (talk.service() == nullptr) return false;
-  Strv unlocked, locked;
-  if (!talk.search(service_name, unlocked, locked)) return false;
-  bool ok = true;
-  for (gchar** paths : {unlocked.get(), locked.get()}) {
-    for (gchar** path = paths; path != nullptr && *path != nullptr; ++path) {
-      Error error;
-      if (!secret_service_delete_item_dbus_path_sync(talk.service(), *path, nullptr,
-                                                     error.out()) ||
-          error) {
-        ok = false;
-      }
-    }
-  }
-  return ok;
+  return talk.delete_entries(service_name, nullptr);
 }
 
 // Runs `job` on a thread of its own and waits at most `timeout` for its result. A job that
@@ -257,29 +242,20 @@ SecretServiceStore::SecretServiceStore(std::string service, std::chrono::millise
     : service_(std::move(service)), timeout_(timeout) {}
 
 StoreRead SecretServiceStore::read() {
-  std::optional<std::string> address = session_bus_address();
-  if (!address || !usable_service_name(service_)) return {};
-  std::function<StoreRead()> job = [address = *address, service = service_] {
-    return read_entry(address, service);
-  };
+  if (!has_session_bus() || !usable_service_name(service_)) return {};
+  std::function<StoreRead()> job = [service = service_] { return read_entry(service); };
   return run_bounded(timeout_, std::move(job)).value_or(StoreRead{});
 }
 
 bool SecretServiceStore::write(const std::string& secret) {
-  std::optional<std::string> address = session_bus_address();
-  if (!address || !usable_service_name(service_)) return false;
-  std::function<bool()> job = [address = *address, service = service_, secret] {
-    return write_entry(address, service, secret);
-  };
+  if (!has_session_bus() || !usable_service_name(service_)) return false;
+  std::function<bool()> job = [service = service_, secret] { return write_entry(service, secret); };
   return run_bounded(timeout_, std::move(job)).value_or(false);
 }
 
 bool SecretServiceStore::remove() {
-  std::optional<std::string> address = session_bus_address();
-  if (!address || !usable_service_name(service_)) return false;
-  std::function<bool()> job = [address = *address, service = service_] {
-    return remove_entry(address, service);
-  };
+  if (!has_session_bus() || !usable_service_name(service_)) return false;
+  std::function<bool()> job = [service = service_] { return remove_entry(service); };
   return run_bounded(timeout_, std::move(job)).value_or(false);
 }
 
