@@ -12,7 +12,7 @@ using records::Status;
 namespace {
 
 Field u32_field(std::string_view key, std::uint32_t& out) {
-  return {key, false, [&out](const Value& v) { return records::read_u32(v, out); }};
+  return {key, false, [&out](const Value& v) { return records::next_u32_value(v, out); }};
 }
 Field bool_field(std::string_view key, bool& out) {
   return {key, false, [&out](const Value& v) { return records::read_bool(v, out); }};

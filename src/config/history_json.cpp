@@ -15,8 +15,8 @@ namespace {
 
 Status read_day_stat(const Value& v, DayStat& out) {
   const Field fields[] = {
-      {"sessions", true, [&](const Value& x) { return records::read_u32(x, out.sessions); }},
-      {"minutes", true, [&](const Value& x) { return records::read_u32(x, out.minutes); }},
+      {"sessions", true, [&](const Value& x) { return records::next_u32_value(x, out.sessions); }},
+      {"minutes", true, [&](const Value& x) { return records::next_u32_value(x, out.minutes); }},
   };
   return records::read_record(v, "struct DayStat", fields);
 }

@@ -27,6 +27,11 @@ Status invalid_type(const Value& v, std::string_view expected) {
 
 Status read_record(const Value& v, std::string_view expected, std::span<const Field> fields,
                    ArrayForm form) {
+  return read_record(v, expected, fields, form == ArrayForm::Complete ? fields.size() : 0);
+}
+
+Status read_record(const Value& v, std::string_view expected, std::span<const Field> fields,
+                   std::size_t min_elements) {
   if (v.kind == Value::Kind::Object) {
     std::vector<bool> seen(fields.size(), false);
     for (const auto& [key, member] : v.members) {
@@ -49,7 +54,7 @@ Status read_record(const Value& v, std::string_view expected, std::span<const Fi
       if (auto err = fields[i].read(v.items[i])) return err;
     }
     for (std::size_t i = v.items.size(); i < fields.size(); ++i) {
-      if (fields[i].required || form == ArrayForm::Complete) {
+      if (fields[i].required || i < min_elements) {
         return invalid_length(v.items.size(), expected, fields.size());
       }
     }
@@ -58,7 +63,7 @@ Status read_record(const Value& v, std::string_view expected, std::span<const Fi
   return invalid_type(v, expected);
 }
 
-Status read_u32(const Value& v, std::uint32_t& out) {
+Status next_u32_value(const Value& v, std::uint32_t& out) {
   if (v.kind != Value::Kind::Number) return invalid_type(v, "u32");
   const std::string& t = v.text;
   if (t.find_first_of(".eE") != std::string::npos)
@@ -73,6 +78,17 @@ Status read_u32(const Value& v, std::uint32_t& out) {
     return "invalid value: integer " + t + ", expected u32";
   }
   out = static_cast<std::uint32_t>(value);
+  return std::nullopt;
+}
+
+Status read_optional_u32(const Value& v, std::optional<std::uint32_t>& out) {
+  if (v.is_null()) {
+    out.reset();
+    return std::nullopt;
+  }
+  std::uint32_t n = 0;
+  if (auto err = next_u32_value(v, n)) return err;
+  out = n;
   return std::nullopt;
 }
 

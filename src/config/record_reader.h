@@ -32,10 +32,17 @@ enum class ArrayForm {
 // `expected` names the record in errors, e.g. "struct DayStat".
 Status read_record(const Value& v, std::string_view expected, std::span<const Field> fields,
                    ArrayForm form = ArrayForm::Prefix);
+// The same, where the array form must hold at least `min_elements` values (positions that must
+// be given even where the object form may leave the key out).
+Status read_record(const Value& v, std::string_view expected, std::span<const Field> fields,
+                   std::size_t min_elements);
 
 Status invalid_type(const Value& v, std::string_view expected);
 
-Status read_u32(const Value& v, std::uint32_t& out);
+// The one reader of unsigned 32-bit members: a whole number written without fraction or
+// exponent, 0 to 4294967295.
+Status next_u32_value(const Value& v, std::uint32_t& out);
+Status read_optional_u32(const Value& v, std::optional<std::uint32_t>& out);
 Status read_f32(const Value& v, float& out);
 Status read_bool(const Value& v, bool& out);
 Status read_string(const Value& v, std::string& out);

@@ -72,7 +72,7 @@ TEST(RecordReader, U32AndF32Values) {
                    {"99999999999999999999999", false, 0}};
   for (const auto& c : u32_cases) {
     std::uint32_t out = 7;
-    auto err = records::read_u32(*json::parse(c.text), out);
+    auto err = records::next_u32_value(*json::parse(c.text), out);
     EXPECT_EQ(!err, c.ok) << c.text;
     if (c.ok) {
       EXPECT_EQ(out, c.value);
@@ -95,8 +95,8 @@ TEST(RecordReader, ObjectAndArrayForms) {
   };
   auto read = [](const std::string& text, Rec& r, bool b_required) {
     const records::Field fields[] = {
-        {"a", false, [&](const json::Value& v) { return records::read_u32(v, r.a); }},
-        {"b", b_required, [&](const json::Value& v) { return records::read_u32(v, r.b); }},
+        {"a", false, [&](const json::Value& v) { return records::next_u32_value(v, r.a); }},
+        {"b", b_required, [&](const json::Value& v) { return records::next_u32_value(v, r.b); }},
     };
     return records::read_record(*json::parse(text), "struct Rec", fields);
   };
