@@ -1,0 +1,4 @@
+# Capture mode: settings from the environment, demo data, the capture steps.
+add_library(quill_capture_config STATIC src/capture/capture_config.cpp)
+target_include_directories(quill_capture_config PUBLIC src)
+target_link_libraries(quill_capture_config PUBLIC quill_records)
