@@ -1,0 +1,45 @@
+#pragma once
+// Rasterises a frame's clipped shapes with Cairo: anti-aliased, in paint order, each under its
+// clip rectangle, at a given number of pixels per point. Text is drawn from the galley's own
+// glyph positions, so the picture agrees with the layout (and with the SVG writer).
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "gui/image.h"
+#include "gui/shape.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace quill::gui {
+
+class Renderer {
+ public:
+  Renderer() = default;
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // Makes (or replaces) the texture that meshes name by id.
+  void set_texture(TextureId id, const RgbaImage& image);
+  void free_texture(TextureId id);
+
+  // Paints into Cairo's ARGB32 pixels (native-endian 32-bit words, premultiplied), first
+  // filled with `clear`. width and height are in pixels; stride in bytes.
+  void paint(const std::vector<ClippedShape>& shapes, float pixels_per_point, std::uint8_t* argb32,
+             int width, int height, int stride, Color32 clear);
+
+  // A new image of size_in_points × pixels_per_point pixels (rounded).
+  RgbaImage render(const std::vector<ClippedShape>& shapes, Vec2 size_in_points,
+                   float pixels_per_point, Color32 clear = Color32::kTransparent);
+
+ private:
+  std::mutex textures_mutex_;
+  std::map<TextureId, cairo_surface_t*> textures_;
+};
+
+// Cairo's premultiplied ARGB32 words to straight RGBA bytes.
+RgbaImage rgba_from_argb32(const std::uint8_t* argb32, int width, int height, int stride);
+
+}  // namespace quill::gui

@@ -1,0 +1,379 @@
+#include "gui/text_layout.h"
+
+#include <hb.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "gui/font_face.h"
+
+namespace quill::gui {
+namespace {
+
+using Chain = std::vector<std::shared_ptr<const FontFace>>;
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+// Joiners, variation selectors and the like: they take the face of the character before them so
+// that the shaper can combine them, and draw nothing on their own.
+bool is_default_ignorable(char32_t c) {
+  return c == 0xAD || c == 0x34F || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2060 && c <= 0x206F) || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF ||
+         (c >= 0xE0000 && c <= 0xE0FFF);
+}
+
+// One character before line breaking; x is set when it is placed on a row.
+struct Item {
+  Glyph glyph;
+  float leading = 0;  // the section's leading space, on its first character
+  bool newline = false;
+};
+
+struct SectionFont {
+  const Chain* chain = nullptr;
+  float size = 0;
+  float ascent = 0;  // of the family's first face, plus any extra line height above it
+  float height = 0;  // row height
+};
+
+SectionFont section_font(const TextFormat& format, const Chain& chain) {
+  SectionFont sf;
+  sf.chain = &chain;
+  sf.size = format.font_id.size;
+  if (!chain.empty()) {
+    const FontFace& f = *chain.front();
+    float em = sf.size * f.tweak().scale;
+    sf.ascent = f.ascent() * em;
+    sf.height = (f.ascent() + f.descent() + f.line_gap()) * em;
+  }
+  if (format.line_height) {
+    sf.ascent += (*format.line_height - sf.height) * 0.5f;
+    sf.height = *format.line_height;
+  }
+  return sf;
+}
+
+hb_feature_t feature(const char* text) {
+  hb_feature_t f{};
+  hb_feature_from_string(text, -1, &f);
+  return f;
+}
+
+// Shapes one run of characters that all use one face, filling each item's glyph, advance and
+// offset. Characters that the shaper merged into an earlier one advance by nothing and draw
+// nothing.
+void shape_run(const FontFace& face, const std::u32string& codepoints, float em, Item* items) {
+  hb_buffer_t* buf = hb_buffer_create();
+  hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_CHARACTERS);
+  hb_buffer_add_codepoints(buf, reinterpret_cast<const hb_codepoint_t*>(codepoints.data()),
+                           static_cast<int>(codepoints.size()), 0,
+                           static_cast<int>(codepoints.size()));
+  hb_buffer_guess_segment_properties(buf);
+  // No bidirectional reordering: glyphs stay in the order of the text.
+  hb_buffer_set_direction(buf, HB_DIRECTION_LTR);
+  // Ligatures would give one glyph to several characters; colour faces need theirs for emoji
+  // sequences.
+  static const hb_feature_t kNoLigatures[] = {feature("liga=0"), feature("clig=0"),
+                                              feature("dlig=0")};
+  if (face.has_color()) {
+    hb_shape(face.hb_font(), buf, nullptr, 0);
+  } else {
+    hb_shape(face.hb_font(), buf, kNoLigatures, 3);
+  }
+  unsigned n = 0;
+  hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
+  hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
+  float unit = em / face.units_per_em();
+  std::vector<bool> has_glyph(codepoints.size(), false);
+  for (unsigned i = 0; i < n; ++i) {
+    unsigned c = info[i].cluster;
+    if (c >= codepoints.size()) continue;
+    Glyph& g = items[c].glyph;
+    g.advance += static_cast<float>(pos[i].x_advance) * unit;
+    if (!has_glyph[c]) {
+      has_glyph[c] = true;
+      g.glyph_id = info[i].codepoint;
+      g.offset.x += static_cast<float>(pos[i].x_offset) * unit;
+      g.offset.y -= static_cast<float>(pos[i].y_offset) * unit;
+    }
+  }
+  for (std::size_t c = 0; c < codepoints.size(); ++c) {
+    if (!has_glyph[c]) items[c].glyph.face = -1;
+  }
+  hb_buffer_destroy(buf);
+}
+
+class Builder {
+ public:
+  Builder(const LayoutJob& job, const FaceChainLookup& chain_for)
+      : job_(job), chain_for_(chain_for) {}
+
+  Galley build() {
+    Galley galley;
+    galley.job = job_;
+    collect_items();
+    break_rows();
+    elide_if_needed(galley);
+    finish(galley);
+    return galley;
+  }
+
+ private:
+  int face_index(const std::shared_ptr<const FontFace>& f) {
+    auto [it, added] = face_ids_.try_emplace(f.get(), static_cast<int>(faces_.size()));
+    if (added) faces_.push_back(f);
+    return it->second;
+  }
+
+  void collect_items() {
+    for (std::uint32_t s = 0; s < job_.sections.size(); ++s) {
+      const LayoutSection& sec = job_.sections[s];
+      std::size_t begin = std::min(sec.byte_begin, job_.text.size());
+      std::size_t end = std::clamp(sec.byte_end, begin, job_.text.size());
+      std::u32string chars = utf8_to_u32(std::string_view(job_.text).substr(begin, end - begin));
+      const Chain& ch = chain_for_(sec.format.font_id.family);
+      SectionFont sf = section_font(sec.format, ch);
+      fonts_.push_back(sf);
+      std::size_t first = items_.size();
+      // Which face of the chain draws each character (-1: none) and what it is shaped as.
+      std::vector<int> face_of(chars.size(), -1);
+      std::u32string shaped = chars;
+      for (std::size_t i = 0; i < chars.size(); ++i) {
+        Item it;
+        char32_t c = chars[i];
+        it.glyph.chr = c;
+        it.glyph.section_index = s;
+        it.glyph.font_ascent = sf.ascent;
+        it.glyph.font_height = sf.height;
+        it.glyph.font_size = sf.size;
+        if (i == 0) it.leading = sec.leading_space;
+        if (c == '\n' && job_.break_on_newline) {
+          it.newline = true;
+        } else if (c == '\t') {
+          if (!ch.empty())
+            it.glyph.advance = 4 * ch.front()->advance(ch.front()->glyph_index(' ')) * sf.size *
+                               ch.front()->tweak().scale;
+        } else if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+          // Control characters take no room.
+        } else if (is_default_ignorable(c) && i > 0 && face_of[i - 1] >= 0) {
+          face_of[i] = face_of[i - 1];
+        } else {
+          for (std::size_t f = 0; f < ch.size(); ++f) {
+            if (ch[f]->glyph_index(c) != 0) {
+              face_of[i] = static_cast<int>(f);
+              break;
+            }
+          }
+          if (face_of[i] < 0 && !is_default_ignorable(c) && !ch.empty()) {
+            // No face has it: the first face's replacement mark stands in.
+            face_of[i] = 0;
+            shaped[i] = ch.front()->glyph_index(0xFFFD) != 0 ? U'\uFFFD' : U'?';
+          }
+        }
+        items_.push_back(it);
+      }
+      // Shape each run of consecutive characters that share a face.
+      std::size_t i = 0;
+      while (i < chars.size()) {
+        if (face_of[i] < 0) {
+          ++i;
+          continue;
+        }
+        std::size_t j = i + 1;
+        while (j < chars.size() && face_of[j] == face_of[i]) ++j;
+        const auto& face = ch[face_of[i]];
+        float em = sf.size * face->tweak().scale;
+        int id = face_index(face);
+        for (std::size_t k = i; k < j; ++k) {
+          Glyph& g = items_[first + k].glyph;
+          g.face = id;
+          g.font_size = em;
+          g.offset.y = face->tweak().y_offset_factor * sf.size + face->tweak().y_offset;
+        }
+        shape_run(*face, shaped.substr(i, j - i), em, &items_[first + i]);
+        i = j;
+      }
+      for (std::size_t k = first; k < items_.size(); ++k) {
+        items_[k].glyph.advance += sec.format.extra_letter_spacing;
+        if (items_[k].newline) items_[k].glyph.advance = 0;
+      }
+    }
+  }
+
+  struct PendingRow {
+    std::vector<Glyph> glyphs;
+    bool wrapped = false;
+    bool ends_with_newline = false;
+    std::uint32_t section = 0;  // for the height of an empty row
+    float x = 0;                // pen position
+  };
+
+  void finish_row(bool wrapped, bool newline) {
+    row_.wrapped = wrapped;
+    row_.ends_with_newline = newline;
+    std::uint32_t next_section = row_.section;
+    if (!row_.glyphs.empty()) next_section = row_.glyphs.back().section_index;
+    rows_.push_back(std::move(row_));
+    row_ = PendingRow{};
+    row_.section = next_section;
+  }
+
+  // Index of the first glyph that moves to the next row when the current one is full.
+  std::size_t break_point() const {
+    if (job_.wrap.break_anywhere) return row_.glyphs.size();
+    for (std::size_t i = row_.glyphs.size(); i-- > 0;) {
+      if (is_white_space(row_.glyphs[i].chr)) return i + 1;
+    }
+    return row_.glyphs.size();
+  }
+
+  void place(const Item& it) {
+    const float max_w = job_.wrap.max_width;
+    for (;;) {
+      float x = row_.x + it.leading;
+      bool fits = !std::isfinite(max_w) || row_.glyphs.empty() || is_white_space(it.glyph.chr) ||
+                  x + it.glyph.advance <= max_w + 1e-3f;
+      if (fits) {
+        Glyph g = it.glyph;
+        g.x = x;
+        row_.x = x + g.advance;
+        row_.glyphs.push_back(g);
+        return;
+      }
+      std::size_t k = break_point();
+      std::vector<Glyph> tail(row_.glyphs.begin() + static_cast<std::ptrdiff_t>(k),
+                              row_.glyphs.end());
+      row_.glyphs.resize(k);
+      finish_row(true, false);
+      if (!tail.empty()) {
+        float shift = tail.front().x;
+        for (auto& g : tail) g.x -= shift;
+        row_.x = tail.back().x + tail.back().advance;
+        row_.section = tail.front().section_index;
+        row_.glyphs = std::move(tail);
+      }
+    }
+  }
+
+  void break_rows() {
+    if (!job_.sections.empty()) row_.section = 0;
+    for (const Item& it : items_) {
+      if (it.newline) {
+        row_.section = it.glyph.section_index;
+        finish_row(false, true);
+        continue;
+      }
+      place(it);
+    }
+    if (!job_.sections.empty()) finish_row(false, false);
+  }
+
+  static float row_width(const PendingRow& row) {
+    std::size_t n = row.glyphs.size();
+    if (row.wrapped) {
+      while (n > 0 && is_white_space(row.glyphs[n - 1].chr)) --n;
+    }
+    return n == 0 ? 0.0f : row.glyphs[n - 1].x + row.glyphs[n - 1].advance;
+  }
+
+  void elide_if_needed(Galley& galley) {
+    const auto max_rows = job_.wrap.max_rows;
+    if (rows_.size() <= max_rows) return;
+    galley.elided = true;
+    rows_.resize(max_rows);
+    if (rows_.empty()) return;
+    PendingRow& last = rows_.back();
+    last.ends_with_newline = false;
+    last.wrapped = false;
+    char32_t mark = job_.wrap.overflow_character;
+    if (mark == 0) return;
+    std::uint32_t sec = last.glyphs.empty() ? last.section : last.glyphs.back().section_index;
+    Glyph overflow = overflow_glyph(mark, sec);
+    const float max_w = job_.wrap.max_width;
+    auto trim_spaces = [&] {
+      while (!last.glyphs.empty() && is_white_space(last.glyphs.back().chr)) last.glyphs.pop_back();
+    };
+    trim_spaces();
+    while (!last.glyphs.empty() && std::isfinite(max_w) &&
+           row_width(last) + overflow.advance > max_w + 1e-3f) {
+      last.glyphs.pop_back();
+      trim_spaces();
+    }
+    overflow.x = row_width(last);
+    last.glyphs.push_back(overflow);
+  }
+
+  Glyph overflow_glyph(char32_t mark, std::uint32_t sec) {
+    Glyph g;
+    g.chr = mark;
+    g.section_index = sec;
+    if (sec >= fonts_.size()) return g;
+    const SectionFont& sf = fonts_[sec];
+    g.font_ascent = sf.ascent;
+    g.font_height = sf.height;
+    g.font_size = sf.size;
+    for (const auto& face : *sf.chain) {
+      std::uint32_t id = face->glyph_index(mark);
+      if (id == 0) continue;
+      float em = sf.size * face->tweak().scale;
+      g.face = face_index(face);
+      g.glyph_id = id;
+      g.font_size = em;
+      g.advance = face->advance(id) * em;
+      g.offset.y = face->tweak().y_offset_factor * sf.size + face->tweak().y_offset;
+      break;
+    }
+    g.advance += job_.sections[sec].format.extra_letter_spacing;
+    return g;
+  }
+
+  void finish(Galley& galley) {
+    float width = 0;
+    for (const auto& r : rows_) width = std::max(width, row_width(r));
+    float top = 0;
+    for (auto& pr : rows_) {
+      Row row;
+      float w = row_width(pr);
+      float shift = job_.halign == Align::Center ? (width - w) * 0.5f
+                    : job_.halign == Align::Max  ? width - w
+                                                 : 0.0f;
+      float height = 0;
+      for (auto& g : pr.glyphs) {
+        g.x += shift;
+        height = std::max(height, g.font_height);
+      }
+      if (pr.glyphs.empty() && pr.section < fonts_.size()) height = fonts_[pr.section].height;
+      float left = pr.glyphs.empty() ? shift : pr.glyphs.front().x;
+      row.rect = Rect{{left, top}, {shift + w, top + height}};
+      row.rect.max.x = std::max(row.rect.max.x, left);
+      row.glyphs = std::move(pr.glyphs);
+      row.ends_with_newline = pr.ends_with_newline;
+      top += height;
+      galley.rows.push_back(std::move(row));
+    }
+    galley.rect = Rect{{0, 0}, {width, top}};
+    galley.faces = std::move(faces_);
+  }
+
+  const LayoutJob& job_;
+  const FaceChainLookup& chain_for_;
+  std::vector<Item> items_;
+  std::vector<SectionFont> fonts_;
+  std::vector<PendingRow> rows_;
+  PendingRow row_;
+  std::vector<std::shared_ptr<const FontFace>> faces_;
+  std::map<const FontFace*, int> face_ids_;
+};
+
+}  // namespace
+
+Galley layout_text(const LayoutJob& job, const FaceChainLookup& chain_for) {
+  return Builder(job, chain_for).build();
+}
+
+}  // namespace quill::gui
