@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/request_queue.h"
+#include "core/timer.h"
+#include "core/worker.h"
+
+namespace quill {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Seen {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<ApiRequest> dispatched;
+  int repaints = 0;
+
+  template <class Pred>
+  bool wait(Pred pred) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 10s, [&] { return pred(*this); });
+  }
+};
+
+WorkerHooks hooks_into(const std::shared_ptr<Seen>& seen) {
+  return WorkerHooks{[seen](const SharedState& shared, ApiRequest request) {
+                       // The loop has released the state: the dispatcher may take it.
+                       shared.lock()->bio_error = "dispatched";
+                       {
+                         std::lock_guard lock(seen->mutex);
+                         seen->dispatched.push_back(std::move(request));
+                       }
+                       seen->changed.notify_all();
+                     },
+                     [seen] {
+                       {
+                         std::lock_guard lock(seen->mutex);
+                         ++seen->repaints;
+                       }
+                       seen->changed.notify_all();
+                     },
+                     [](const SharedState&) {}};
+}
+
+TEST(WorkerLoop, TakesTheQueueAndDispatchesOutsideTheLock) {
+  SharedState shared(new_app_state(Config{}, History{}, std::nullopt));
+  auto seen = std::make_shared<Seen>();
+  spawn_worker(shared, hooks_into(seen));
+  {
+    auto state = shared.lock();
+    enqueue_request(*state, request::SendHeart{"p1"});
+    enqueue_request(*state, request::SendHeart{"p1"});
+    enqueue_request(*state, request::FetchPlayer{"p2"});
+  }
+  ASSERT_TRUE(seen->wait([](Seen& s) { return s.dispatched.size() >= 2 && s.repaints >= 1; }));
+  {
+    std::lock_guard lock(seen->mutex);
+    EXPECT_EQ(seen->dispatched,
+              (std::vector<ApiRequest>{request::SendHeart{"p1"}, request::FetchPlayer{"p2"}}));
+  }
+  EXPECT_EQ(shared.lock()->bio_error, "dispatched");
+}
+
+TEST(WorkerLoop, TicksARunningRound) {
+  SharedState shared(new_app_state(Config{}, History{}, std::nullopt));
+  {
+    auto state = shared.lock();
+    state->config.auto_start_break = false;
+    state->remaining = 0s;  // ends at the first tick
+    toggle_running(*state, monotonic_now());
+  }
+  auto seen = std::make_shared<Seen>();
+  spawn_worker(shared, hooks_into(seen));
+  ASSERT_TRUE(seen->wait([&](Seen& s) { return s.repaints >= 1; }));
+  auto state = shared.lock();
+  EXPECT_EQ(state->phase, Phase::ShortBreak);
+  EXPECT_FALSE(state->running);
+}
+
+}  // namespace
+}  // namespace quill
