@@ -1,20 +1,30 @@
-// Quillbloom: start-up. Until the window exists, the program loads its records and reports them.
+// Quillbloom: start-up, then the window's event loop on the main thread.
 #include <cstdio>
 
-#include "config/config.h"
-#include "config/data_dir.h"
-#include "config/history.h"
-#include "theme/catalogue.h"
+#include "core/start_up.h"
+#include "gui/shell.h"
+#include "icon/embedded_icons.h"
+#include "icon/png_decode.h"
+#include "ui/app.h"
 
 int main() {
-  quill::Config config = quill::load_config();
-  quill::History history = quill::load_history();
-  quill::GoalLog goals = quill::load_goals();
-  quill::Totals totals = quill::all_time_totals(history);
-  std::printf(
-      "Quillbloom 0.6.0\ndata folder: %s\ndevice: %s\ntheme: %s\nsessions: %u, minutes: %u\n",
-      quill::data_dir().c_str(), config.device_id.c_str(), quill::active_theme(config).name.c_str(),
-      totals.sessions, totals.minutes);
-  std::printf("goal days: %zu\n", goals.days.size());
+  quill::SharedState shared = quill::start_up();
+
+  quill::gui::NativeOptions options;
+  options.title = "Quillbloom";
+  options.inner_size = {360, 480};
+  options.resizable = false;
+  options.decorations = false;
+  options.icon = quill::decode_embedded_png(quill::window_icon_png());
+
+  auto error = quill::gui::run_native(
+      "Quillbloom", std::move(options), [shared](quill::gui::CreationContext& cc) {
+        auto app = quill::ui::create_app(cc.ctx, cc.native_window != nullptr, shared);
+        return std::make_unique<quill::ui::ShellApp>(std::move(app));
+      });
+  if (error) {
+    std::fprintf(stderr, "Error: %s\n", error->c_str());
+    return 1;
+  }
   return 0;
 }

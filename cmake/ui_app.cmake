@@ -1,0 +1,9 @@
+# The app object, the per-frame pass and the main window.
+add_library(quill_ui_app STATIC
+  src/ui/page.cpp
+  src/ui/avatar.cpp
+  src/ui/window.cpp
+  src/ui/app.cpp
+)
+target_include_directories(quill_ui_app PUBLIC src)
+target_link_libraries(quill_ui_app PUBLIC quill_ui_timer quill_ui_kit quill_tray quill_capture quill_gui_context)

@@ -1,0 +1,65 @@
+#pragma once
+// The window shell: runs a Context in an SDL2 window. The window is borderless and of a fixed
+// size (the program draws its own title bar); a frame is drawn only when input arrives or a
+// repaint is asked for, so an idle window uses no processor time. Frames are painted by the
+// Cairo renderer and presented through the window surface, so no GPU is needed (it runs under
+// Xvfb and SDL's dummy video driver too).
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "gui/context.h"
+#include "gui/image.h"
+
+namespace quill::gui {
+
+struct NativeOptions {
+  // The window's title (the application name when empty).
+  std::string title;
+  // Size of the drawing area, in points.
+  Vec2 inner_size{360, 480};
+  bool resizable = false;
+  // The window system's title bar and frame.
+  bool decorations = false;
+  std::optional<RgbaImage> icon;
+  bool always_on_top = false;
+  // Physical pixels per point; when absent, the environment variable QUILL_GUI_SCALE, else the
+  // display's DPI / 96, else 1.
+  std::optional<float> pixels_per_point;
+  // Frames follow one another at most this often while something animates.
+  float max_fps = 60;
+};
+
+// Given to the application's creator once the window exists.
+struct CreationContext {
+  Context ctx;
+  // The SDL_Window.
+  void* native_window = nullptr;
+};
+
+// The application the shell drives.
+class App {
+ public:
+  virtual ~App() = default;
+  // Builds one frame.
+  virtual void update(Context& ctx) = 0;
+  // The colour the window is cleared to before a frame is painted.
+  virtual Color32 clear_color() const { return Color32::kTransparent; }
+  // Sees (and may change) each frame's input before the frame runs.
+  virtual void raw_input_hook(Context& /*ctx*/, RawInput& /*input*/) {}
+  // The window is closing.
+  virtual void on_exit() {}
+};
+
+using AppCreator = std::function<std::unique_ptr<App>(CreationContext&)>;
+
+// Opens the window and runs the application on this thread until the window closes. Returns
+// nothing after a normal close, or the description of why the window could not be opened.
+std::optional<std::string> run_native(const std::string& app_name, NativeOptions options,
+                                      AppCreator creator);
+
+// Pixels per point from the options, the environment and the display (see NativeOptions).
+float choose_pixels_per_point(const NativeOptions& options, std::optional<float> display_dpi);
+
+}  // namespace quill::gui

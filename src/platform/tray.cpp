@@ -1,0 +1,416 @@
+#include "platform/tray.h"
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <png.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace quill::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+
+void spawn_or_die(std::function<void()> body) {
+  try {
+    std::thread(std::move(body)).detach();
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "failed to spawn thread: %s\n", e.what());
+    std::fflush(stderr);
+    std::abort();
+  }
+}
+
+// Whether there is a session bus to talk to. With no address and no bus socket in the
+// runtime folder, GLib would autolaunch a dbus-daemon of its own that outlives the program.
+bool has_session_bus() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address != nullptr && *address != '\0') return true;
+  const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime_dir == nullptr || *runtime_dir == '\0') return false;
+  struct stat info {};
+  return stat((std::string(runtime_dir) + "/bus").c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+std::chrono::milliseconds until(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  return std::max(left, std::chrono::milliseconds(0));
+}
+
+// The NameHasOwner question, asked synchronously on a thread of its own so that a bus that
+// accepts the connection but never answers cannot hold the caller beyond the time-out.
+bool ask_watcher_present(std::chrono::milliseconds timeout) {
+  struct Slot {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::optional<bool> present;
+  };
+  auto slot = std::make_shared<Slot>();
+  const int call_timeout = static_cast<int>(std::max<std::int64_t>(timeout.count(), 1));
+  spawn_or_die([slot, call_timeout] {
+    bool present = false;
+    // A connection of its own: dropping GLib's shared one here would leave it closing just
+    // when the indicator asks for it.
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GDBusConnection* bus =
+        address == nullptr
+            ? nullptr
+            : g_dbus_connection_new_for_address_sync(
+                  address,
+                  GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                       G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                  nullptr, nullptr, nullptr);
+    g_free(address);
+    if (bus != nullptr) {
+      GVariant* reply = g_dbus_connection_call_sync(
+          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+          "NameHasOwner", g_variant_new("(s)", kWatcherName), G_VARIANT_TYPE("(b)"),
+          G_DBUS_CALL_FLAGS_NONE, call_timeout, nullptr, nullptr);
+      if (reply != nullptr) {
+        gboolean owned = FALSE;
+        g_variant_get(reply, "(b)", &owned);
+        present = owned;
+        g_variant_unref(reply);
+      }
+      g_dbus_connection_close_sync(bus, nullptr, nullptr);
+      g_object_unref(bus);
+    }
+    std::lock_guard lock(slot->mutex);
+    slot->present = present;
+    slot->ready.notify_all();
+  });
+  std::unique_lock lock(slot->mutex);
+  slot->ready.wait_for(lock, timeout, [&] { return slot->present.has_value(); });
+  return slot->present.value_or(false);
+}
+
+// GTK's one main loop, on a thread started at the first tray and kept for the rest of the
+// process. A start that fails (no display) leaves it stopped, to be tried again by a later tray.
+class GtkLoop {
+ public:
+  static GtkLoop& instance() {
+    static GtkLoop* loop = new GtkLoop();  // never destroyed: its thread outlives main
+    return *loop;
+  }
+
+  bool ensure_running(Clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    if (state_ == State::Stopped) {
+      state_ = State::Starting;
+      spawn_or_die([this] { run(); });
+    }
+    changed_.wait_until(lock, deadline, [&] { return state_ != State::Starting; });
+    return state_ == State::Running;
+  }
+
+  // Runs `job` on the GTK thread, in a later turn of its loop.
+  static void post(std::function<void()> job) {
+    auto* box = new std::function<void()>(std::move(job));
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        box, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  }
+
+ private:
+  enum class State { Stopped, Starting, Running };
+
+  void run() {
+    // GTK would otherwise set the process's locale from the environment, from this thread,
+    // under the feet of code that formats numbers elsewhere. Said once: GTK refuses it after a
+    // first, failed start.
+    if (!tried_) gtk_disable_setlocale();
+    tried_ = true;
+    // GLib's shared session connection is held here for the rest of the process. Otherwise it
+    // can be dropped by one library while the indicator, on this thread, asks for it again,
+    // and the indicator then gets a connection that is going away.
+    if (session_bus_ == nullptr) session_bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    const bool ok = gtk_init_check(nullptr, nullptr);
+    {
+      std::lock_guard lock(mutex_);
+      state_ = ok ? State::Running : State::Stopped;
+      changed_.notify_all();
+    }
+    if (ok) gtk_main();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  State state_ = State::Stopped;
+  // Only the thread that starts GTK touches these, one at a time.
+  bool tried_ = false;
+  GDBusConnection* session_bus_ = nullptr;
+};
+
+// Writes the icon where the indicator's theme path points; hosts read it from there.
+// Returns the folder, or nothing when it cannot be written.
+struct IconFile {
+  std::filesystem::path dir;
+  std::string name;          // icon name: the file name without ".png"
+  bool remove_dir = false;   // a private temporary folder, ours to remove
+};
+
+std::optional<IconFile> write_icon_file(const TraySpec& spec) {
+  IconFile out;
+  out.name = spec.app_id + "-tray";
+  std::error_code ec;
+  const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime_dir != nullptr && *runtime_dir == '/') {
+    out.dir = std::filesystem::path(runtime_dir) / spec.app_id;
+    if (mkdir(out.dir.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+  } else {
+    std::string pattern =
+        (std::filesystem::temp_directory_path(ec) / (spec.app_id + "-tray-XXXXXX")).string();
+    if (ec || mkdtemp(pattern.data()) == nullptr) return std::nullopt;
+    out.dir = pattern;
+    out.remove_dir = true;
+  }
+
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(spec.icon_width);
+  image.height = static_cast<png_uint_32>(spec.icon_height);
+  image.format = PNG_FORMAT_RGBA;
+  // Written beside the final name and renamed over it: a host (or another copy of the program)
+  // never reads a half-written file.
+  std::string temp = (out.dir / ("." + out.name + ".png.XXXXXX")).string();
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) return std::nullopt;
+  FILE* file = fdopen(fd, "wb");
+  bool ok = file != nullptr &&
+            png_image_write_to_stdio(&image, file, 0, spec.icon_rgba.data(), 0, nullptr) != 0;
+  png_image_free(&image);
+  if (file != nullptr) {
+    ok = std::fclose(file) == 0 && ok;
+  } else {
+    close(fd);
+  }
+  if (ok) {
+    chmod(temp.c_str(), 0644);
+    std::filesystem::rename(temp, out.dir / (out.name + ".png"), ec);
+    ok = !ec;
+  }
+  if (!ok) {
+    std::filesystem::remove(temp, ec);
+    if (out.remove_dir) std::filesystem::remove_all(out.dir, ec);
+    return std::nullopt;
+  }
+  return out;
+}
+
+}  // namespace
+
+struct Tray::Shared {
+  std::function<void(TrayMenuId)> on_menu_event;
+  std::atomic<bool> connected{false};
+  IconFile icon;
+
+  // The creator waits for the item to be taken by the host (or for its refusal).
+  enum class Outcome { Pending, Ready, Failed };
+  std::mutex mutex;
+  std::condition_variable settled;
+  Outcome outcome = Outcome::Pending;
+  bool abandoned = false;  // the creator stopped waiting: the item goes as soon as it can
+  bool closed = false;     // torn down
+  bool gone = false;       // the GTK thread is done with the item
+
+  // GTK thread only.
+  AppIndicator* indicator = nullptr;
+  GtkWidget* menu = nullptr;
+  gulong connection_handler = 0;
+  guint register_timeout = 0;
+};
+
+namespace {
+
+using SharedPtr = std::shared_ptr<Tray::Shared>;
+
+// A reference to the tray's shared part carried by a GTK signal or source.
+struct Ref {
+  SharedPtr shared;
+  TrayMenuId id = 0;
+};
+
+void free_ref(gpointer data, GClosure*) { delete static_cast<Ref*>(data); }
+
+void teardown(Tray::Shared& s) {
+  {
+    std::lock_guard lock(s.mutex);
+    s.closed = true;
+  }
+  if (s.register_timeout != 0) {
+    g_source_remove(s.register_timeout);
+    s.register_timeout = 0;
+  }
+  if (s.indicator != nullptr) {
+    g_signal_handler_disconnect(s.indicator, s.connection_handler);
+    app_indicator_set_status(s.indicator, APP_INDICATOR_STATUS_PASSIVE);
+    g_object_unref(s.indicator);
+    s.indicator = nullptr;
+  }
+  if (s.menu != nullptr) {
+    gtk_widget_destroy(s.menu);
+    g_object_unref(s.menu);
+    s.menu = nullptr;
+  }
+  s.connected = false;
+  if (s.icon.remove_dir) {
+    std::error_code ec;
+    std::filesystem::remove_all(s.icon.dir, ec);
+  }
+  std::lock_guard lock(s.mutex);
+  s.gone = true;
+  s.settled.notify_all();
+}
+
+// Settles the creator's wait once; an item nobody waits for any more is taken down.
+void settle(Tray::Shared& s, Tray::Shared::Outcome outcome) {
+  bool drop = false;
+  {
+    std::lock_guard lock(s.mutex);
+    if (s.outcome != Tray::Shared::Outcome::Pending) return;
+    s.outcome = outcome;
+    drop = outcome == Tray::Shared::Outcome::Failed || s.abandoned;
+    s.settled.notify_all();
+  }
+  if (drop) teardown(s);
+}
+
+void on_item_activate(GtkMenuItem*, gpointer data) {
+  const Ref& ref = *static_cast<Ref*>(data);
+  {
+    std::lock_guard lock(ref.shared->mutex);
+    if (ref.shared->closed) return;
+  }
+  if (ref.shared->on_menu_event) ref.shared->on_menu_event(ref.id);
+}
+
+void on_connection_changed(AppIndicator*, gboolean connected, gpointer data) {
+  Tray::Shared& s = *static_cast<Ref*>(data)->shared;
+  s.connected = connected;
+  if (connected) settle(s, Tray::Shared::Outcome::Ready);
+}
+
+void build_item(const SharedPtr& s, const TraySpec& spec, std::chrono::milliseconds wait) {
+  {
+    std::unique_lock lock(s->mutex);
+    if (s->abandoned) {
+      s->outcome = Tray::Shared::Outcome::Failed;
+      lock.unlock();
+      teardown(*s);
+      return;
+    }
+  }
+  GtkWidget* menu = gtk_menu_new();
+  g_object_ref_sink(menu);
+  for (const TrayMenuEntry& entry : spec.menu.entries()) {
+    GtkWidget* item = entry.is_separator() ? gtk_separator_menu_item_new()
+                                           : gtk_menu_item_new_with_label(entry.text.c_str());
+    if (!entry.is_separator()) {
+      g_signal_connect_data(item, "activate", G_CALLBACK(on_item_activate), new Ref{s, entry.id},
+                            free_ref, GConnectFlags(0));
+    }
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+  }
+  gtk_widget_show_all(menu);
+  s->menu = menu;
+
+  AppIndicator* indicator =
+      app_indicator_new_with_path(spec.app_id.c_str(), s->icon.name.c_str(),
+                                  APP_INDICATOR_CATEGORY_APPLICATION_STATUS, s->icon.dir.c_str());
+  s->indicator = indicator;
+  s->connection_handler =
+      g_signal_connect_data(indicator, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED,
+                            G_CALLBACK(on_connection_changed), new Ref{s}, free_ref,
+                            GConnectFlags(0));
+  // The item's title is what hosts show on hover; no label beside the icon.
+  app_indicator_set_title(indicator, spec.tooltip.c_str());
+  app_indicator_set_icon_full(indicator, s->icon.name.c_str(), spec.tooltip.c_str());
+  app_indicator_set_menu(indicator, GTK_MENU(menu));
+  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+
+  s->register_timeout = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::int64_t>(wait.count(), 1)),
+      [](gpointer data) -> gboolean {
+        Tray::Shared& shared = *static_cast<Ref*>(data)->shared;
+        shared.register_timeout = 0;
+        settle(shared, Tray::Shared::Outcome::Failed);
+        return G_SOURCE_REMOVE;
+      },
+      new Ref{s}, [](gpointer data) { delete static_cast<Ref*>(data); });
+}
+
+}  // namespace
+
+TrayMenuId TrayMenu::add_text(std::string text) {
+  static std::atomic<TrayMenuId> next{1};
+  const TrayMenuId id = next.fetch_add(1);
+  entries_.push_back({id, std::move(text)});
+  return id;
+}
+
+void TrayMenu::add_separator() { entries_.push_back({0, {}}); }
+
+bool status_notifier_watcher_present(std::chrono::milliseconds timeout) {
+  return has_session_bus() && ask_watcher_present(timeout);
+}
+
+std::unique_ptr<Tray> create_tray_icon(TraySpec spec) {
+  const Clock::time_point deadline = Clock::now() + spec.timeout;
+  if (spec.icon_width <= 0 || spec.icon_height <= 0 ||
+      spec.icon_rgba.size() !=
+          static_cast<std::size_t>(spec.icon_width) * static_cast<std::size_t>(spec.icon_height) * 4) {
+    return nullptr;
+  }
+  if (!status_notifier_watcher_present(until(deadline))) return nullptr;
+  if (!GtkLoop::instance().ensure_running(deadline)) return nullptr;
+  std::optional<IconFile> icon = write_icon_file(spec);
+  if (!icon) return nullptr;
+
+  auto shared = std::make_shared<Tray::Shared>();
+  shared->on_menu_event = std::move(spec.on_menu_event);
+  shared->icon = std::move(*icon);
+  const std::chrono::milliseconds wait = until(deadline);
+  GtkLoop::post([shared, spec = std::move(spec), wait] { build_item(shared, spec, wait); });
+
+  std::unique_lock lock(shared->mutex);
+  shared->settled.wait_until(lock, deadline, [&] {
+    return shared->outcome != Tray::Shared::Outcome::Pending;
+  });
+  if (shared->outcome == Tray::Shared::Outcome::Ready) {
+    lock.unlock();
+    return std::unique_ptr<Tray>(new Tray(std::move(shared)));
+  }
+  shared->abandoned = true;
+  return nullptr;
+}
+
+Tray::~Tray() {
+  GtkLoop::post([shared = shared_] { teardown(*shared); });
+  // The GTK thread answers at once unless it is stuck; a stuck one keeps the item alive
+  // through its own reference.
+  std::unique_lock lock(shared_->mutex);
+  shared_->settled.wait_for(lock, std::chrono::seconds(2), [&] { return shared_->gone; });
+}
+
+bool Tray::connected() const { return shared_->connected; }
+
+}  // namespace quill::platform

@@ -1,0 +1,281 @@
+#include "ui/window.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "api/session.h"
+#include "api/trim.h"
+#include "core/request_queue.h"
+#include "gui/widgets/scroll_area.h"
+#include "theme/catalogue.h"
+#include "ui/avatar.h"
+#include "ui/colors.h"
+#include "ui/icons.h"
+#include "ui/timer_screen.h"
+#include "ui/widgets.h"
+
+namespace quill::ui {
+
+namespace {
+
+struct Tab {
+  Page page;
+  Icon icon;
+  const char* tooltip;
+};
+constexpr Tab kTabs[] = {
+    {Page::Timer, Icon::Clock, "Timer"},
+    {Page::Options, Icon::Sliders, "Options"},
+    {Page::Themes, Icon::Palette, "Themes"},
+    {Page::Activity, Icon::Calendar, "Activity"},
+    {Page::Leaderboard, Icon::Trophy, "Leaderboard"},
+    {Page::Account, Icon::Cloud, "Account"},
+    {Page::About, Icon::Info, "About"},
+};
+
+constexpr gui::Color32 kConfettiPalette[] = {
+    gui::Color32::from_rgb(0xe5, 0x48, 0x4d), gui::Color32::from_rgb(0xf5, 0x7c, 0x1f),
+    gui::Color32::from_rgb(0xff, 0xd6, 0x66), gui::Color32::from_rgb(0x53, 0xa6, 0x38),
+    gui::Color32::from_rgb(0x78, 0x5e, 0xf0), gui::Color32::from_rgb(0xff, 0xff, 0xff),
+};
+
+gui::Rect button_rect(float centre_x, float top) {
+  return gui::Rect::from_min_max({centre_x - 17, top + 3}, {centre_x + 17, top + 37});
+}
+
+bool signed_out(const AppState& state) {
+  return is_blank(state.config.account.token) || session_on_other_server(state.config.account);
+}
+
+// Hides the window to the tray when that is set up and switched on; true when it did.
+bool hide_to_tray(TimerApp& app, gui::Context& ctx, bool switched_on) {
+  if (!(app.window_view && app.tray && switched_on)) return false;
+  ctx.send_viewport_cmd(gui::ViewportCommand::visible(false));
+  return true;
+}
+
+void draw_title_bar(TimerApp& app, const Theme& theme, AppState& state, gui::Ui& ui,
+                    const gui::Rect& r) {
+  gui::Context& ctx = ui.ctx();
+  const float x0 = r.min.x, x1 = r.max.x, y0 = r.min.y;
+  gui::Rect bar = gui::Rect::from_min_max({x0, y0}, {x1, y0 + kTitleBarHeight});
+  gui::Response drag = ui.interact(bar, ui.id().with("title-bar"), gui::Sense::click_and_drag());
+  if (drag.drag_started) ctx.send_viewport_cmd(gui::ViewportCommand::start_drag());
+
+  gui::Painter painter = ui.painter();
+  painter.text({(x0 + x1) / 2, y0 + 20}, gui::kCenterCenter, window_title(app, state),
+               gui::FontId::proportional(16),
+               to_color32(app.page_open ? theme.text : theme.text_dim));
+
+  // Left slot.
+  if (app.page_open) {
+    if (icon_button(ui, button_rect(x0 + 28, y0), Icon::Back, theme, false).clicked) {
+      if (!state.profile_stack.empty()) {
+        state.profile_stack.pop_back();
+      } else {
+        app.page_open = false;
+        app.theme_draft.reset();
+      }
+    }
+  } else {
+    gui::Response account;
+    if (signed_out(state)) {
+      account = icon_button(ui, button_rect(x0 + 28, y0), Icon::Person, theme, false);
+      account.on_hover_text("Sign in");
+    } else {
+      const AccountConfig& a = state.config.account;
+      std::optional<gui::TextureId> texture;
+      if (a.avatar) {
+        if (auto handle = picture_texture(state, *a.avatar)) texture = handle->id;
+      }
+      account = avatar_button(ui, button_rect(x0 + 28, y0), texture, a.display_name, theme);
+      account.on_hover_text(a.display_name + " \xC2\xB7 profile");
+    }
+    if (account.clicked) {
+      app.page_open = true;
+      app.page = Page::Account;
+      app.account_form.scroll_to_top = true;
+    }
+    gui::Response board = icon_button(ui, button_rect(x0 + 62, y0), Icon::Trophy, theme, false);
+    board.on_hover_text("Leaderboard");
+    if (board.clicked) {
+      app.page_open = true;
+      app.page = Page::Leaderboard;
+    }
+  }
+
+  if (icon_button(ui, button_rect(x1 - 28, y0), Icon::Close, theme, false).clicked) {
+    if (!hide_to_tray(app, ctx, state.config.close_to_tray)) {
+      ctx.send_viewport_cmd(gui::ViewportCommand::close());
+    }
+  }
+  if (icon_button(ui, button_rect(x1 - 64, y0), Icon::Minimize, theme, false).clicked) {
+    if (!hide_to_tray(app, ctx, state.config.minimize_to_tray)) {
+      ctx.send_viewport_cmd(gui::ViewportCommand::minimized(true));
+    }
+  }
+}
+
+void draw_tabs(TimerApp& app, const Theme& theme, AppState& state, gui::Ui& ui,
+               const gui::Rect& r) {
+  const float w = r.width();
+  const float y1 = r.max.y;
+  for (std::size_t i = 0; i < std::size(kTabs); ++i) {
+    const Tab& tab = kTabs[i];
+    float left = r.min.x + static_cast<float>(i) * w / 7;
+    float right = r.min.x + static_cast<float>(i + 1) * w / 7;
+    bool current = app.page == tab.page;
+    gui::Rect cell = gui::Rect::from_min_max({left + 4, y1 - 42}, {right - 4, y1 - 4});
+    gui::Response response = icon_button(ui, cell, tab.icon, theme, current);
+    response.on_hover_text(tab.tooltip);
+    if (response.clicked) {
+      app.page = tab.page;
+      app.theme_draft.reset();
+      state.profile_stack.clear();
+    }
+    if (current) {
+      float centre = (left + right) / 2;
+      ui.painter().line_segment({centre - 15, y1 - 1.5f}, {centre + 15, y1 - 1.5f},
+                                gui::Stroke{3, to_color32(theme.accent)});
+    }
+  }
+}
+
+std::uint32_t xorshift(std::uint32_t& x) {
+  x ^= x << 13;
+  x ^= x >> 17;
+  x ^= x << 5;
+  return x;
+}
+
+float unit(std::uint32_t x) {
+  return static_cast<float>(x % 10000) / 10000.0f;
+}
+
+}  // namespace
+
+std::string window_title(const TimerApp& app, const AppState& state) {
+  if (!app.page_open) return "Quillbloom";
+  switch (app.page) {
+    case Page::Timer:
+      return "Timer";
+    case Page::Options:
+      return "Options";
+    case Page::Themes:
+      if (!app.theme_draft) return "Themes";
+      return app.theme_draft->stored_name ? "Edit Theme" : "New Theme";
+    case Page::Activity:
+      return "Focus";
+    case Page::Leaderboard:
+      return state.profile_stack.empty() ? "Leaderboard" : "Profile";
+    case Page::Account:
+      return "Account";
+    case Page::About:
+      return "About";
+  }
+  return "Quillbloom";
+}
+
+void draw_main_window(TimerApp& app, const Theme& theme, AppState& state, gui::Ui& ui, Instant now,
+                      Day today) {
+  const gui::Rect r = ui.max_rect();
+  ui.painter().rect_filled(r, gui::CornerRadius{}, to_color32(theme.background));
+  draw_title_bar(app, theme, state, ui, r);
+
+  if (!app.page_open) {
+    if (app.capture && app.capture->celebrate) {
+      float secs = *app.capture->celebrate;
+      if (std::isnan(secs) || secs < 0) secs = 0;
+      auto back = std::chrono::duration<double>(secs);
+      if (back.count() < 1e9 &&
+          now.time_since_epoch() >= Duration::min() + std::chrono::duration_cast<Duration>(back)) {
+        state.goal_done_at = now - std::chrono::duration_cast<Duration>(back);
+      } else {
+        state.goal_done_at.reset();
+      }
+    }
+    draw_timer_screen(ui, r, state, theme, now, today);
+    return;
+  }
+
+  const float x0 = r.min.x, x1 = r.max.x, y0 = r.min.y, y1 = r.max.y;
+  ui.painter().rect_filled(
+      gui::Rect::from_min_max({x0, y0 + kTitleBarHeight}, {x1, y1 - kTabRowHeight}),
+      gui::CornerRadius{}, to_color32(theme.surface));
+  gui::Rect content =
+      gui::Rect::from_min_max({x0 + 22, y0 + kTitleBarHeight}, {x1 - 22, y1 - kTabRowHeight});
+  gui::Id scroll_id = gui::Id::make(static_cast<int>(app.page));
+  if (!state.profile_stack.empty()) scroll_id = scroll_id.with(state.profile_stack.back().id);
+  bool go_to_account = false;
+  ui.allocate_ui_at_rect(content, [&](gui::Ui& area) {
+    gui::ScrollArea::vertical()
+        .id_salt(scroll_id.value())
+        .auto_shrink(false)
+        .show(area,
+              [&](gui::Ui& page_ui) { draw_page(page_ui, app, state, theme, go_to_account); });
+  });
+  if (go_to_account) app.page = Page::Account;
+  draw_tabs(app, theme, state, ui, r);
+}
+
+void draw_page(gui::Ui& ui, TimerApp& app, AppState& state, const Theme& theme,
+               bool& go_to_account) {
+  ui.add_space(12);
+  // The page bodies (and the board and profile actions they hand back) arrive with their own
+  // work; the router, the titles, the scroll area and the tabs are in place.
+  (void)app;
+  (void)state;
+  (void)theme;
+  (void)go_to_account;
+  ui.add_space(14);
+}
+
+std::vector<ConfettiPiece> confetti_pieces(const gui::Rect& rect, const Theme& theme, float t) {
+  std::vector<ConfettiPiece> pieces;
+  if (t < 0 || t >= 2.8f) return pieces;
+  const float p = t / 2.8f;
+  const float fade = p <= 0.7f ? 1.0f : (1 - p) / 0.3f;
+  const float h_total = rect.height(), w_total = rect.width();
+  constexpr float kTau = 2 * std::numbers::pi_v<float>;
+  std::uint32_t x = 795749137u;
+  for (std::size_t i = 0; i < 90; ++i) {
+    std::uint32_t r[8];
+    for (auto& v : r) v = xorshift(x);
+    const float tau = t - 2.8f * 0.3f * unit(r[1]);
+    if (tau <= 0) continue;
+    const float y =
+        rect.min.y - 12 + (0.1f * tau * tau + 0.36f * tau) * (0.75f + 0.55f * unit(r[2])) * h_total;
+    if (y > rect.max.y + 12) continue;
+    const float phi = kTau * unit(r[5]);
+    const float px = rect.min.x + w_total * (1.06f * unit(r[0]) - 0.03f) +
+                     (6 + 12 * unit(r[3])) * std::sin(3.5f * tau + phi);
+    const float theta = phi + (4 + 7 * unit(r[4])) * tau;
+    const float flip = 0.2f + 0.8f * std::fabs(std::cos(1.3f * theta));
+    const float hw = 2.5f + 2 * unit(r[6]);
+    const float hh = (4.5f + 3 * unit(r[7])) * flip;
+    gui::Color32 base = i % 7 == 0 ? to_color32(theme.accent) : kConfettiPalette[i % 6];
+    ConfettiPiece piece{i, {}, scale_color(base, fade)};
+    const float c = std::cos(theta), s = std::sin(theta);
+    const gui::Vec2 offsets[4] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
+    for (int k = 0; k < 4; ++k) {
+      const gui::Vec2 o = offsets[k];
+      piece.corners[k] = {px + o.x * c - o.y * s, y + o.x * s + o.y * c};
+    }
+    pieces.push_back(piece);
+  }
+  return pieces;
+}
+
+bool draw_confetti(gui::Painter& painter, const gui::Rect& rect, const Theme& theme, float t) {
+  if (t < 0 || t >= 2.8f) return false;
+  for (const auto& piece : confetti_pieces(rect, theme, t)) {
+    painter.polygon({piece.corners, piece.corners + 4}, piece.color, gui::PathStroke{});
+  }
+  return true;
+}
+
+void open_active_theme_family(TimerApp& app, const Config& config) {
+  app.gallery_family = theme_category(active_theme(config));
+}
+
+}  // namespace quill::ui

@@ -1,0 +1,34 @@
+#pragma once
+// The main window: background, the program's own title bar, the timer screen or the open page
+// with the tab row, and the leaderboard confetti.
+#include "core/app_state.h"
+#include "gui/painter.h"
+#include "gui/ui.h"
+#include "theme/theme.h"
+#include "ui/app.h"
+
+namespace quill::ui {
+
+inline constexpr float kTitleBarHeight = 40.0f;
+inline constexpr float kTabRowHeight = 46.0f;
+
+void draw_main_window(TimerApp& app, const Theme& theme, AppState& state, gui::Ui& ui, Instant now,
+                      Day today);
+// The page body inside the scroll area; sets `go_to_account` when a page asks for it.
+void draw_page(gui::Ui& ui, TimerApp& app, AppState& state, const Theme& theme,
+               bool& go_to_account);
+// The title of the title bar for the app's page.
+std::string window_title(const TimerApp& app, const AppState& state);
+
+// One confetti piece of a frame: a filled quadrilateral.
+struct ConfettiPiece {
+  std::size_t index;
+  gui::Pos2 corners[4];
+  gui::Color32 color;
+};
+std::vector<ConfettiPiece> confetti_pieces(const gui::Rect& rect, const Theme& theme, float t);
+// Paints the confetti at t seconds after its start; false once it is over.
+bool draw_confetti(gui::Painter& painter, const gui::Rect& rect, const Theme& theme, float t);
+void open_active_theme_family(TimerApp& app, const Config& config);
+
+}  // namespace quill::ui

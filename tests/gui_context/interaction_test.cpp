@@ -1,0 +1,231 @@
+// Pointer and keyboard interaction of a headless context: clicks, drags, hover and focus.
+#include <gtest/gtest.h>
+
+#include "gui/widgets/button.h"
+#include "harness.h"
+
+namespace quill::gui::testing {
+namespace {
+
+TEST(InteractionTest, ButtonClickIsReportedOnceOnRelease) {
+  Harness h;
+  Response r;
+  auto build = [&](Ui& ui) { r = ui.button("Press me"); };
+  h.frame(build);
+  Pos2 c = r.rect.center();
+
+  h.move(c).press(c);
+  h.frame(build);
+  EXPECT_TRUE(r.is_pointer_button_down_on);
+  EXPECT_FALSE(r.clicked);
+  EXPECT_EQ(r.interact_pointer_pos, c);
+
+  h.release(c);
+  h.frame(build);
+  EXPECT_TRUE(r.clicked);
+
+  h.frame(build);
+  EXPECT_FALSE(r.clicked);
+  EXPECT_TRUE(r.hovered);
+}
+
+TEST(InteractionTest, PressAndReleaseInOneFrameIsOneClick) {
+  Harness h;
+  Response r;
+  auto build = [&](Ui& ui) { r = ui.button("Quick"); };
+  h.frame(build);
+  Pos2 c = r.rect.center();
+  h.move(c).press(c).release(c);
+  h.frame(build);
+  EXPECT_TRUE(r.clicked);
+  h.frame(build);
+  EXPECT_FALSE(r.clicked);
+}
+
+TEST(InteractionTest, FirstFrameClickReachesTheWidgetUnderIt) {
+  // No frame has laid the button out before the click arrives.
+  Harness h;
+  Response r;
+  Pos2 p{20, 8};
+  h.move(p).press(p).release(p);
+  h.frame([&](Ui& ui) { r = ui.button("Early"); });
+  ASSERT_TRUE(r.rect.contains(p));
+  EXPECT_TRUE(r.clicked);
+}
+
+TEST(InteractionTest, PressThatMovesAwayIsNoClick) {
+  Harness h;
+  Response r;
+  auto build = [&](Ui& ui) { r = ui.button("Press me"); };
+  h.frame(build);
+  Pos2 c = r.rect.center();
+  h.move(c).press(c);
+  h.frame(build);
+  h.move(c + Vec2{30, 0});
+  h.frame(build);
+  h.release(c + Vec2{30, 0});
+  h.frame(build);
+  EXPECT_FALSE(r.clicked);
+}
+
+TEST(InteractionTest, TopmostOfOverlappingWidgetsTakesTheClick) {
+  Harness h;
+  Response under, over;
+  Rect rect = Rect::from_min_size({10, 10}, {100, 40});
+  auto build = [&](Ui& ui) {
+    under = ui.interact(rect, Id::make("under"), Sense::clicks());
+    over = ui.interact(rect.shrink(10), Id::make("over"), Sense::clicks());
+  };
+  h.frame(build);
+  Pos2 c = rect.center();
+  h.move(c);
+  h.frame(build);
+  EXPECT_TRUE(over.hovered);
+  EXPECT_FALSE(under.hovered);
+  EXPECT_TRUE(under.contains_pointer);
+  h.press(c).release(c);
+  h.frame(build);
+  EXPECT_TRUE(over.clicked);
+  EXPECT_FALSE(under.clicked);
+
+  // Beside the inner one the outer one reacts.
+  Pos2 edge{rect.min.x + 3, rect.center().y};
+  h.move(edge);
+  h.frame(build);
+  h.press(edge).release(edge);
+  h.frame(build);
+  EXPECT_TRUE(under.clicked);
+  EXPECT_FALSE(over.clicked);
+}
+
+TEST(InteractionTest, DragReportsPositionsAndStopsOnce) {
+  // A slider-like row that senses clicks and drags.
+  Harness h;
+  Response r;
+  auto build = [&](Ui& ui) {
+    r = ui.allocate_exact_size({200, 24}, Sense::click_and_drag()).second;
+  };
+  h.frame(build);
+  Pos2 start = r.rect.left_top() + Vec2{10, 12};
+
+  h.move(start).press(start);
+  h.frame(build);
+  EXPECT_TRUE(r.is_pointer_button_down_on);
+  EXPECT_FALSE(r.dragged);  // not yet moved far enough
+  EXPECT_EQ(r.interact_pointer_pos, start);
+
+  h.move(start + Vec2{40, 0});
+  h.frame(build);
+  EXPECT_TRUE(r.drag_started);
+  EXPECT_TRUE(r.dragged);
+  EXPECT_EQ(r.interact_pointer_pos, start + Vec2(40, 0));
+  EXPECT_EQ(r.drag_delta, (Vec2{40, 0}));
+
+  // Leaving the widget while held keeps the drag and the positions coming.
+  h.move(start + Vec2{300, 50});
+  h.frame(build);
+  EXPECT_FALSE(r.drag_started);
+  EXPECT_TRUE(r.dragged);
+  EXPECT_EQ(r.interact_pointer_pos, start + Vec2(300, 50));
+
+  h.release(start + Vec2{300, 50});
+  h.frame(build);
+  EXPECT_TRUE(r.drag_stopped);
+  EXPECT_FALSE(r.clicked);
+  EXPECT_FALSE(r.dragged);
+
+  h.frame(build);
+  EXPECT_FALSE(r.drag_stopped);
+  EXPECT_FALSE(r.interact_pointer_pos.has_value());
+}
+
+TEST(InteractionTest, OtherWidgetsAreNotHoveredDuringADrag) {
+  Harness h;
+  Response a, b;
+  auto build = [&](Ui& ui) {
+    a = ui.allocate_exact_size({100, 30}, Sense::click_and_drag()).second;
+    b = ui.allocate_exact_size({100, 30}, Sense::clicks()).second;
+  };
+  h.frame(build);
+  h.move(a.rect.center()).press(a.rect.center());
+  h.frame(build);
+  h.move(b.rect.center());
+  h.frame(build);
+  EXPECT_TRUE(a.dragged);
+  EXPECT_FALSE(b.hovered);
+  h.release(b.rect.center());
+  h.frame(build);
+  EXPECT_FALSE(b.clicked);
+  h.frame(build);
+  EXPECT_TRUE(b.hovered);
+}
+
+TEST(InteractionTest, TabMovesFocusAndEnterOrSpaceActivates) {
+  Harness h;
+  Response first, second;
+  Response label;
+  auto build = [&](Ui& ui) {
+    label = ui.label("not focusable");
+    first = ui.button("First");
+    second = ui.button("Second");
+  };
+  h.frame(build);
+  EXPECT_FALSE(h.ctx.wants_keyboard_input());
+
+  h.key(Key::Tab);
+  h.frame(build);
+  h.frame(build);
+  EXPECT_TRUE(first.has_focus);
+  EXPECT_TRUE(first.gained_focus);
+  EXPECT_FALSE(second.has_focus);
+  EXPECT_TRUE(h.ctx.wants_keyboard_input());
+
+  h.key(Key::Enter);
+  h.frame(build);
+  EXPECT_TRUE(first.clicked);
+  EXPECT_FALSE(second.clicked);
+
+  h.key(Key::Tab);
+  h.frame(build);
+  h.frame(build);
+  EXPECT_TRUE(second.has_focus);
+  EXPECT_TRUE(first.lost_focus);
+  EXPECT_FALSE(first.has_focus);
+
+  h.key(Key::Space);
+  h.frame(build);
+  EXPECT_TRUE(second.clicked);
+
+  // Tab past the last wraps to the first; Shift+Tab goes back.
+  h.key(Key::Tab);
+  h.frame(build);
+  h.frame(build);
+  EXPECT_TRUE(first.has_focus);
+  h.key(Key::Tab, shift());
+  h.frame(build);
+  h.frame(build);
+  EXPECT_TRUE(second.has_focus);
+
+  // Escape and a click elsewhere give the keyboard up.
+  h.key(Key::Escape);
+  h.frame(build);
+  EXPECT_FALSE(second.has_focus);
+  EXPECT_TRUE(second.lost_focus);
+  EXPECT_FALSE(h.ctx.wants_keyboard_input());
+}
+
+TEST(InteractionTest, DisabledWidgetsDoNotReact) {
+  Harness h;
+  Response r;
+  auto build = [&](Ui& ui) { r = ui.add_enabled(false, Button("Off")); };
+  h.frame(build);
+  Pos2 c = r.rect.center();
+  h.move(c).press(c).release(c);
+  h.frame(build);
+  EXPECT_FALSE(r.clicked);
+  EXPECT_FALSE(r.enabled);
+  EXPECT_TRUE(r.hovered);
+}
+
+}  // namespace
+}  // namespace quill::gui::testing

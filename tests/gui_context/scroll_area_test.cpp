@@ -1,0 +1,167 @@
+// Vertical scroll areas: wheel, clamping, per-id offsets, scroll-to and the floating bar.
+#include "gui/widgets/scroll_area.h"
+
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+namespace quill::gui::testing {
+namespace {
+
+constexpr float kRow = 20;
+
+class ScrollTest : public ::testing::Test {
+ protected:
+  Harness h;
+  std::string salt = "list";
+  int rows = 100;
+  std::optional<int> scroll_to_row;
+  float offset = 0;
+  Rect inner;
+  Rect first_row;
+
+  // 100 rows of 20 points (no spacing) in an area 200 high.
+  FrameOutput frame() {
+    return h.frame([&](Ui& ui) {
+      Ui area = ui.new_child(UiBuilder().max_rect(Rect::from_min_size({0, 40}, {300, 200})));
+      auto out = ScrollArea::vertical().id_salt(salt).auto_shrink(false).show(area, [&](Ui& c) {
+        c.spacing_mut().item_spacing = {0, 0};
+        for (int i = 0; i < rows; ++i) {
+          if (scroll_to_row == i) c.scroll_to_cursor(Align::Min);
+          Rect r = c.allocate_space({280, kRow});
+          if (i == 0) first_row = r;
+        }
+      });
+      offset = out.state.offset;
+      inner = out.inner_rect;
+    });
+  }
+  // Settles the offset requested in one frame (it shows from the next).
+  void settle() {
+    frame();
+    frame();
+  }
+};
+
+TEST_F(ScrollTest, WheelScrollsAndClampsAtBothEnds) {
+  frame();
+  EXPECT_EQ(inner.height(), 200);
+  h.move({100, 100}).wheel(-150);
+  frame();
+  EXPECT_EQ(offset, 150);
+  frame();
+  EXPECT_EQ(first_row.min.y, 40 - 150);
+
+  h.wheel(-1e6f);
+  settle();
+  EXPECT_EQ(offset, rows * kRow - 200);
+  h.wheel(1e6f);
+  settle();
+  EXPECT_EQ(offset, 0);
+}
+
+TEST_F(ScrollTest, WheelOutsideTheAreaDoesNothing) {
+  frame();
+  h.move({100, 300}).wheel(-150);
+  settle();
+  EXPECT_EQ(offset, 0);
+}
+
+TEST_F(ScrollTest, OffsetIsKeptPerId) {
+  frame();
+  h.move({100, 100}).wheel(-100);
+  settle();
+  salt = "other";
+  settle();
+  EXPECT_EQ(offset, 0);
+  h.wheel(-40);
+  settle();
+  EXPECT_EQ(offset, 40);
+  salt = "list";
+  settle();
+  EXPECT_EQ(offset, 100);
+}
+
+TEST_F(ScrollTest, ShrinkingContentClampsTheOffset) {
+  frame();
+  h.move({100, 100}).wheel(-1e6f);
+  settle();
+  rows = 15;  // 300 points of content: at most 100 of scrolling
+  frame();
+  EXPECT_EQ(offset, 100);
+  rows = 5;
+  frame();
+  EXPECT_EQ(offset, 0);
+}
+
+TEST_F(ScrollTest, ScrollToCursorBringsTheRowToTheTop) {
+  frame();
+  scroll_to_row = 30;
+  frame();
+  EXPECT_EQ(offset, 30 * kRow);
+  scroll_to_row.reset();
+  settle();
+  EXPECT_EQ(offset, 30 * kRow);
+  // Near the end the request is clamped.
+  scroll_to_row = 99;
+  settle();
+  EXPECT_EQ(offset, rows * kRow - 200);
+}
+
+TEST_F(ScrollTest, DraggingTheBarMovesTheContentProportionally) {
+  frame();
+  // The floating bar lies along the right edge of the area; its handle starts at the top.
+  Pos2 grab{297, 45};
+  h.move(grab);
+  frame();
+  frame();
+  h.press(grab);
+  frame();
+  h.move(grab + Vec2{0, 90});
+  frame();
+  // Handle 20 long on a 200 track: 180 of travel stand for 1800 of content.
+  EXPECT_NEAR(offset, 900, 0.5);
+  h.release(grab + Vec2{0, 90});
+  settle();
+  EXPECT_NEAR(offset, 900, 0.5);
+}
+
+TEST_F(ScrollTest, NestedAreaPassesOnWhatItCannotScroll) {
+  // An inner area at its top end leaves upward scrolling to the outer one.
+  float outer_offset = 0, inner_offset = 0;
+  auto build = [&](Ui& ui) {
+    Ui room = ui.new_child(UiBuilder().max_rect(Rect::from_min_size({0, 0}, {300, 200})));
+    outer_offset = ScrollArea::vertical()
+                       .id_salt("outer")
+                       .auto_shrink(false)
+                       .show(room,
+                             [&](Ui& c) {
+                               c.allocate_space({280, 50});
+                               inner_offset = ScrollArea::vertical()
+                                                  .id_salt("inner")
+                                                  .max_height(100)
+                                                  .show(c,
+                                                        [&](Ui& in) {
+                                                          in.allocate_space({260, 400});
+                                                        })
+                                                  .state.offset;
+                               c.allocate_space({280, 600});
+                             })
+                       .state.offset;
+  };
+  h.frame(build);
+  h.move({100, 100}).wheel(-50);
+  h.frame(build);
+  EXPECT_EQ(inner_offset, 50);
+  EXPECT_EQ(outer_offset, 0);
+  h.wheel(30);
+  h.frame(build);
+  h.frame(build);
+  h.wheel(-1000);
+  h.frame(build);
+  EXPECT_EQ(inner_offset, 300);
+  EXPECT_GT(outer_offset, 0);
+}
+
+}  // namespace
+}  // namespace quill::gui::testing

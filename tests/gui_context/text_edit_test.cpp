@@ -1,0 +1,243 @@
+// Text fields: typing, limits, UTF-8, masks, Enter and focus, selection and the clipboard.
+#include "gui/widgets/text_edit.h"
+
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+namespace quill::gui::testing {
+namespace {
+
+// One field in a frame of its own, clicked once so that it holds the keyboard.
+class FieldTest : public ::testing::Test {
+ protected:
+  std::string text;
+  Response r;
+  std::function<TextEdit(std::string&)> make = [](std::string& t) {
+    return TextEdit::singleline(t).id_salt("field");
+  };
+
+  FrameOutput frame() {
+    return h.frame([&](Ui& ui) { r = ui.add(make(text)); });
+  }
+  void focus() {
+    frame();
+    Pos2 c = r.rect.center();
+    h.move(c).press(c).release(c);
+    frame();
+    ASSERT_TRUE(r.has_focus);
+  }
+  void type(const std::string& t) {
+    h.text(t);
+    frame();
+  }
+
+  Harness h;
+};
+
+TEST_F(FieldTest, ClickGivesTheKeyboardAndTypingEditsTheText) {
+  focus();
+  EXPECT_TRUE(r.gained_focus);
+  EXPECT_TRUE(h.ctx.wants_keyboard_input());
+  type("Write");
+  EXPECT_EQ(text, "Write");
+  EXPECT_TRUE(r.changed);
+  type(" it");
+  EXPECT_EQ(text, "Write it");
+  frame();
+  EXPECT_FALSE(r.changed);
+}
+
+TEST_F(FieldTest, CharacterLimitCountsCharactersNotBytes) {
+  make = [](std::string& t) { return TextEdit::singleline(t).id_salt("f").char_limit(5); };
+  focus();
+  type("héllo wörld");
+  EXPECT_EQ(text, "héllo");
+  type("!");
+  EXPECT_EQ(text, "héllo");
+  // A paste is cut at the limit on a character boundary.
+  text.clear();
+  h.events.push_back(event::Paste{"ab€😀de"});
+  frame();
+  EXPECT_EQ(text, "ab€😀d");
+}
+
+TEST_F(FieldTest, EditingNeverSplitsAMultiByteCharacter) {
+  focus();
+  type("a€😀");
+  h.key(Key::Backspace);
+  frame();
+  EXPECT_EQ(text, "a€");
+  h.key(Key::ArrowLeft).key(Key::Backspace);
+  frame();
+  EXPECT_EQ(text, "€");
+  h.key(Key::Delete);
+  frame();
+  EXPECT_EQ(text, "");
+  h.key(Key::Backspace).key(Key::Delete);
+  frame();
+  EXPECT_EQ(text, "");
+}
+
+TEST_F(FieldTest, SingleLineDropsControlCharactersAndLineBreaks) {
+  focus();
+  h.events.push_back(event::Paste{"one\r\ntwo\tthree\x07"});
+  frame();
+  EXPECT_EQ(text, "one two three");
+}
+
+TEST_F(FieldTest, PasswordMaskHidesTheTextAndNeverCopiesIt) {
+  make = [](std::string& t) { return TextEdit::singleline(t).id_salt("pw").password(true); };
+  focus();
+  type("s3cr€t");
+  EXPECT_EQ(text, "s3cr€t");
+  h.key(Key::A, ctrl());
+  h.events.push_back(event::Copy{});
+  h.events.push_back(event::Cut{});
+  FrameOutput out = frame();
+  EXPECT_EQ(out.platform_output.copied_text, "");
+  EXPECT_EQ(text, "s3cr€t");
+  for (const std::string& t : texts(out)) EXPECT_EQ(t.find("s3cr"), std::string::npos) << t;
+  EXPECT_NE(find_text(out, "\u2022\u2022\u2022\u2022\u2022\u2022"), nullptr);
+}
+
+TEST_F(FieldTest, EnterEndsASingleLineEditInTheSameFrame) {
+  focus();
+  type("done");
+  h.key(Key::Enter);
+  frame();
+  EXPECT_TRUE(r.lost_focus);
+  EXPECT_FALSE(r.has_focus);
+  EXPECT_EQ(text, "done");
+  EXPECT_FALSE(h.ctx.wants_keyboard_input());
+  frame();
+  EXPECT_FALSE(r.lost_focus);
+}
+
+TEST_F(FieldTest, EnterInAMultiLineFieldStartsANewLine) {
+  make = [](std::string& t) {
+    return TextEdit::multiline(t).id_salt("bio").font(FontId::monospace(12));
+  };
+  focus();
+  type("one");
+  h.key(Key::Enter);
+  h.text("tw");
+  frame();
+  EXPECT_EQ(text, "one\ntw");
+  EXPECT_TRUE(r.has_focus);
+  // Up moves to the row above, at the same place.
+  h.key(Key::ArrowUp).text("X");
+  frame();
+  EXPECT_EQ(text, "onXe\ntw");
+}
+
+TEST_F(FieldTest, ShiftSelectionIsReplacedByTyping) {
+  focus();
+  type("hello world");
+  h.key(Key::ArrowLeft, shift()).key(Key::ArrowLeft, shift());
+  h.text("LD");
+  frame();
+  EXPECT_EQ(text, "hello worLD");
+  h.key(Key::Home).key(Key::ArrowRight, shift()).key(Key::ArrowRight, shift());
+  h.key(Key::Delete);
+  frame();
+  EXPECT_EQ(text, "llo worLD");
+  h.key(Key::ArrowRight, ctrl()).key(Key::Backspace, ctrl());
+  frame();
+  EXPECT_EQ(text, " worLD");
+}
+
+TEST_F(FieldTest, ClipboardCopyCutAndPaste) {
+  focus();
+  type("copy me");
+  h.key(Key::A, ctrl());
+  h.events.push_back(event::Copy{});
+  EXPECT_EQ(frame().platform_output.copied_text, "copy me");
+  h.key(Key::End).key(Key::ArrowLeft, shift()).key(Key::ArrowLeft, shift());
+  h.events.push_back(event::Cut{});
+  EXPECT_EQ(frame().platform_output.copied_text, "me");
+  EXPECT_EQ(text, "copy ");
+  h.key(Key::Home);
+  h.events.push_back(event::Paste{"me "});
+  frame();
+  EXPECT_EQ(text, "me copy ");
+}
+
+TEST_F(FieldTest, ClickPlacesTheCaretAndAClickElsewhereTakesTheKeyboard) {
+  text = "abcdef";
+  focus();
+  // Clicking at the far left puts the caret before the first character.
+  h.time += 1;  // not a double click
+  Pos2 left{r.rect.min.x + 1, r.rect.center().y};
+  h.press(left).release(left);
+  frame();
+  type("X");
+  EXPECT_EQ(text, "Xabcdef");
+
+  Pos2 away{r.rect.center().x, r.rect.max.y + 100};
+  h.move(away).press(away).release(away);
+  frame();
+  EXPECT_TRUE(r.lost_focus);
+  EXPECT_FALSE(r.has_focus);
+  type("Y");
+  EXPECT_EQ(text, "Xabcdef");
+}
+
+TEST_F(FieldTest, DoubleClickSelectsAWord) {
+  text = "focus time";
+  focus();
+  Pos2 c = r.rect.left_top() + Vec2{4 + 3, r.rect.height() / 2};  // inside "focus"
+  h.press(c).release(c);
+  frame();
+  h.press(c).release(c);
+  frame();
+  type("quiet");
+  EXPECT_EQ(text, "quiet time");
+}
+
+TEST_F(FieldTest, SpaceTypedIntoAFieldIsTextNotAnActivation) {
+  focus();
+  h.key(Key::Space).text(" ");
+  frame();
+  EXPECT_EQ(text, " ");
+  EXPECT_FALSE(r.clicked);
+}
+
+TEST_F(FieldTest, HintShowsInItsOwnColourOnlyWhileEmpty) {
+  Color32 dim = Color32::from_rgb(1, 2, 3);
+  make = [&](std::string& t) {
+    return TextEdit::singleline(t).id_salt("goal").hint_text(RichText("Goal").color(dim));
+  };
+  FrameOutput out = frame();
+  const TextShape* hint = find_text(out, "Goal");
+  ASSERT_NE(hint, nullptr);
+  EXPECT_EQ(hint->galley->job.sections.at(0).format.color, dim);
+  text = "x";
+  EXPECT_EQ(find_text(frame(), "Goal"), nullptr);
+}
+
+TEST(TextEditLayoutTest, FrameLessCentredFieldFillsItsRectangle) {
+  Harness h;
+  std::string text = "mid";
+  Rect target = Rect::from_min_size({28, 58}, {304, 20});
+  Response r;
+  FrameOutput out = h.frame([&](Ui& ui) {
+    r = ui.put(target, TextEdit::singleline(text)
+                           .id_salt("goal")
+                           .desired_width(304)
+                           .frame(false)
+                           .margin({})
+                           .horizontal_align(Align::Center)
+                           .font(FontId::proportional(16)));
+  });
+  EXPECT_EQ(r.rect, target);
+  const TextShape* t = find_text(out, "mid");
+  ASSERT_NE(t, nullptr);
+  float centre = t->pos.x + t->galley->size().x / 2;
+  EXPECT_NEAR(centre, target.center().x, 0.01);
+  // No frame: nothing but the text is painted.
+  EXPECT_EQ(out.shapes.size(), 1u);
+}
+
+}  // namespace
+}  // namespace quill::gui::testing

@@ -1,0 +1,92 @@
+#pragma once
+// Runs the whole per-frame pass in an off-screen context with synthetic input.
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "core/app_state.h"
+#include "gui/context.h"
+#include "gui/shape.h"
+#include "support/temp_home.h"
+#include "ui/app.h"
+#include "ui/fonts.h"
+
+namespace quill::ui::testing {
+
+inline Instant test_now() {
+  return Instant(std::chrono::hours(1000));
+}
+inline Day test_today() {
+  return *parse_day_key("2026-12-16");
+}
+
+inline void flatten_into(const gui::Shape& shape, std::vector<gui::Shape>& out) {
+  if (const auto* list = shape.as<gui::ListShape>()) {
+    for (const gui::Shape& s : list->shapes) flatten_into(s, out);
+  } else {
+    out.push_back(shape);
+  }
+}
+
+class AppHarness {
+ public:
+  explicit AppHarness(Config config = {})
+      : shared(new_app_state(std::move(config), History{}, std::nullopt)), app(shared) {
+    shared.lock()->persist = true;
+    app.saved_config = shared.lock()->config;
+    install_fonts(ctx);
+  }
+
+  gui::FrameOutput frame(std::vector<gui::Event> events = {}) {
+    gui::RawInput input;
+    input.screen_rect = gui::Rect::from_min_size({0, 0}, {360, 480});
+    time_ += 0.1;
+    input.time = time_;
+    input.events = std::move(events);
+    output = ctx.run(std::move(input),
+                     [&](gui::Context& c) { update_ui_at(app, c, test_now(), test_today()); });
+    shapes.clear();
+    for (const auto& c : output.shapes) flatten_into(c.shape, shapes);
+    return output;
+  }
+
+  void click(gui::Pos2 at) {
+    frame({gui::event::PointerMoved{at}});
+    frame({gui::event::PointerButton{at, gui::PointerButton::Primary, true, {}},
+           gui::event::PointerButton{at, gui::PointerButton::Primary, false, {}}});
+  }
+
+  bool shows_text(const std::string& text) const {
+    for (const auto& s : shapes) {
+      if (const auto* t = s.as<gui::TextShape>(); t && t->galley->text() == text) return true;
+    }
+    return false;
+  }
+
+  bool sent(gui::ViewportCommand::Kind kind) const {
+    for (const auto& c : output.viewport_commands) {
+      if (c.kind == kind) return true;
+    }
+    return false;
+  }
+
+  test::TempHome home;
+  SharedState shared;
+  TimerApp app;
+  gui::Context ctx;
+  gui::FrameOutput output;
+  std::vector<gui::Shape> shapes;
+
+ private:
+  double time_ = 0;
+};
+
+// Centres of the title bar's buttons and of the tabs.
+inline constexpr gui::Pos2 kLeftSlot{28, 20};
+inline constexpr gui::Pos2 kSecondSlot{62, 20};
+inline constexpr gui::Pos2 kCloseButton{332, 20};
+inline gui::Pos2 tab_centre(int i) {
+  return {(static_cast<float>(i) + 0.5f) * 360.0f / 7.0f, 480 - 23};
+}
+
+}  // namespace quill::ui::testing
