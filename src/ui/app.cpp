@@ -2,11 +2,15 @@
 
 #include "api/session.h"
 #include "api/trim.h"
+#include "capture/capture_run.h"
+#include "capture/demo_data.h"
 #include "capture/demo_seed.h"
 #include "core/request_queue.h"
 #include "core/timer.h"
 #include "core/worker.h"
+#include "svg/svg_writer.h"
 #include "theme/catalogue.h"
+#include "tray/tray_menu.h"
 #include "ui/colors.h"
 #include "ui/fonts.h"
 #include "ui/window.h"
@@ -85,6 +89,62 @@ void save_on_change(TimerApp& app, AppState& state) {
 }
 
 }  // namespace
+
+void open_capture_page(TimerApp& app, AppState& state, std::string_view page, const EnvLookup& env,
+                       Day today) {
+  auto open = [&](Page p) {
+    app.page_open = true;
+    app.page = p;
+  };
+  if (page == "timer") {
+    open(Page::Timer);
+  } else if (page == "options") {
+    open(Page::Options);
+  } else if (page == "themes") {
+    open(Page::Themes);
+  } else if (page == "family") {
+    open(Page::Themes);
+    open_active_theme_family(app, state.config);
+  } else if (page == "editor" || page == "colors") {
+    // The theme editor's draft arrives with the editor; until then these open the gallery.
+    open(Page::Themes);
+  } else if (page == "stats") {
+    open(Page::Activity);
+    if (auto weeks = env_text(env, "VANT_WEEK")) {
+      app.weeks_back = parse_unsigned_decimal(*weeks, UINT64_MAX).value_or(0);
+    }
+  } else if (page == "goals") {
+    open(Page::Activity);
+    app.scroll_to_goals = true;
+  } else if (page == "board" || page == "leaderboard") {
+    open(Page::Leaderboard);
+  } else if (page == "player") {
+    open(Page::Leaderboard);
+    state.profile_stack.push_back(demo_player_profile(today));
+  } else if (page == "signin") {
+    open(Page::Account);
+  } else if (page == "sync" || page == "account") {
+    open(Page::Account);
+    state.config.account.bio = "Writing my thesis, one round at a time.";
+  } else if (page == "about") {
+    open(Page::About);
+  }
+}
+
+std::string render_capture_svg(TimerApp& app) {
+  gui::Context offscreen;
+  install_fonts(offscreen);
+  gui::FrameOutput last;
+  for (int pass = 0; pass < 4; ++pass) {
+    app.applied_theme.reset();  // so this context gets the theme's visuals too
+    gui::RawInput input;
+    input.screen_rect = gui::Rect::from_min_size({0, 0}, {360, 480});
+    input.time = static_cast<double>(pass);
+    input.predicted_dt = 1.0f / 60.0f;
+    last = offscreen.run(std::move(input), [&](gui::Context& c) { update_ui(app, c); });
+  }
+  return svg::shapes_to_svg(last.shapes, 360, 480);
+}
 
 void TrayInbox::push(TrayMenuId id) {
   std::lock_guard lock(mutex_);
@@ -169,6 +229,7 @@ std::unique_ptr<TimerApp> create_app(gui::Context& ctx, bool has_native_window, 
                  offline_worker_hooks([repaint_ctx]() mutable { repaint_ctx.request_repaint(); }));
   }
   app->capture = capture_config_from_env();
+  const Day today = local_today();
   // The update checker arrives with the updater; capture runs never check.
   {
     auto state = shared.lock();
@@ -179,6 +240,9 @@ std::unique_ptr<TimerApp> create_app(gui::Context& ctx, bool has_native_window, 
       enqueue_request(*state, ApiRequest{request::Sync{}});
     }
     app->saved_config = state->config;
+    if (app->capture && app->capture->page) {
+      open_capture_page(*app, *state, *app->capture->page, process_env(), today);
+    }
   }
   return app;
 }
@@ -188,6 +252,12 @@ void run_frame(TimerApp& app, gui::Context& ctx) {
     if (app.tray) on_tray_menu_event(app.tray->handler(), id, monotonic_now());
   }
   update_ui(app, ctx);
+  if (!app.capture) return;
+  if (capture_wants_svg(*app.capture)) {
+    write_capture_and_exit(*app.capture, render_capture_svg(app), end_process);
+  } else {
+    capture_frame(*app.capture, ctx, end_process);
+  }
 }
 
 void update_ui(TimerApp& app, gui::Context& ctx) {

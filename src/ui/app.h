@@ -9,6 +9,7 @@
 
 #include "capture/capture_config.h"
 #include "config/config.h"
+#include "core/app_state.h"
 #include "core/shared_state.h"
 #include "gui/context.h"
 #include "gui/shell.h"
@@ -67,6 +68,12 @@ void run_frame(TimerApp& app, gui::Context& ctx);
 void update_ui(TimerApp& app, gui::Context& ctx);
 // The same at a given moment (tests and repeatable captures).
 void update_ui_at(TimerApp& app, gui::Context& ctx, Instant now, Day today);
+
+// Capture mode: opens the page or scene that VANT_PAGE names.
+void open_capture_page(TimerApp& app, AppState& state, std::string_view page, const EnvLookup& env,
+                       Day today);
+// The fourth of four off-screen passes of the frame, as an SVG document of 360 x 480.
+std::string render_capture_svg(TimerApp& app);
 
 // The toolkit visuals for a theme.
 gui::Visuals theme_visuals(const Theme& theme);
