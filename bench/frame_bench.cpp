@@ -87,8 +87,9 @@ void BM_BuildFrame(benchmark::State& state) {
     last = scene.run(heavy);
     benchmark::DoNotOptimize(last.shapes.data());
   }
-  double per_frame = std::chrono::duration<double>(Clock::now() - start).count() /
-                     static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  double per_frame =
+      std::chrono::duration<double>(Clock::now() - start).count() /
+      static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 
   // The renderer's time for the same shapes, for scale.
   Renderer renderer;

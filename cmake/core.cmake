@@ -17,7 +17,6 @@ target_link_libraries(quill_platform_media
 # The small pieces of the online client that the engine needs: the server's address, the
 # session checks, the request and record types.
 add_library(quill_api_base STATIC
-  src/api/trim.cpp
   src/api/base_url.cpp
   src/api/session.cpp
   src/api/api_request.cpp

@@ -6,6 +6,7 @@ add_library(quill_records STATIC
   src/config/data_dir.cpp
   src/config/record_file.cpp
   src/config/siphash.cpp
+  src/config/text.cpp
   src/config/config.cpp
   src/config/config_json.cpp
   src/config/session_token.cpp

@@ -1,7 +1,7 @@
 #include "api/session.h"
 
 #include "api/base_url.h"
-#include "api/trim.h"
+#include "config/text.h"
 
 namespace quill {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "config/json_value.h"
+#include "config/text.h"
 
 namespace quill {
 
@@ -18,7 +18,7 @@ EnvLookup process_env() {
 
 std::optional<std::string> env_text(const EnvLookup& env, const char* name) {
   auto value = env(name);
-  if (!value || !json::is_valid_utf8(*value)) return std::nullopt;
+  if (!value || !is_valid_utf8(*value)) return std::nullopt;
   return value;
 }
 

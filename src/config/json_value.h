@@ -38,6 +38,4 @@ Result<Value> parse(std::string_view text);
 // A generic value as a Value; its object keys are unique already, in ascending byte order.
 Value from_generic(const nlohmann::json& generic);
 
-bool is_valid_utf8(std::string_view bytes);
-
 }  // namespace quill::json

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "config/data_dir.h"
-#include "config/json_value.h"
+#include "config/text.h"
 
 namespace quill {
 
@@ -71,7 +71,7 @@ LoadOutcome load_record_file(std::string_view name,
   std::string text;
   ReadStatus status = read_whole(path, text);
   if (status == ReadStatus::Missing) return LoadOutcome::Missing;
-  if (status == ReadStatus::Ok && json::is_valid_utf8(text) && parse(text)) {
+  if (status == ReadStatus::Ok && is_valid_utf8(text) && parse(text)) {
     return LoadOutcome::Parsed;
   }
   std::rename(path.c_str(), (dir / set_aside_sibling(name)).c_str());

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "api/session.h"
-#include "api/trim.h"
+#include "config/text.h"
 #include "core/notify.h"
 #include "core/request_queue.h"
 #include "core/sound.h"

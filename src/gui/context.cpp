@@ -414,7 +414,7 @@ Response Context::interact(const Rect& clip, LayerId layer, Id id, const Rect& r
   return r;
 }
 
-Painter Context::layer_painter(LayerId layer) {
+Painter Context::layer_painter(LayerId layer) const {
   std::lock_guard lock(mutex());
   return Painter(impl_->layers, impl_->fonts, layer, impl_->input.screen_rect);
 }
@@ -481,6 +481,11 @@ void Context::send_viewport_cmd(ViewportCommand command) {
 
 TextureHandle Context::load_texture(std::string name, RgbaImage image, TextureOptions options) {
   return textures()->load(std::move(name), std::move(image), options);
+}
+
+TextureHandle Context::load_texture(std::string name, const ColorImage& image,
+                                    TextureOptions options) {
+  return textures()->load(std::move(name), image, options);
 }
 
 std::shared_ptr<TextureStore> Context::textures() const {

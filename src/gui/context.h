@@ -114,7 +114,7 @@ class Context {
   // region; only the part of `rect` inside it reacts.
   Response interact(const Rect& clip, LayerId layer, Id id, const Rect& rect, Sense sense,
                     bool enabled = true);
-  Painter layer_painter(LayerId layer);
+  Painter layer_painter(LayerId layer) const;
   void add_tooltip(Id widget, LayerId layer, const Rect& rect, std::function<void(Ui&)> contents);
   void set_scroll_target(ScrollTarget target);
   std::optional<ScrollTarget> take_scroll_target();
@@ -133,6 +133,7 @@ class Context {
 
   // ---- Any thread ----
   TextureHandle load_texture(std::string name, RgbaImage image, TextureOptions options);
+  TextureHandle load_texture(std::string name, const ColorImage& image, TextureOptions options);
   std::shared_ptr<TextureStore> textures() const;
   void request_repaint();
   void request_repaint_after(std::chrono::duration<double> delay);

@@ -23,7 +23,8 @@ Response& Response::on_hover_text(std::string text) {
 }
 
 Response& Response::on_hover_ui(std::function<void(Ui&)> add_contents) {
-  if (hovered && enabled && ctx.has_state()) ctx.add_tooltip(id, layer, rect, std::move(add_contents));
+  if (hovered && enabled && ctx.has_state())
+    ctx.add_tooltip(id, layer, rect, std::move(add_contents));
   return *this;
 }
 

@@ -4,6 +4,30 @@
 
 namespace quill::gui {
 
+ColorImage ColorImage::from_rgba_unmultiplied(int width, int height,
+                                              const std::vector<std::uint8_t>& rgba) {
+  ColorImage img;
+  img.width = width;
+  img.height = height;
+  std::size_t n =
+      static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0));
+  img.pixels.resize(n);
+  for (std::size_t i = 0; i < n && i * 4 + 3 < rgba.size(); ++i) {
+    img.pixels[i] = Color32::from_rgba_unmultiplied(rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2],
+                                                    rgba[i * 4 + 3]);
+  }
+  return img;
+}
+
+RgbaImage ColorImage::to_rgba_unmultiplied() const {
+  RgbaImage out(width, height);
+  for (std::size_t i = 0; i < pixels.size() && i * 4 + 3 < out.pixels.size(); ++i) {
+    auto c = pixels[i].to_srgba_unmultiplied();
+    std::copy(c.begin(), c.end(), out.pixels.begin() + static_cast<std::ptrdiff_t>(i * 4));
+  }
+  return out;
+}
+
 void TexturesDelta::append(TexturesDelta other) {
   for (auto& s : other.set) set.push_back(std::move(s));
   for (TextureId id : other.free) free.push_back(id);

@@ -34,6 +34,17 @@ struct TextureOptions {
   friend bool operator==(const TextureOptions&, const TextureOptions&) = default;
 };
 
+// An image of premultiplied colours, as the toolkit's colours are (pictures prepared for drawing).
+struct ColorImage {
+  int width = 0, height = 0;
+  std::vector<Color32> pixels;  // width * height, rows top to bottom
+
+  // Straight RGBA bytes to premultiplied colours, the way Color32 converts them.
+  static ColorImage from_rgba_unmultiplied(int width, int height,
+                                           const std::vector<std::uint8_t>& rgba);
+  RgbaImage to_rgba_unmultiplied() const;
+};
+
 struct TextureUpload {
   TextureId id = 0;
   // Straight RGBA pixels.
@@ -93,6 +104,9 @@ class TextureStore : public std::enable_shared_from_this<TextureStore> {
   }
 
   TextureHandle load(std::string name, RgbaImage image, TextureOptions options);
+  TextureHandle load(std::string name, const ColorImage& image, TextureOptions options) {
+    return load(std::move(name), image.to_rgba_unmultiplied(), options);
+  }
   void set(TextureId id, RgbaImage image, TextureOptions options);
   std::optional<TextureMeta> meta(TextureId id) const;
   std::size_t size() const;

@@ -78,7 +78,7 @@ Style& Ui::style_mut() {
 }
 
 Painter Ui::painter() const {
-  Painter p = const_cast<Context&>(ctx_).layer_painter(layer_);
+  Painter p = ctx_.layer_painter(layer_);
   p.set_clip_rect(clip_rect_);
   if (!enabled_) p.multiply_opacity(style_->visuals.disabled_alpha);
   return p;

@@ -22,8 +22,7 @@ Result<gui::RgbaImage> decode_png(std::span<const std::uint8_t> bytes) {
     png_image_free(&image);
     return Failure{message};
   }
-  if (image.width == 0 || image.height == 0 || image.width > kMaxSide ||
-      image.height > kMaxSide) {
+  if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide) {
     png_image_free(&image);
     return Failure{"image size out of range"};
   }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -64,8 +65,8 @@ bool ask_watcher_present(std::chrono::milliseconds timeout) {
   const int call_timeout = static_cast<int>(std::max<std::int64_t>(timeout.count(), 1));
   spawn_or_die([slot, call_timeout] {
     bool present = false;
-    // A connection of its own: dropping GLib's shared one here would leave it closing just
-    // when the indicator asks for it.
+    // A connection of its own, closed after the one question: GLib's shared connection is
+    // left to be made by the libraries that keep it.
     gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     GDBusConnection* bus =
         address == nullptr
@@ -139,10 +140,6 @@ class GtkLoop {
     // first, failed start.
     if (!tried_) gtk_disable_setlocale();
     tried_ = true;
-    // GLib's shared session connection is held here for the rest of the process. Otherwise it
-    // can be dropped by one library while the indicator, on this thread, asks for it again,
-    // and the indicator then gets a connection that is going away.
-    if (session_bus_ == nullptr) session_bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     const bool ok = gtk_init_check(nullptr, nullptr);
     {
       std::lock_guard lock(mutex_);
@@ -155,19 +152,19 @@ class GtkLoop {
   std::mutex mutex_;
   std::condition_variable changed_;
   State state_ = State::Stopped;
-  // Only the thread that starts GTK touches these, one at a time.
-  bool tried_ = false;
-  GDBusConnection* session_bus_ = nullptr;
+  bool tried_ = false;  // only the thread that starts GTK touches it, one at a time
 };
 
-// Writes the icon where the indicator's theme path points; hosts read it from there.
-// Returns the folder, or nothing when it cannot be written.
+// The icon as a PNG file in a folder that the indicator names as its icon theme path; hosts
+// read it from there.
 struct IconFile {
   std::filesystem::path dir;
-  std::string name;          // icon name: the file name without ".png"
-  bool remove_dir = false;   // a private temporary folder, ours to remove
+  std::string name;         // icon name: the file name without ".png"
+  bool remove_dir = false;  // a private temporary folder, ours to remove
 };
 
+// In the user's runtime folder, where every run writes the same file; without one, in a
+// temporary folder of this run. Nothing when it cannot be written.
 std::optional<IconFile> write_icon_file(const TraySpec& spec) {
   IconFile out;
   out.name = spec.app_id + "-tray";
@@ -222,6 +219,9 @@ struct Tray::Shared {
   std::function<void(TrayMenuId)> on_menu_event;
   std::atomic<bool> connected{false};
   IconFile icon;
+  std::string app_id;
+  std::string tooltip;
+  std::vector<TrayMenuEntry> entries;
 
   // The creator waits for the item to be taken by the host (or for its refusal).
   enum class Outcome { Pending, Ready, Failed };
@@ -236,7 +236,10 @@ struct Tray::Shared {
   AppIndicator* indicator = nullptr;
   GtkWidget* menu = nullptr;
   gulong connection_handler = 0;
-  guint register_timeout = 0;
+  guint attempt_timeout = 0;
+  Clock::time_point deadline;
+  int attempts = 0;
+  std::chrono::milliseconds attempt_wait{250};
 };
 
 namespace {
@@ -249,21 +252,27 @@ struct Ref {
   TrayMenuId id = 0;
 };
 
-void free_ref(gpointer data, GClosure*) { delete static_cast<Ref*>(data); }
+void free_ref(gpointer data, GClosure*) {
+  delete static_cast<Ref*>(data);
+}
 
-void teardown(Tray::Shared& s) {
-  {
-    std::lock_guard lock(s.mutex);
-    s.closed = true;
-  }
-  if (s.register_timeout != 0) {
-    g_source_remove(s.register_timeout);
-    s.register_timeout = 0;
+// Takes the current indicator and its menu down (GTK thread). An indicator that the host took
+// is released. One that never got there may be stuck holding a reference to itself, with its
+// watch of the tray host still running (it would pop up a fallback icon when the host goes):
+// it is disposed now, and our reference is kept so that it is never disposed twice.
+void drop_attempt(Tray::Shared& s, bool taken) {
+  if (s.attempt_timeout != 0) {
+    g_source_remove(s.attempt_timeout);
+    s.attempt_timeout = 0;
   }
   if (s.indicator != nullptr) {
     g_signal_handler_disconnect(s.indicator, s.connection_handler);
     app_indicator_set_status(s.indicator, APP_INDICATOR_STATUS_PASSIVE);
-    g_object_unref(s.indicator);
+    if (taken) {
+      g_object_unref(s.indicator);
+    } else {
+      g_object_run_dispose(G_OBJECT(s.indicator));
+    }
     s.indicator = nullptr;
   }
   if (s.menu != nullptr) {
@@ -272,6 +281,16 @@ void teardown(Tray::Shared& s) {
     s.menu = nullptr;
   }
   s.connected = false;
+}
+
+void teardown(Tray::Shared& s) {
+  bool taken = false;
+  {
+    std::lock_guard lock(s.mutex);
+    s.closed = true;
+    taken = s.outcome == Tray::Shared::Outcome::Ready;
+  }
+  drop_attempt(s, taken);
   if (s.icon.remove_dir) {
     std::error_code ec;
     std::filesystem::remove_all(s.icon.dir, ec);
@@ -306,10 +325,22 @@ void on_item_activate(GtkMenuItem*, gpointer data) {
 void on_connection_changed(AppIndicator*, gboolean connected, gpointer data) {
   Tray::Shared& s = *static_cast<Ref*>(data)->shared;
   s.connected = connected;
-  if (connected) settle(s, Tray::Shared::Outcome::Ready);
+  if (connected) {
+    if (s.attempt_timeout != 0) {
+      g_source_remove(s.attempt_timeout);
+      s.attempt_timeout = 0;
+    }
+    settle(s, Tray::Shared::Outcome::Ready);
+  }
 }
 
-void build_item(const SharedPtr& s, const TraySpec& spec, std::chrono::milliseconds wait) {
+gboolean on_attempt_timeout(gpointer data);
+
+// One try at putting the item on the tray (GTK thread). libayatana can lose the race between
+// its own two session-bus look-ups when the watcher is already there, and such an item never
+// reaches the watcher. A try that is not taken in time is dropped and made again under a
+// fresh id (the stuck item keeps its bus path), with twice the wait, until the deadline.
+void attempt(const SharedPtr& s) {
   {
     std::unique_lock lock(s->mutex);
     if (s->abandoned) {
@@ -319,9 +350,13 @@ void build_item(const SharedPtr& s, const TraySpec& spec, std::chrono::milliseco
       return;
     }
   }
+  ++s->attempts;
+  const std::string id =
+      s->attempts == 1 ? s->app_id : s->app_id + "-" + std::to_string(s->attempts);
+
   GtkWidget* menu = gtk_menu_new();
   g_object_ref_sink(menu);
-  for (const TrayMenuEntry& entry : spec.menu.entries()) {
+  for (const TrayMenuEntry& entry : s->entries) {
     GtkWidget* item = entry.is_separator() ? gtk_separator_menu_item_new()
                                            : gtk_menu_item_new_with_label(entry.text.c_str());
     if (!entry.is_separator()) {
@@ -334,28 +369,36 @@ void build_item(const SharedPtr& s, const TraySpec& spec, std::chrono::milliseco
   s->menu = menu;
 
   AppIndicator* indicator =
-      app_indicator_new_with_path(spec.app_id.c_str(), s->icon.name.c_str(),
+      app_indicator_new_with_path(id.c_str(), s->icon.name.c_str(),
                                   APP_INDICATOR_CATEGORY_APPLICATION_STATUS, s->icon.dir.c_str());
   s->indicator = indicator;
-  s->connection_handler =
-      g_signal_connect_data(indicator, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED,
-                            G_CALLBACK(on_connection_changed), new Ref{s}, free_ref,
-                            GConnectFlags(0));
+  s->connection_handler = g_signal_connect_data(indicator, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED,
+                                                G_CALLBACK(on_connection_changed), new Ref{s},
+                                                free_ref, GConnectFlags(0));
   // The item's title is what hosts show on hover; no label beside the icon.
-  app_indicator_set_title(indicator, spec.tooltip.c_str());
-  app_indicator_set_icon_full(indicator, s->icon.name.c_str(), spec.tooltip.c_str());
+  app_indicator_set_title(indicator, s->tooltip.c_str());
+  app_indicator_set_icon_full(indicator, s->icon.name.c_str(), s->tooltip.c_str());
   app_indicator_set_menu(indicator, GTK_MENU(menu));
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
 
-  s->register_timeout = g_timeout_add_full(
-      G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::int64_t>(wait.count(), 1)),
-      [](gpointer data) -> gboolean {
-        Tray::Shared& shared = *static_cast<Ref*>(data)->shared;
-        shared.register_timeout = 0;
-        settle(shared, Tray::Shared::Outcome::Failed);
-        return G_SOURCE_REMOVE;
-      },
-      new Ref{s}, [](gpointer data) { delete static_cast<Ref*>(data); });
+  const auto wait =
+      std::max(std::min(s->attempt_wait, until(s->deadline)), std::chrono::milliseconds(1));
+  s->attempt_wait *= 2;
+  s->attempt_timeout =
+      g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(wait.count()), on_attempt_timeout,
+                         new Ref{s}, [](gpointer data) { delete static_cast<Ref*>(data); });
+}
+
+gboolean on_attempt_timeout(gpointer data) {
+  const SharedPtr s = static_cast<Ref*>(data)->shared;
+  s->attempt_timeout = 0;
+  if (until(s->deadline) > std::chrono::milliseconds(0)) {
+    drop_attempt(*s, false);
+    attempt(s);
+  } else {
+    settle(*s, Tray::Shared::Outcome::Failed);
+  }
+  return G_SOURCE_REMOVE;
 }
 
 }  // namespace
@@ -367,7 +410,9 @@ TrayMenuId TrayMenu::add_text(std::string text) {
   return id;
 }
 
-void TrayMenu::add_separator() { entries_.push_back({0, {}}); }
+void TrayMenu::add_separator() {
+  entries_.push_back({0, {}});
+}
 
 bool status_notifier_watcher_present(std::chrono::milliseconds timeout) {
   return has_session_bus() && ask_watcher_present(timeout);
@@ -376,8 +421,8 @@ bool status_notifier_watcher_present(std::chrono::milliseconds timeout) {
 std::unique_ptr<Tray> create_tray_icon(TraySpec spec) {
   const Clock::time_point deadline = Clock::now() + spec.timeout;
   if (spec.icon_width <= 0 || spec.icon_height <= 0 ||
-      spec.icon_rgba.size() !=
-          static_cast<std::size_t>(spec.icon_width) * static_cast<std::size_t>(spec.icon_height) * 4) {
+      spec.icon_rgba.size() != static_cast<std::size_t>(spec.icon_width) *
+                                   static_cast<std::size_t>(spec.icon_height) * 4) {
     return nullptr;
   }
   if (!status_notifier_watcher_present(until(deadline))) return nullptr;
@@ -388,13 +433,15 @@ std::unique_ptr<Tray> create_tray_icon(TraySpec spec) {
   auto shared = std::make_shared<Tray::Shared>();
   shared->on_menu_event = std::move(spec.on_menu_event);
   shared->icon = std::move(*icon);
-  const std::chrono::milliseconds wait = until(deadline);
-  GtkLoop::post([shared, spec = std::move(spec), wait] { build_item(shared, spec, wait); });
+  shared->app_id = std::move(spec.app_id);
+  shared->tooltip = std::move(spec.tooltip);
+  shared->entries = spec.menu.entries();
+  shared->deadline = deadline;
+  GtkLoop::post([shared] { attempt(shared); });
 
   std::unique_lock lock(shared->mutex);
-  shared->settled.wait_until(lock, deadline, [&] {
-    return shared->outcome != Tray::Shared::Outcome::Pending;
-  });
+  shared->settled.wait_until(lock, deadline,
+                             [&] { return shared->outcome != Tray::Shared::Outcome::Pending; });
   if (shared->outcome == Tray::Shared::Outcome::Ready) {
     lock.unlock();
     return std::unique_ptr<Tray>(new Tray(std::move(shared)));
@@ -411,6 +458,8 @@ Tray::~Tray() {
   shared_->settled.wait_for(lock, std::chrono::seconds(2), [&] { return shared_->gone; });
 }
 
-bool Tray::connected() const { return shared_->connected; }
+bool Tray::connected() const {
+  return shared_->connected;
+}
 
 }  // namespace quill::platform

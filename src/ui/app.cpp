@@ -1,7 +1,7 @@
 #include "ui/app.h"
 
 #include "api/session.h"
-#include "api/trim.h"
+#include "config/text.h"
 #include "capture/capture_run.h"
 #include "capture/demo_data.h"
 #include "capture/demo_seed.h"

@@ -3,51 +3,12 @@
 #include <cmath>
 #include <cwctype>
 
+#include "config/text.h"
 #include "ui/colors.h"
 
 namespace quill::ui {
 
 namespace {
-
-// Decodes UTF-8 that is known to be valid (it comes from our own strings).
-std::u32string decode(std::string_view s) {
-  std::u32string out;
-  for (std::size_t i = 0; i < s.size();) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-    for (std::size_t k = 1; k < len && i + k < s.size(); ++k) {
-      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    }
-    out.push_back(cp);
-    i += len;
-  }
-  return out;
-}
-
-void encode(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-bool is_space(char32_t c) {
-  return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
 
 bool is_alphanumeric(char32_t c) {
   if (c < 0x80) return std::isalnum(static_cast<int>(c)) != 0;
@@ -57,27 +18,27 @@ bool is_alphanumeric(char32_t c) {
 }  // namespace
 
 std::optional<char32_t> first_alphanumeric(std::string_view word) {
-  for (char32_t c : decode(word)) {
+  for (char32_t c : decode_utf8(word)) {
     if (is_alphanumeric(c)) return c;
   }
   return std::nullopt;
 }
 
 std::string avatar_initials(std::string_view name) {
-  std::u32string chars = decode(name);
+  std::u32string chars = decode_utf8(name);
   std::string out;
   int found = 0;
   std::size_t i = 0;
   while (i < chars.size() && found < 2) {
-    while (i < chars.size() && is_space(chars[i])) ++i;
+    while (i < chars.size() && is_white_space(chars[i])) ++i;
     std::size_t start = i;
-    while (i < chars.size() && !is_space(chars[i])) ++i;
+    while (i < chars.size() && !is_white_space(chars[i])) ++i;
     for (std::size_t k = start; k < i; ++k) {
       if (is_alphanumeric(chars[k])) {
         char32_t up = chars[k] < 0x80
                           ? static_cast<char32_t>(std::toupper(static_cast<int>(chars[k])))
                           : static_cast<char32_t>(std::towupper(static_cast<wint_t>(chars[k])));
-        encode(out, up);
+        append_utf8(out, up);
         ++found;
         break;
       }

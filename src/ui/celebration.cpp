@@ -7,7 +7,7 @@
 #include <numbers>
 #include <string_view>
 
-#include "api/trim.h"
+#include "config/text.h"
 #include "core/timer.h"
 #include "gui/context.h"
 #include "gui/response.h"

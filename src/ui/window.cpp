@@ -4,7 +4,7 @@
 #include <numbers>
 
 #include "api/session.h"
-#include "api/trim.h"
+#include "config/text.h"
 #include "core/request_queue.h"
 #include "gui/widgets/scroll_area.h"
 #include "theme/catalogue.h"

@@ -8,7 +8,7 @@
 #include "api/api_request.h"
 #include "api/base_url.h"
 #include "api/session.h"
-#include "api/trim.h"
+#include "config/text.h"
 
 namespace quill {
 namespace {

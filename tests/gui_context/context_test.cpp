@@ -174,6 +174,25 @@ TEST(ContextTest, TexturesAddedFromThreadsAreUploadedAndFreedWithTheirLastHandle
   EXPECT_EQ(ctx.textures()->size(), 7u);
 }
 
+TEST(ContextTest, PremultipliedPicturesAreUploadedAsStraightColour) {
+  Context ctx;
+  std::vector<std::uint8_t> rgba = {200, 100, 50, 255, 200, 100, 50, 128, 9, 9, 9, 0};
+  ColorImage img = ColorImage::from_rgba_unmultiplied(3, 1, rgba);
+  EXPECT_EQ(img.pixels[1], Color32::from_rgba_unmultiplied(200, 100, 50, 128));
+  EXPECT_EQ(img.pixels[2], Color32::kTransparent);
+  TextureHandle h = ctx.load_texture("avatar", img, TextureOptions::linear());
+  FrameOutput out = ctx.run({}, [](Context&) {});
+  ASSERT_EQ(out.textures_delta.set.size(), 1u);
+  const RgbaImage& up = *out.textures_delta.set[0].image;
+  EXPECT_EQ(up.pixel(0, 0), (std::array<std::uint8_t, 4>{200, 100, 50, 255}));
+  auto half = up.pixel(1, 0);
+  EXPECT_EQ(half[3], 128);
+  EXPECT_NEAR(half[0], 200, 2);
+  EXPECT_NEAR(half[1], 100, 2);
+  EXPECT_NEAR(half[2], 50, 2);
+  EXPECT_EQ(up.pixel(2, 0)[3], 0);
+}
+
 TEST(ContextTest, HandleOutlivingItsContextIsHarmless) {
   TextureHandle h;
   {

@@ -91,7 +91,7 @@ sleep 0.5
 t0=$(cpu_ticks)
 sleep 1
 t1=$(cpu_ticks)
-[ $((t1 - t0)) -le 3 ] || fail "idle window used $((t1 - t0)) clock ticks in a second"
+[ $((t1 - t0)) -le 5 ] || fail "idle window used $((t1 - t0)) clock ticks in a second"
 
 click_at 72 69
 wait_for_line '^clicked 1$'

@@ -20,7 +20,9 @@ struct EmbeddedCase {
   int side;
 };
 
-void PrintTo(const EmbeddedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EmbeddedCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class EmbeddedIconTest : public ::testing::TestWithParam<EmbeddedCase> {};
 
@@ -88,9 +90,9 @@ TEST(DecodePng, RejectsWhatIsNotAWholePng) {
   const std::size_t idat = text.find("IDAT");
   ASSERT_NE(idat, std::string::npos);
   damaged[idat + 20] ^= 0xff;
-  const std::vector<std::uint8_t> jpeg_magic = {0xff, 0xd8, 0xff, 0xe0, 0, 0x10, 'J', 'F', 'I', 'F'};
-  for (const auto& bytes :
-       {std::vector<std::uint8_t>{}, truncated, damaged, jpeg_magic}) {
+  const std::vector<std::uint8_t> jpeg_magic = {0xff, 0xd8, 0xff, 0xe0, 0,
+                                                0x10, 'J',  'F',  'I',  'F'};
+  for (const auto& bytes : {std::vector<std::uint8_t>{}, truncated, damaged, jpeg_magic}) {
     EXPECT_FALSE(decode_png(bytes).ok()) << bytes.size() << " bytes";
   }
 }

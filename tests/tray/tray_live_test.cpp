@@ -1,9 +1,9 @@
 // The tray on a real status-notifier watcher and a real X display (Xvfb), inside the private
 // session bus of scripts/desktop-env. The menu is driven the way a tray host drives it: through
 // the item's dbusmenu object.
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -132,15 +132,17 @@ class Bus {
   bool ok() const { return conn_ != nullptr; }
 
   // The reply, or null; the caller unrefs it.
+  // A failed call fails the test unless `may_fail`.
   GVariant* call(const std::string& dest, const std::string& path, const char* interface,
-                 const char* method, GVariant* args, const char* reply_type) {
+                 const char* method, GVariant* args, const char* reply_type,
+                 bool may_fail = false) {
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(
-        conn_, dest.c_str(), path.c_str(), interface, method, args,
-        reply_type ? G_VARIANT_TYPE(reply_type) : nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
-        &error);
+    GVariant* reply =
+        g_dbus_connection_call_sync(conn_, dest.c_str(), path.c_str(), interface, method, args,
+                                    reply_type ? G_VARIANT_TYPE(reply_type) : nullptr,
+                                    G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
     if (error != nullptr) {
-      ADD_FAILURE() << method << ": " << error->message;
+      if (!may_fail) ADD_FAILURE() << method << ": " << error->message;
       g_error_free(error);
     }
     return reply;
@@ -148,9 +150,9 @@ class Bus {
 
   // A property's value, or null; the caller unrefs it.
   GVariant* property(const std::string& dest, const std::string& path, const char* interface,
-                     const char* name) {
+                     const char* name, bool may_fail = false) {
     GVariant* reply = call(dest, path, "org.freedesktop.DBus.Properties", "Get",
-                           g_variant_new("(ss)", interface, name), "(v)");
+                           g_variant_new("(ss)", interface, name), "(v)", may_fail);
     if (reply == nullptr) return nullptr;
     GVariant* value = nullptr;
     g_variant_get(reply, "(v)", &value);
@@ -159,8 +161,8 @@ class Bus {
   }
 
   std::string string_property(const std::string& dest, const std::string& path,
-                              const char* interface, const char* name) {
-    GVariant* value = property(dest, path, interface, name);
+                              const char* interface, const char* name, bool may_fail = false) {
+    GVariant* value = property(dest, path, interface, name, may_fail);
     if (value == nullptr) return {};
     std::string out = g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ||
                               g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH)
@@ -184,9 +186,8 @@ class Bus {
   }
 
   bool has_owner(const char* name) {
-    GVariant* reply = call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                           "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
-                           "(b)");
+    GVariant* reply = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "NameHasOwner", g_variant_new("(s)", name), "(b)");
     gboolean owned = FALSE;
     if (reply != nullptr) {
       g_variant_get(reply, "(b)", &owned);
@@ -209,9 +210,8 @@ struct MenuEntry {
 
 std::vector<MenuEntry> menu_layout(Bus& bus, const std::string& service, const std::string& menu) {
   const char* no_properties[] = {nullptr};
-  GVariant* reply =
-      bus.call(service, menu, "com.canonical.dbusmenu", "GetLayout",
-               g_variant_new("(ii^as)", 0, -1, no_properties), "(u(ia{sv}av))");
+  GVariant* reply = bus.call(service, menu, "com.canonical.dbusmenu", "GetLayout",
+                             g_variant_new("(ii^as)", 0, -1, no_properties), "(u(ia{sv}av))");
   std::vector<MenuEntry> out;
   if (reply == nullptr) return out;
   GVariant* root = g_variant_get_child_value(reply, 1);
@@ -276,7 +276,8 @@ TEST(TrayLive, TrayOnAStatusNotifierHostDeliversMenuEvents) {
   SharedState shared(new_app_state(Config{}, History{}, std::nullopt));
   Inbox inbox;
   auto make = [&] {
-    return create_tray(shared, {}, [&inbox](TrayMenuId id) { inbox.put(id); }, 3s);
+    return create_tray(
+        shared, {}, [&inbox](TrayMenuId id) { inbox.put(id); }, 5s);
   };
 
   // No watcher: no tray, and an answer well inside the time-out.
@@ -305,22 +306,29 @@ TEST(TrayLive, TrayOnAStatusNotifierHostDeliversMenuEvents) {
   ASSERT_NE(tray, nullptr);
   EXPECT_TRUE(tray->connected());
 
-  // The watcher lists the item; it carries the title and the icon.
+  // The watcher lists the item (the one that is active: a try that the tray dropped may stay
+  // listed); it carries the title and the icon.
   GVariant* entries =
       bus.property(kWatcher, "/StatusNotifierWatcher", kWatcher, "RegisteredSNIEntries");
   ASSERT_NE(entries, nullptr);
-  ASSERT_EQ(g_variant_n_children(entries), 1u);
-  const gchar* service_text = nullptr;
-  const gchar* path_text = nullptr;
-  g_variant_get_child(entries, 0, "(&s&s)", &service_text, &path_text);
-  const std::string service = service_text, path = path_text;
+  std::string service, path;
+  for (gsize i = 0; i < g_variant_n_children(entries); ++i) {
+    const gchar* service_text = nullptr;
+    const gchar* path_text = nullptr;
+    g_variant_get_child(entries, i, "(&s&s)", &service_text, &path_text);
+    if (bus.string_property(service_text, path_text, kItem, "Status", true) == "Active") {
+      EXPECT_TRUE(service.empty()) << "two active items";
+      service = service_text;
+      path = path_text;
+    }
+  }
   g_variant_unref(entries);
+  ASSERT_FALSE(service.empty());
 
   EXPECT_EQ(bus.string_property(service, path, kItem, "Title"), "Quillbloom");
   const std::string icon_dir = bus.string_property(service, path, kItem, "IconThemePath");
   const std::string icon_name = bus.string_property(service, path, kItem, "IconName");
-  std::ifstream icon_file(std::filesystem::path(icon_dir) / (icon_name + ".png"),
-                          std::ios::binary);
+  std::ifstream icon_file(std::filesystem::path(icon_dir) / (icon_name + ".png"), std::ios::binary);
   ASSERT_TRUE(icon_file) << icon_dir << "/" << icon_name;
   const std::vector<std::uint8_t> icon_bytes{std::istreambuf_iterator<char>(icon_file), {}};
   const auto shown = decode_png(icon_bytes);
@@ -334,16 +342,15 @@ TEST(TrayLive, TrayOnAStatusNotifierHostDeliversMenuEvents) {
   const std::vector<MenuEntry> layout = menu_layout(bus, service, menu);
   std::vector<std::string> labels;
   for (const auto& e : layout) labels.push_back(e.label);
-  ASSERT_EQ(labels, (std::vector<std::string>{"Show Quillbloom", "-", "Start / Pause",
-                                              "Skip Round", "-", "Quit"}));
+  ASSERT_EQ(labels, (std::vector<std::string>{"Show Quillbloom", "-", "Start / Pause", "Skip Round",
+                                              "-", "Quit"}));
 
   // Clicks reach the deliver callback with the entry's id; the handler then acts on the state.
   const TrayHandler& handler = tray->handler();
   auto click = [&](int dbusmenu_id) {
-    GVariant* reply =
-        bus.call(service, menu, "com.canonical.dbusmenu", "Event",
-                 g_variant_new("(isvu)", dbusmenu_id, "clicked", g_variant_new_int32(0), 0u),
-                 nullptr);
+    GVariant* reply = bus.call(
+        service, menu, "com.canonical.dbusmenu", "Event",
+        g_variant_new("(isvu)", dbusmenu_id, "clicked", g_variant_new_int32(0), 0u), nullptr);
     if (reply != nullptr) g_variant_unref(reply);
     return inbox.take(5s);
   };

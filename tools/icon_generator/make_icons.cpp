@@ -26,17 +26,19 @@ constexpr Rgb hex(unsigned v) {
   return {((v >> 16) & 0xff) / 255.0, ((v >> 8) & 0xff) / 255.0, (v & 0xff) / 255.0};
 }
 
-void set_rgb(cairo_t* cr, Rgb c, double a = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
+void set_rgb(cairo_t* cr, Rgb c, double a = 1.0) {
+  cairo_set_source_rgba(cr, c.r, c.g, c.b, a);
+}
 void add_stop(cairo_pattern_t* p, double at, Rgb c, double a = 1.0) {
   cairo_pattern_add_color_stop_rgba(p, at, c.r, c.g, c.b, a);
 }
 
 // How much detail a size can carry: the tray icon drops the fine lines and thickens the rest.
 struct Detail {
-  bool ticks;       // dial minute marks
-  bool barbs;       // the feather's fine barb lines
-  double stroke;    // scale of every line width
-  double margin;    // space around the tile, as a fraction of the icon
+  bool ticks;     // dial minute marks
+  bool barbs;     // the feather's fine barb lines
+  double stroke;  // scale of every line width
+  double margin;  // space around the tile, as a fraction of the icon
 };
 
 void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r) {

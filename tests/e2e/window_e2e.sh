@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# Drives the real program on a private X server with a window manager and a temporary HOME:
+# clicks play and checks through window screenshots that the time shown changes, presses Space
+# and checks that it stands still, then closes the window with the title bar's close button and
+# checks that the program ended with status 0 and saved no history.
+#   window_e2e.sh QUILLBLOOM_BINARY [PIXELS_PER_POINT]
+# Exits 77 (skipped) when Xvfb, openbox, xdotool or ImageMagick's import is missing.
+set -euo pipefail
+
+app=$1
+scale=${2:-1}
+for tool in Xvfb openbox xdotool xprop xwininfo import; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+
+# Outside scripts/desktop-env: a D-Bus session of our own, so nothing reaches the user's desktop.
+if [ -z "${QUILL_DESKTOP_ROOT:-}" ] && [ -z "${QUILL_E2E_BUS:-}" ]; then
+  command -v dbus-run-session >/dev/null || { echo "skipped: dbus-run-session is not installed"; exit 77; }
+  QUILL_E2E_BUS=1 exec dbus-run-session -- "$0" "$@"
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quill-window-e2e.XXXXXX")
+pids=()
+app_pid=
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- program errors" >&2
+  tail -n 40 "$work/err.log" >&2 || true
+  exit 1
+}
+
+# A display of our own: Xvfb picks a free number and writes it to fd 3.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+unset WAYLAND_DISPLAY
+mkdir -p "$work/home" "$work/runtime"
+chmod 700 "$work/runtime"
+export HOME="$work/home"
+export XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+export XDG_CACHE_HOME="$work/home/.cache"
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$work/runtime}
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+  sleep 0.1
+done
+
+# SDL keeps its D-Bus connection for the life of the process; in a sanitizer build that shows
+# as a leak at exit. The suppressions already in force are kept.
+existing=$(sed -n 's/.*suppressions=\([^:]*\).*/\1/p' <<<"${LSAN_OPTIONS:-}")
+{
+  if [ -n "$existing" ] && [ -r "$existing" ]; then cat "$existing"; fi
+  echo "leak:libdbus-1.so"
+} >"$work/lsan.supp"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$work/lsan.supp"
+
+# Positions in points, as the program lays them out, turned into window pixels.
+at() { awk -v x="$1" -v y="$2" -v s="$scale" 'BEGIN { printf "%d %d", x * s, y * s }'; }
+geometry() { awk -v w="$1" -v h="$2" -v x="$3" -v y="$4" -v s="$scale" \
+  'BEGIN { printf "%dx%d+%d+%d", w * s, h * s, x * s, y * s }'; }
+click_at() {
+  # shellcheck disable=SC2046
+  xdotool mousemove --window "$wid" $(at "$1" "$2")
+  sleep 0.1
+  xdotool click 1
+}
+
+# The pixels of the time text (the figures stand in fixed slots around (180, 208)), as a hash.
+time_shot() {
+  import -silent -window "$wid" -crop "$(geometry 160 64 100 176)" +repage rgb:- 2>/dev/null |
+    md5sum | cut -d' ' -f1
+}
+# How many colours the time text region shows (1 while nothing has been drawn yet).
+time_colours() {
+  import -silent -window "$wid" -crop "$(geometry 160 64 100 176)" +repage png:- 2>/dev/null |
+    identify -format '%k' - 2>/dev/null || echo 0
+}
+
+data="$HOME/Library/Application Support/brenvik"
+QUILL_GUI_SCALE=$scale SDL_VIDEODRIVER=x11 "$app" >"$work/out.log" 2>"$work/err.log" &
+app_pid=$!
+pids+=("$app_pid")
+
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quillbloom$' | head -n1) || true
+[ -n "$wid" ] || fail "no window named Quillbloom"
+size=$(xwininfo -id "$wid" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
+[ "$size" = "$(at 360 480 | tr ' ' x)" ] || fail "the window is $size"
+
+# The first frame: the time text has been drawn.
+drawn=0
+for _ in $(seq 1 100); do
+  [ "$(time_colours)" -gt 1 ] && { drawn=1; break; }
+  sleep 0.1
+done
+[ "$drawn" -eq 1 ] || fail "the window shows no time text"
+
+# Before play the time stands still.
+before=$(time_shot)
+sleep 1.2
+[ "$(time_shot)" = "$before" ] || fail "the time changed before play was clicked"
+
+# Play: within a little over a second the shown time moves on from 25:00, and keeps moving.
+click_at 180 378
+changed=0
+for _ in $(seq 1 30); do
+  sleep 0.1
+  [ "$(time_shot)" != "$before" ] && { changed=1; break; }
+done
+[ "$changed" -eq 1 ] || fail "the time did not change after play was clicked"
+running=$(time_shot)
+sleep 1.2
+[ "$(time_shot)" != "$running" ] || fail "the time stopped changing while running"
+
+# Space pauses: two screenshots 1.2 s apart show the same time (a running timer would have
+# changed a figure in that time). Tried a few times in case the key arrives late.
+xdotool key space
+stopped=0
+for _ in 1 2 3; do
+  sleep 0.3
+  a=$(time_shot)
+  sleep 1.2
+  [ "$(time_shot)" = "$a" ] && { stopped=1; break; }
+done
+[ "$stopped" -eq 1 ] || fail "Space did not stop the timer"
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended early"
+
+# The title bar's close button ends the program with status 0; a run of a few seconds credits
+# no whole minute, so no history is written.
+click_at 332 20
+for _ in $(seq 1 150); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app_pid" 2>/dev/null && fail "the program is still running after close"
+status=0
+wait "$app_pid" || status=$?
+[ "$status" -eq 0 ] || fail "the program exited with status $status"
+[ ! -e "$data/history.json" ] || fail "history.json was written: $(cat "$data/history.json")"
+[ ! -e "$data/goals.json" ] || fail "goals.json was written"
+echo "window e2e passed (scale $scale)"
