@@ -53,15 +53,6 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 
-# SDL keeps its D-Bus connection for the life of the process; in a sanitizer build that shows
-# as a leak at exit. The suppressions already in force are kept.
-existing=$(sed -n 's/.*suppressions=\([^:]*\).*/\1/p' <<<"${LSAN_OPTIONS:-}")
-{
-  if [ -n "$existing" ] && [ -r "$existing" ]; then cat "$existing"; fi
-  echo "leak:libdbus-1.so"
-} >"$work/lsan.supp"
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$work/lsan.supp"
-
 # A layout with "é" on a key of its own: xdotool then presses that key instead of remapping one
 # for a moment (which the window may see too late).
 setxkbmap fr 2>/dev/null || true

@@ -1,0 +1,333 @@
+#!/usr/bin/env python3
+"""Runs the real program in capture mode, headless, and checks the images it writes.
+
+    capture_e2e.py BINARY style THEME   the timer screen and every page in one theme: PNG and
+                                        SVG, the texts each must show, repeatability
+    capture_e2e.py BINARY scenes        the demo scenes, confetti, scale 2, the other image
+                                        formats and the failures
+
+Every capture is a process of its own with a temporary HOME and no display. Exits 77 (skipped)
+when ImageMagick's identify is missing.
+"""
+
+import concurrent.futures
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ET
+
+WIDTH, HEIGHT = 360, 480
+# The window's background in each theme the tests use: the theme really is the one asked for.
+BACKGROUNDS = {"Milk Foam": "#eff1f5", "Sunny Sketch": "#f6c544", "Sketch Light": "#ffffff",
+               "Editorial": "#f3f2ee"}
+CONFETTI_PALETTE = ["#e5484d", "#f57c1f", "#ffd666", "#53a638", "#785ef0"]
+
+# VANT_PAGE -> the title the page shows. The theme editor opens a new theme on "editor" and
+# "colors" once it exists ("New Theme"); until then they show the gallery ("Themes").
+PAGE_TITLES = {
+    "timer": ["Timer"],
+    "options": ["Options"],
+    "themes": ["Themes"],
+    "family": ["Themes"],
+    "editor": ["Themes", "New Theme"],
+    "colors": ["Themes", "New Theme"],
+    "stats": ["Focus"],
+    "goals": ["Focus"],
+    "board": ["Leaderboard"],
+    "leaderboard": ["Leaderboard"],
+    "player": ["Profile"],
+    "signin": ["Account"],
+    "sync": ["Account"],
+    "account": ["Account"],
+    "about": ["About"],
+}
+
+failures = []
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+    return ok
+
+
+class Capture:
+    """One run of the program: its status, standard error, and what it left in its HOME."""
+
+    def __init__(self, binary, root, path, env):
+        self.path = path
+        self.env = env
+        home = tempfile.mkdtemp(dir=root, prefix="home.")
+        runtime = os.path.join(home, ".runtime")
+        os.mkdir(runtime, 0o700)
+        full = {k: v for k, v in os.environ.items() if not k.startswith("VANT_")}
+        for k in ("DISPLAY", "WAYLAND_DISPLAY", "QUILL_GUI_SCALE"):
+            full.pop(k, None)
+        full.update(HOME=home, XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=home + "/.config",
+                    XDG_DATA_HOME=home + "/.local/share", XDG_CACHE_HOME=home + "/.cache")
+        full.update(env)
+        full["VANT_CAPTURE"] = path
+        proc = subprocess.run([binary], env=full, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, timeout=180)
+        self.status = proc.returncode
+        self.stderr = proc.stderr.decode("utf-8", "replace")
+        self.data = os.path.join(home, "Library", "Application Support", "brenvik")
+
+    def label(self):
+        shown = " ".join(f"{k}={v!r}" for k, v in self.env.items())
+        return f"[{shown} VANT_CAPTURE={self.path!r}]"
+
+    def succeeded(self):
+        return check(self.status == 0 and "capture failed" not in self.stderr,
+                     f"{self.label()}: status {self.status}, stderr: {self.stderr.strip()}")
+
+    def saved_nothing(self):
+        """Capture mode writes no history or goals, and none of the demo data into the settings."""
+        for name in ("history.json", "goals.json"):
+            check(not os.path.exists(os.path.join(self.data, name)),
+                  f"{self.label()}: {name} was written")
+        config = os.path.join(self.data, "config.json")
+        if os.path.exists(config):
+            with open(config, encoding="utf-8") as f:
+                text = f.read()
+            check('"Ada"' not in text, f"{self.label()}: the demo account was saved")
+
+
+def run_all(binary, root, jobs):
+    """Runs (path, env) captures in parallel; returns the Capture objects in order."""
+    workers = max(1, min(4, os.cpu_count() or 1))
+    with concurrent.futures.ThreadPoolExecutor(workers) as pool:
+        return list(pool.map(lambda j: Capture(binary, root, j[0], j[1]), jobs))
+
+
+def png_facts(path):
+    """Width, height and number of distinct colours, as ImageMagick reads the file."""
+    out = subprocess.run(["identify", "-format", "%w %h %k\n", path], capture_output=True,
+                         text=True, check=True).stdout.split()
+    return int(out[0]), int(out[1]), int(out[2])
+
+
+def check_png(cap, scale=None):
+    if not check(os.path.exists(cap.path), f"{cap.label()}: no image written"):
+        return
+    w, h, colours = png_facts(cap.path)
+    k = w // WIDTH
+    check(k >= 1 and w == k * WIDTH and h == k * HEIGHT and (scale is None or k == scale),
+          f"{cap.label()}: image is {w}x{h}")
+    check(colours > 1, f"{cap.label()}: blank image ({colours} colour)")
+
+
+def svg_root(cap):
+    """The SVG document's root, when it parses and is 360 x 480."""
+    if not check(os.path.exists(cap.path), f"{cap.label()}: no SVG written"):
+        return None
+    try:
+        root = ET.parse(cap.path).getroot()
+    except ET.ParseError as e:
+        check(False, f"{cap.label()}: not XML: {e}")
+        return None
+    check(root.tag.rsplit("}", 1)[-1] == "svg" and root.get("width") == str(WIDTH) and
+          root.get("height") == str(HEIGHT),
+          f"{cap.label()}: root <{root.tag}> {root.get('width')}x{root.get('height')}")
+    return root
+
+
+def local(element):
+    return element.tag.rsplit("}", 1)[-1]
+
+
+def svg_texts(cap):
+    """The SVG's texts in document order, or None when it is no 360 x 480 SVG document."""
+    root = svg_root(cap)
+    if root is None:
+        return None
+    return ["".join(e.itertext()) for e in root.iter() if local(e) == "text"]
+
+
+def window_fill(cap):
+    """The fill of the rectangle that covers the whole window, drawn first."""
+    for e in svg_root(cap).iter():
+        if local(e) == "rect" and e.get("width") == str(WIDTH) and e.get("height") == str(HEIGHT):
+            return (e.get("fill") or "").lower()
+    return None
+
+
+def shows(cap, texts, wanted):
+    """Each wanted text is drawn as one text, or (for the time, whose figures stand in slots of
+    their own) as a run of consecutive texts."""
+    joined = "".join(texts)
+    for w in wanted:
+        alternatives = w if isinstance(w, list) else [w]
+        check(any(a in texts or a in joined for a in alternatives),
+              f"{cap.label()}: no text {' or '.join(map(repr, alternatives))} in {texts}")
+
+
+def timer_screen_texts(theme):
+    focus = "Focus" if theme.startswith("Editorial") else "FOCUS"
+    return ["Quillbloom", "Goal for current focus round", "25:00", focus, "1/4", "(5)", "Reset"]
+
+
+def run_style(binary, root, theme):
+    out = os.path.join(root, "out")
+    os.mkdir(out)
+    jobs = []
+    for page in [None] + list(PAGE_TITLES):
+        env = {"VANT_THEME": theme}
+        if page:
+            env["VANT_PAGE"] = page
+        for ext in ("png", "svg"):
+            jobs.append((os.path.join(out, f"{page or 'screen'}.{ext}"), env))
+    # The timer screen again: the same picture to the byte.
+    for ext in ("png", "svg"):
+        jobs.append((os.path.join(out, f"again.{ext}"), {"VANT_THEME": theme}))
+
+    caps = {c.path: c for c in run_all(binary, root, jobs)}
+    for path, cap in caps.items():
+        if not cap.succeeded():
+            continue
+        cap.saved_nothing()
+        if path.endswith(".png"):
+            check_png(cap, scale=1)
+            continue
+        texts = svg_texts(cap)
+        if texts is None:
+            continue
+        fill = window_fill(cap)
+        check(fill == BACKGROUNDS[theme], f"{cap.label()}: window background {fill}, "
+              f"not {BACKGROUNDS[theme]}")
+        page = cap.env.get("VANT_PAGE")
+        if page:
+            shows(cap, texts, [PAGE_TITLES[page]])
+            check("Reset" not in texts, f"{cap.label()}: the timer screen shows under the page")
+        else:
+            shows(cap, texts, timer_screen_texts(theme))
+    for ext in ("png", "svg"):
+        a, b = os.path.join(out, f"screen.{ext}"), os.path.join(out, f"again.{ext}")
+        if os.path.exists(a) and os.path.exists(b):
+            with open(a, "rb") as fa, open(b, "rb") as fb:
+                check(fa.read() == fb.read(), f"{theme}: two captures of the timer screen "
+                      f"differ ({ext})")
+
+
+def run_scenes(binary, root):
+    out = os.path.join(root, "out")
+    os.mkdir(out)
+    missing = os.path.join(root, "missing")
+    p = lambda name: os.path.join(out, name)  # noqa: E731
+    paused = {"VANT_PAGE": "running", "VANT_ELAPSED": "60", "VANT_PAUSED": ""}
+    cases = [
+        # (path, env, texts the SVG must show, texts it must not)
+        (p("paused.svg"), dict(paused, VANT_GOAL="Write the chapter outline"),
+         ["24:00", "FOCUS", "1/4", "Write the chapter outline"], ["25:00"]),
+        (p("paused-default.svg"), {"VANT_PAGE": "running", "VANT_PAUSED": "x"},
+         ["16:40", "FOCUS"], []),
+        (p("ticked.svg"), {"VANT_PAGE": "achieved", "VANT_CELEBRATE": "1"},
+         ["Draft the launch notes", "SHORT BREAK", "05:00", "(6)"], ["goals done today!"]),
+        (p("own-goal.svg"), {"VANT_PAGE": "achieved", "VANT_CELEBRATE": "0.5",
+                             "VANT_GOAL": "Ship the beta"},
+         ["Ship the beta", "SHORT BREAK"], ["Draft the launch notes"]),
+        # Two demo goals today plus the one just ticked; the row itself has faded out.
+        (p("message.svg"), {"VANT_PAGE": "achieved", "VANT_CELEBRATE": "3"},
+         ["3 goals done today!", "SHORT BREAK"], ["Draft the launch notes"]),
+        (p("browser.svg"), {"VANT_PAGE": "browser"}, ["Quillbloom", "25:00", "FOCUS"], []),
+        (p("update.svg"), {"VANT_UPDATE": "9.9.9"},
+         ["Version 9.9.9 is available", "Update", "25:00"], []),
+        (p("confetti.svg"), {"VANT_PAGE": "board", "VANT_CONFETTI": "1"}, ["Leaderboard"], []),
+        (p("no-confetti.svg"), {"VANT_PAGE": "board"}, ["Leaderboard"], []),
+    ]
+    images = [
+        # (path, env, pixels per point)
+        (p("paused.png"), paused, 1),
+        (p("paused-again.png"), paused, 1),
+        (p("message.png"), {"VANT_PAGE": "achieved", "VANT_CELEBRATE": "3"}, 1),
+        (p("confetti.png"), {"VANT_PAGE": "board", "VANT_CONFETTI": "1"}, 1),
+        (p("scale2.png"), {"QUILL_GUI_SCALE": "2"}, 2),
+        (p("screen.jpg"), {}, 1),
+        (p("screen.jpeg"), {}, 1),
+        (p("screen.webp"), {}, 1),
+        (p("screen.tif"), {}, 1),
+        (p("screen.tiff"), {}, 1),
+    ]
+    failing = [
+        "",  # capture mode is on, but there is nowhere to write
+        p("capitals.SVG"),  # not an SVG path, and no image format is named so
+        p(".svg"),  # a hidden file name has no extension
+        p("no-extension"),
+        p("picture.txt"),
+        p("folder/"),
+        os.path.join(missing, "shot.png"),
+        os.path.join(missing, "shot.svg"),
+    ]
+    jobs = [(c[0], c[1]) for c in cases] + [(i[0], i[1]) for i in images]
+    jobs += [(path, {}) for path in failing] + [(p("paused-again.svg"), cases[0][1])]
+    caps = run_all(binary, root, jobs)
+    by_path = {c.path: c for c in caps}
+
+    for path, _, wanted, unwanted in cases:
+        cap = by_path[path]
+        if not cap.succeeded():
+            continue
+        cap.saved_nothing()
+        texts = svg_texts(cap)
+        if texts is None:
+            continue
+        shows(cap, texts, wanted)
+        joined = "".join(texts)
+        for u in unwanted:
+            check(u not in joined, f"{cap.label()}: shows {u!r}")
+
+    # The confetti pieces are drawn in their palette only while the animation runs.
+    if os.path.exists(p("confetti.svg")) and os.path.exists(p("no-confetti.svg")):
+        with open(p("confetti.svg"), encoding="utf-8") as f:
+            with_confetti = f.read().lower()
+        with open(p("no-confetti.svg"), encoding="utf-8") as f:
+            without = f.read().lower()
+        for colour in CONFETTI_PALETTE:
+            check(f'"{colour}"' in with_confetti, f"confetti: no piece in {colour}")
+            check(f'"{colour}"' not in without, f"no confetti asked for, yet {colour} is drawn")
+
+    for path, _, scale in images:
+        cap = by_path[path]
+        if cap.succeeded():
+            cap.saved_nothing()
+            check_png(cap, scale=scale)
+
+    for path in failing:
+        cap = by_path[path]
+        check(cap.status == 1 and cap.stderr.startswith("capture failed: "),
+              f"{cap.label()}: status {cap.status}, stderr: {cap.stderr.strip()!r}")
+        check(not path or path.endswith("/") or not os.path.exists(path),
+              f"{cap.label()}: a file was written")
+
+    # A paused scene captured twice: the same files to the byte.
+    for a, b in ((p("paused.svg"), p("paused-again.svg")), (p("paused.png"), p("paused-again.png"))):
+        if os.path.exists(a) and os.path.exists(b):
+            with open(a, "rb") as fa, open(b, "rb") as fb:
+                check(fa.read() == fb.read(), f"two captures of the paused scene differ: {b}")
+
+
+def main():
+    if len(sys.argv) < 3 or sys.argv[2] not in ("style", "scenes"):
+        print(__doc__, file=sys.stderr)
+        return 2
+    if not shutil.which("identify"):
+        print("skipped: ImageMagick's identify is not installed")
+        return 77
+    binary = os.path.abspath(sys.argv[1])
+    with tempfile.TemporaryDirectory(prefix="quill-capture-e2e.") as root:
+        if sys.argv[2] == "style":
+            run_style(binary, root, sys.argv[3])
+        else:
+            run_scenes(binary, root)
+    for f in failures:
+        print("FAIL:", f, file=sys.stderr)
+    if failures:
+        return 1
+    print("capture e2e passed:", " ".join(sys.argv[2:]))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
