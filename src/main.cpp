@@ -5,6 +5,7 @@
 #include "gui/shell.h"
 #include "icon/embedded_icons.h"
 #include "icon/png_decode.h"
+#include "tray/tray_menu.h"
 #include "ui/app.h"
 
 int main() {
@@ -26,5 +27,7 @@ int main() {
     std::fprintf(stderr, "Error: %s\n", error->c_str());
     return 1;
   }
-  return 0;
+  // The worker, sound and tray threads run to the end of the process: end it here rather than
+  // run the static destructors under their feet.
+  quill::end_process(0);
 }

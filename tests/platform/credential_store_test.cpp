@@ -136,6 +136,10 @@ void expect_secret(CredentialStore& store, const std::string& secret) {
 
 // Tests against the real keyring write to the Secret Service, so they only run in the private
 // desktop session of scripts/desktop-env, never against the user's own keyring.
+// The real keyring answers within the program's time-out on an idle machine; sanitizer builds
+// running the suite in parallel are far slower, and a time-out there is no fault of the store.
+constexpr std::chrono::seconds kKeyringTimeout{20};
+
 class CredentialStoreKeyring : public testing::Test {
  protected:
   void SetUp() override {
@@ -148,7 +152,7 @@ class CredentialStoreKeyring : public testing::Test {
 
 TEST_F(CredentialStoreKeyring, WriteReplaceAndRemoveOneEntry) {
   const std::string service = unique_service();
-  SecretServiceStore store(service);
+  SecretServiceStore store(service, kKeyringTimeout);
 
   EXPECT_EQ(store.read().status, StoreStatus::NotFound);
   EXPECT_TRUE(store.remove()) << "removing an absent entry succeeds";
@@ -157,7 +161,7 @@ TEST_F(CredentialStoreKeyring, WriteReplaceAndRemoveOneEntry) {
   expect_secret(store, "first-token");
   ASSERT_TRUE(store.write("second-token"));
   expect_secret(store, "second-token");
-  SecretServiceStore again(service);
+  SecretServiceStore again(service, kKeyringTimeout);
   expect_secret(again, "second-token");
 
   // One entry, replaced in place, labelled, in the default collection.
@@ -175,8 +179,8 @@ TEST_F(CredentialStoreKeyring, WriteReplaceAndRemoveOneEntry) {
 }
 
 TEST_F(CredentialStoreKeyring, ServicesDoNotSeeEachOther) {
-  SecretServiceStore a(unique_service("a"));
-  SecretServiceStore b(unique_service("b"));
+  SecretServiceStore a(unique_service("a"), kKeyringTimeout);
+  SecretServiceStore b(unique_service("b"), kKeyringTimeout);
 
   ASSERT_TRUE(a.write("alpha"));
   EXPECT_EQ(b.read().status, StoreStatus::NotFound);
@@ -198,7 +202,7 @@ TEST_F(CredentialStoreKeyring, SecretBytesRoundTrip) {
   };
   for (size_t i = 0; i < secrets.size(); ++i) {
     SCOPED_TRACE(i);
-    SecretServiceStore store(unique_service(std::to_string(i)));
+    SecretServiceStore store(unique_service(std::to_string(i)), kKeyringTimeout);
     ASSERT_TRUE(store.write(secrets[i]));
     expect_secret(store, secrets[i]);
     EXPECT_TRUE(store.remove());

@@ -86,10 +86,12 @@ TEST(SessionToken, RealKeyringKeepsTheToken) {
   if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus";
   test::TempHome home;
   std::string service = "quill-test-" + std::to_string(std::random_device{}());
-  platform::SecretServiceStore probe(service);
+  // Generous time-outs: sanitizer builds run the suite in parallel and are slow.
+  const std::chrono::seconds timeout{20};
+  platform::SecretServiceStore probe(service, timeout);
   if (probe.read().status == platform::StoreStatus::Failed) GTEST_SKIP() << "no Secret Service";
 
-  SessionTokenKeeper keeper(std::make_unique<platform::SecretServiceStore>(service));
+  SessionTokenKeeper keeper(std::make_unique<platform::SecretServiceStore>(service, timeout));
   home.write("config.json", R"({"account": {"token": "s3cr\u00e9t"}, "device_id": "d"})");
   EXPECT_EQ(load_config(keeper).account.token, "s3cr\xc3\xa9t");
   EXPECT_EQ(home.read("config.json").find("s3cr"), std::string::npos);
@@ -97,7 +99,7 @@ TEST(SessionToken, RealKeyringKeepsTheToken) {
   EXPECT_EQ(stored.status, platform::StoreStatus::Ok);
   EXPECT_EQ(stored.secret, "s3cr\xc3\xa9t");
 
-  SessionTokenKeeper next_run(std::make_unique<platform::SecretServiceStore>(service));
+  SessionTokenKeeper next_run(std::make_unique<platform::SecretServiceStore>(service, timeout));
   Config c = load_config(next_run);
   EXPECT_EQ(c.account.token, "s3cr\xc3\xa9t");
   c.account.token.clear();

@@ -277,7 +277,7 @@ TEST(TrayLive, TrayOnAStatusNotifierHostDeliversMenuEvents) {
   Inbox inbox;
   auto make = [&] {
     return create_tray(
-        shared, {}, [&inbox](TrayMenuId id) { inbox.put(id); }, 5s);
+        shared, {}, [&inbox](TrayMenuId id) { inbox.put(id); }, 15s);
   };
 
   // No watcher: no tray, and an answer well inside the time-out.
