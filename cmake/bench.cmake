@@ -5,3 +5,9 @@ if(benchmark_FOUND AND TARGET quill_gui)
   add_executable(render_bench bench/render_bench.cpp)
   target_link_libraries(render_bench PRIVATE quill_gui benchmark::benchmark)
 endif()
+# One window frame of the timer screen in each drawing style (the app library comes later in the
+# top-level list, so it is named here and resolved when the build is generated).
+if(benchmark_FOUND AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/ui_app.cmake)
+  add_executable(timer_frame_bench bench/timer_frame_bench.cpp)
+  target_link_libraries(timer_frame_bench PRIVATE quill_ui_app benchmark::benchmark)
+endif()

@@ -27,7 +27,6 @@ target_link_libraries(quill_api_base PUBLIC quill_records)
 add_library(quill_core STATIC
   src/core/app_state.cpp
   src/core/shared_state.cpp
-  src/core/spawn.cpp
   src/core/start_up.cpp
   src/core/timer.cpp
   src/core/request_queue.cpp

@@ -18,15 +18,7 @@ file(CONFIGURE OUTPUT ${QUILL_BUILTIN_FONTS_CPP} CONTENT [==[
 
 #include "gui/builtin_fonts.h"
 
-#define QUILL_EMBED(name, path)                                            \
-  __asm__(".section .rodata." #name ",\"a\",@progbits\n"                   \
-          ".balign 16\n"                                                   \
-          ".global " #name "_begin\n.hidden " #name "_begin\n"              \
-          ".global " #name "_end\n.hidden " #name "_end\n"                  \
-          #name "_begin:\n.incbin \"" path "\"\n" #name "_end:\n"         \
-          ".previous\n");                                                  \
-  extern "C" const std::uint8_t name##_begin[];                            \
-  extern "C" const std::uint8_t name##_end[];
+#include "gui/embed.h"
 
 QUILL_EMBED(quill_font_light, "@QUILL_FONT_LIGHT@")
 QUILL_EMBED(quill_font_monospace, "@QUILL_FONT_MONOSPACE@")

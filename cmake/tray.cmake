@@ -13,15 +13,7 @@ file(CONFIGURE OUTPUT ${QUILL_EMBEDDED_ICONS_CPP} CONTENT [==[
 
 #include "icon/embedded_icons.h"
 
-#define QUILL_EMBED(name, path)                                            \
-  __asm__(".section .rodata." #name ",\"a\",@progbits\n"                   \
-          ".balign 16\n"                                                   \
-          ".global " #name "_begin\n.hidden " #name "_begin\n"              \
-          ".global " #name "_end\n.hidden " #name "_end\n"                  \
-          #name "_begin:\n.incbin \"" path "\"\n" #name "_end:\n"         \
-          ".previous\n");                                                  \
-  extern "C" const std::uint8_t name##_begin[];                            \
-  extern "C" const std::uint8_t name##_end[];
+#include "gui/embed.h"
 
 QUILL_EMBED(quill_icon_window, "@QUILL_ICON_WINDOW@")
 QUILL_EMBED(quill_icon_about, "@QUILL_ICON_ABOUT@")
@@ -72,7 +64,7 @@ pkg_check_modules(QUILL_TRAY_DEPS REQUIRED IMPORTED_TARGET
   ayatana-appindicator3-0.1 gtk+-3.0 gio-2.0 libpng)
 add_library(quill_platform_tray STATIC src/platform/tray.cpp)
 target_include_directories(quill_platform_tray PUBLIC src)
-target_link_libraries(quill_platform_tray PUBLIC Threads::Threads PRIVATE PkgConfig::QUILL_TRAY_DEPS)
+target_link_libraries(quill_platform_tray PUBLIC quill_platform Threads::Threads PRIVATE PkgConfig::QUILL_TRAY_DEPS)
 
 # The program's tray menu and its handler.
 if(TARGET quill_core)

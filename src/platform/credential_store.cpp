@@ -16,6 +16,9 @@
 #include <thread>
 #include <utility>
 
+#include "platform/session_bus.h"
+#include "platform/threads.h"
+
 namespace quill::platform {
 namespace {
 
@@ -66,17 +69,6 @@ using Attributes = std::unique_ptr<GHashTable, AttributesFree>;
 
 Attributes attributes_for(const std::string& service) {
   return Attributes(secret_attributes_build(schema(), kServiceAttribute, service.c_str(), nullptr));
-}
-
-// Whether there is a session bus to talk to. With no address and no bus socket in the
-// runtime folder, GLib would autolaunch a dbus-daemon of its own that outlives the program.
-bool has_session_bus() {
-  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (address != nullptr && *address != '\0') return true;
-  const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime_dir == nullptr || *runtime_dir == '\0') return false;
-  struct stat info {};
-  return stat((std::string(runtime_dir) + "/bus").c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
 // One conversation with the Secret Service through a proxy of its own (not libsecret's shared
@@ -200,35 +192,6 @@ bool remove_entry(const std::string& service_name) {
   Conversation talk;
   if (talk.service() == nullptr) return false;
   return talk.delete_entries(service_name, nullptr);
-}
-
-// Runs `job` on a thread of its own and waits at most `timeout` for its result. A job that
-// overruns is left to finish on its own: it owns copies of everything it uses, and the shared
-// slot it reports to lives as long as either side needs it.
-template <class Result>
-std::optional<Result> run_bounded(std::chrono::milliseconds timeout, std::function<Result()> job) {
-  struct Slot {
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::optional<Result> result;
-  };
-  auto slot = std::make_shared<Slot>();
-  try {
-    std::thread([slot, job = std::move(job)] {
-      Result result = job();
-      std::lock_guard lock(slot->mutex);
-      slot->result = std::move(result);
-      slot->ready.notify_all();
-    }).detach();
-  } catch (const std::system_error& e) {
-    std::fprintf(stderr, "failed to spawn thread: %s\n", e.what());
-    std::abort();
-  }
-  std::unique_lock lock(slot->mutex);
-  if (!slot->ready.wait_for(lock, timeout, [&] { return slot->result.has_value(); })) {
-    return std::nullopt;
-  }
-  return std::move(slot->result);
 }
 
 // D-Bus strings must be UTF-8; GLib refuses anything else with a critical warning.

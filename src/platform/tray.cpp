@@ -20,33 +20,15 @@
 #include <thread>
 #include <utility>
 
+#include "platform/session_bus.h"
+#include "platform/threads.h"
+
 namespace quill::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
-
-void spawn_or_die(std::function<void()> body) {
-  try {
-    std::thread(std::move(body)).detach();
-  } catch (const std::system_error& e) {
-    std::fprintf(stderr, "failed to spawn thread: %s\n", e.what());
-    std::fflush(stderr);
-    std::abort();
-  }
-}
-
-// Whether there is a session bus to talk to. With no address and no bus socket in the
-// runtime folder, GLib would autolaunch a dbus-daemon of its own that outlives the program.
-bool has_session_bus() {
-  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (address != nullptr && *address != '\0') return true;
-  const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime_dir == nullptr || *runtime_dir == '\0') return false;
-  struct stat info {};
-  return stat((std::string(runtime_dir) + "/bus").c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
-}
 
 std::chrono::milliseconds until(Clock::time_point deadline) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -63,7 +45,7 @@ bool ask_watcher_present(std::chrono::milliseconds timeout) {
   };
   auto slot = std::make_shared<Slot>();
   const int call_timeout = static_cast<int>(std::max<std::int64_t>(timeout.count(), 1));
-  spawn_or_die([slot, call_timeout] {
+  spawn_detached([slot, call_timeout] {
     bool present = false;
     // A connection of its own, closed after the one question: GLib's shared connection is
     // left to be made by the libraries that keep it.
@@ -113,7 +95,7 @@ class GtkLoop {
     std::unique_lock lock(mutex_);
     if (state_ == State::Stopped) {
       state_ = State::Starting;
-      spawn_or_die([this] { run(); });
+      spawn_detached([this] { run(); });
     }
     changed_.wait_until(lock, deadline, [&] { return state_ != State::Starting; });
     return state_ == State::Running;

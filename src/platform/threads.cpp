@@ -1,11 +1,11 @@
-#include "core/spawn.h"
+#include "platform/threads.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
 #include <thread>
 
-namespace quill {
+namespace quill::platform {
 
 void spawn_detached(std::function<void()> body) {
   try {
@@ -17,4 +17,4 @@ void spawn_detached(std::function<void()> body) {
   }
 }
 
-}  // namespace quill
+}  // namespace quill::platform
