@@ -5,4 +5,4 @@ add_library(quill_ui_timer STATIC
 )
 target_include_directories(quill_ui_timer PUBLIC src)
 target_link_libraries(quill_ui_timer PUBLIC quill_core quill_ui_kit quill_gui
-  $<TARGET_NAME_IF_EXISTS:quill_gui_context>)
+  quill_gui_context)

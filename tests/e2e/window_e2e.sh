@@ -13,10 +13,9 @@ for tool in Xvfb openbox xdotool xprop xwininfo import; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 
-# Outside scripts/desktop-env: a D-Bus session of our own, so nothing reaches the user's desktop.
-if [ -z "${QUILL_DESKTOP_ROOT:-}" ] && [ -z "${QUILL_E2E_BUS:-}" ]; then
-  command -v dbus-run-session >/dev/null || { echo "skipped: dbus-run-session is not installed"; exit 77; }
-  QUILL_E2E_BUS=1 exec dbus-run-session -- "$0" "$@"
+# Run outside scripts/desktop-env (by hand): inside it, so nothing reaches the user's desktop.
+if [ -z "${QUILL_DESKTOP_ROOT:-}" ]; then
+  exec "$(dirname "$0")/../../scripts/desktop-env" "$0" "$@"
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quill-window-e2e.XXXXXX")
