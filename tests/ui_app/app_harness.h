@@ -44,7 +44,7 @@ class AppHarness {
     input.time = time_;
     input.events = std::move(events);
     output = ctx.run(std::move(input),
-                     [&](gui::Context& c) { update_ui_at(app, c, test_now(), test_today()); });
+                     [&](gui::Context& c) { update_ui_at(app, c, now, test_today()); });
     shapes.clear();
     for (const auto& c : output.shapes) flatten_into(c.shape, shapes);
     return output;
@@ -63,6 +63,8 @@ class AppHarness {
     return false;
   }
 
+  void type(const std::string& text) { frame({gui::event::Text{text}}); }
+
   bool sent(gui::ViewportCommand::Kind kind) const {
     for (const auto& c : output.viewport_commands) {
       if (c.kind == kind) return true;
@@ -71,6 +73,7 @@ class AppHarness {
   }
 
   test::TempHome home;
+  Instant now = test_now();
   SharedState shared;
   TimerApp app;
   gui::Context ctx;

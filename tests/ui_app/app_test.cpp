@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app_harness.h"
+#include "core/timer.h"
 #include "theme/catalogue.h"
 #include "ui/colors.h"
 
@@ -101,6 +104,80 @@ TEST(AppFrame, VisibilityFlagsFollowThePage) {
   h.app.page_open = false;
   h.frame();
   EXPECT_FALSE(h.shared.lock()->activity_visible);
+}
+
+}  // namespace
+}  // namespace quill::ui
+
+namespace quill::ui {
+namespace {
+
+using testing::AppHarness;
+
+TEST(AppFrame, VisualsAreRebuiltOnlyWhenTheThemeChanges) {
+  AppHarness h;
+  h.frame();
+  const gui::Color32 sky_text = to_color32(active_theme(h.shared.lock()->config).text);
+  EXPECT_EQ(h.ctx.style()->visuals.override_text_color, sky_text);
+  // A mark of our own in the context's visuals survives frames with the same theme...
+  h.ctx.style_mut([](gui::Style& s) { s.visuals.override_text_color = gui::Color32::kRed; });
+  h.frame();
+  EXPECT_EQ(h.ctx.style()->visuals.override_text_color, gui::Color32::kRed);
+  // ...and goes when the theme changes (here through a draft in the editor).
+  ThemeDraft draft;
+  draft.theme = default_theme_for_style(ThemeStyle::Editorial);
+  h.app.theme_draft = draft;
+  h.frame();
+  EXPECT_EQ(h.ctx.style()->visuals.override_text_color, to_color32(draft.theme.text));
+  h.app.theme_draft.reset();
+  h.frame();
+  EXPECT_EQ(h.ctx.style()->visuals.override_text_color, sky_text);
+}
+
+TEST(AppFrame, ASettingsChangeIsSavedOnce) {
+  AppHarness h;
+  h.frame();
+  h.shared.lock()->config.volume = 0.5f;
+  h.frame();
+  ASSERT_TRUE(h.home.exists("config.json"));
+  std::filesystem::remove(h.home.file("config.json"));
+  h.frame();
+  EXPECT_FALSE(h.home.exists("config.json"));
+}
+
+TEST(AppFrame, AGoalTypedInFocusIsTickedInTheBreakAndClearedLater) {
+  AppHarness h;
+  h.frame();
+  h.click({180, 72});  // the goal field
+  h.type("Write the intro");
+  EXPECT_EQ(h.shared.lock()->goal, "Write the intro");
+  h.click({180, 378});  // play
+  ASSERT_TRUE(h.shared.lock()->running);
+  // The worker ends the round when its time is up; the goal stays for the break.
+  h.now += std::chrono::minutes(26);
+  timer_tick(*h.shared.lock(), h.now, testing::test_today());
+  ASSERT_EQ(h.shared.lock()->phase, Phase::ShortBreak);
+  h.frame();
+
+  const float w =
+      h.ctx.fonts()
+          ->layout_no_wrap("Write the intro", gui::FontId::proportional(16), gui::Color32::kWhite)
+          ->size()
+          .x;
+  const float box_left = 180 - (36 + w) / 2;
+  h.click({box_left + 14, 72});
+  {
+    auto s = h.shared.lock();
+    EXPECT_TRUE(s->goal_done);
+    EXPECT_EQ(s->goal_log.days[testing::test_today()], std::vector<std::string>{"Write the intro"});
+  }
+  h.now += std::chrono::milliseconds(4500);
+  h.frame();
+  EXPECT_EQ(h.shared.lock()->goal, "Write the intro");
+  h.now += std::chrono::milliseconds(200);
+  h.frame();
+  EXPECT_EQ(h.shared.lock()->goal, "");
+  EXPECT_FALSE(h.shared.lock()->goal_done);
 }
 
 }  // namespace
