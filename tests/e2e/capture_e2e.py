@@ -69,10 +69,13 @@ class Capture:
                     XDG_DATA_HOME=home + "/.local/share", XDG_CACHE_HOME=home + "/.cache")
         full.update(env)
         full["VANT_CAPTURE"] = path
-        proc = subprocess.run([binary], env=full, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.PIPE, timeout=180)
-        self.status = proc.returncode
-        self.stderr = proc.stderr.decode("utf-8", "replace")
+        try:
+            proc = subprocess.run([binary], env=full, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.PIPE, timeout=180)
+            self.status = proc.returncode
+            self.stderr = proc.stderr.decode("utf-8", "replace")
+        except subprocess.TimeoutExpired:
+            self.status, self.stderr = None, "(still running after 180 s, stopped)"
         self.data = os.path.join(home, "Library", "Application Support", "brenvik")
 
     def label(self):
@@ -231,7 +234,15 @@ def run_scenes(binary, root):
         # Two demo goals today plus the one just ticked; the row itself has faded out.
         (p("message.svg"), {"VANT_PAGE": "achieved", "VANT_CELEBRATE": "3"},
          ["3 goals done today!", "SHORT BREAK"], ["Draft the launch notes"]),
+        # Beyond the clock's range: the timer starts now, so the round is whole.
+        (p("elapsed-max.svg"), dict(paused, VANT_ELAPSED="18446744073709551615"),
+         ["25:00", "FOCUS"], []),
         (p("browser.svg"), {"VANT_PAGE": "browser"}, ["Quillbloom", "25:00", "FOCUS"], []),
+        # Page names are matched exactly: "Timer" opens no page.
+        (p("capital.svg"), {"VANT_PAGE": "Timer"}, ["Quillbloom", "25:00", "FOCUS"], []),
+        (p("first-frame.svg"), {"VANT_FRAMES": "0"}, ["Quillbloom", "25:00", "FOCUS"], []),
+        # Any VANT_STORY renames the account "Me": its initial on the title bar's avatar.
+        (p("story-word.svg"), {"VANT_STORY": "word"}, ["25:00"], []),
         (p("update.svg"), {"VANT_UPDATE": "9.9.9"},
          ["Version 9.9.9 is available", "Update", "25:00"], []),
         (p("confetti.svg"), {"VANT_PAGE": "board", "VANT_CONFETTI": "1"}, ["Leaderboard"], []),
@@ -278,6 +289,11 @@ def run_scenes(binary, root):
         for u in unwanted:
             check(u not in joined, f"{cap.label()}: shows {u!r}")
 
+    if os.path.exists(p("story-word.svg")):
+        texts = svg_texts(by_path[p("story-word.svg")])
+        initials = [t for t in texts if len(t) == 1 and t.isalpha()]
+        check(initials == ["M"], f"VANT_STORY=word: avatar initials {initials}, not ['M']")
+
     # The confetti pieces are drawn in their palette only while the animation runs.
     if os.path.exists(p("confetti.svg")) and os.path.exists(p("no-confetti.svg")):
         with open(p("confetti.svg"), encoding="utf-8") as f:
@@ -302,7 +318,8 @@ def run_scenes(binary, root):
               f"{cap.label()}: a file was written")
 
     # A paused scene captured twice: the same files to the byte.
-    for a, b in ((p("paused.svg"), p("paused-again.svg")), (p("paused.png"), p("paused-again.png"))):
+    for a, b in ((p("paused.svg"), p("paused-again.svg")),
+                 (p("paused.png"), p("paused-again.png"))):
         if os.path.exists(a) and os.path.exists(b):
             with open(a, "rb") as fa, open(b, "rb") as fb:
                 check(fa.read() == fb.read(), f"two captures of the paused scene differ: {b}")

@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# Measures the real window on a private X server (Xvfb + openbox, inside scripts/desktop-env),
+# beside the toolkit's example window of the same size as a baseline:
+#   - time from start to the window being mapped and to its first frame on screen,
+#   - resident memory (VmRSS) a second after the first frame, and after the running period,
+#   - processor time (user + system, all threads) over a paused period, which must draw no
+#     frames, and over a period with the timer running (play clicked).
+# Usage: bench/measure_window.sh [QUILLBLOOM] [GUI_DEMO]   (default: the release build)
+# MEASURE_SECONDS sets the length of each period (default 20), START_RUNS the number of starts
+# timed (default 5).
+set -euo pipefail
+self=$(realpath "$0")
+cd "$(dirname "$self")/.."
+
+app=$(realpath "${1:-build/release/quillbloom}")
+demo=${2:-build/release/quill_gui_demo}
+[ -e "$demo" ] && demo=$(realpath "$demo") || demo=
+seconds=${MEASURE_SECONDS:-20}
+for tool in Xvfb openbox xdotool xprop import identify; do
+  command -v "$tool" >/dev/null || { echo "measure_window: $tool is not installed" >&2; exit 1; }
+done
+
+# In a private throw-away desktop (temporary HOME, private D-Bus session, unlocked keyring).
+if [ -z "${QUILL_DESKTOP_ROOT:-}" ]; then
+  exec scripts/desktop-env "$self" "$app" "$demo"
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quill-measure.XXXXXX")
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+DISPLAY=":$(head -n1 "$work/display")"
+export DISPLAY
+unset WAYLAND_DISPLAY
+mkdir -p "$work/home" "$work/runtime"
+chmod 700 "$work/runtime"
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/home/.config"
+export XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache"
+export QUILL_GUI_SCALE=1 SDL_VIDEODRIVER=x11
+openbox --sm-disable >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 1 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+  sleep 0.1
+done
+
+tck=$(getconf CLK_TCK)
+now() { date +%s.%N; }
+ms_since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.0f", (b - a) * 1000 }'; }
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# The main thread alone: the one that builds and draws the frames.
+gui_ticks() { awk '{ print $14 + $15 }' "/proc/$1/task/$1/stat"; }
+rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
+# Processor time over the period, in milliseconds and as a share of one core; the main (GUI)
+# thread's part in brackets.
+cpu_over() {
+  local pid=$1 t0 t1 g0 g1
+  t0=$(cpu_ticks "$pid")
+  g0=$(gui_ticks "$pid")
+  sleep "$seconds"
+  t1=$(cpu_ticks "$pid")
+  g1=$(gui_ticks "$pid")
+  awk -v d=$((t1 - t0)) -v g=$((g1 - g0)) -v hz="$tck" -v s="$seconds" \
+    'BEGIN { printf "%.0f ms (%.2f %% of a core; GUI thread %.0f ms)", d * 1000 / hz,
+             d * 100 / hz / s, g * 1000 / hz }'
+}
+
+# Starts a program and waits for its window and its first frame; sets pid, wid, mapped_ms and
+# frame_ms.
+launch() {
+  local name=$1
+  shift
+  local t0
+  t0=$(now)
+  "$@" >/dev/null 2>"$work/err.log" &
+  pid=$!
+  pids+=("$pid")
+  wid=
+  for _ in $(seq 1 1000); do
+    wid=$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null | head -n1) || true
+    [ -n "$wid" ] && break
+    sleep 0.01
+  done
+  [ -n "$wid" ] || { echo "no window $name" >&2; cat "$work/err.log" >&2; exit 1; }
+  mapped_ms=$(ms_since "$t0")
+  # The first frame: the window shows more than one colour.
+  for _ in $(seq 1 1000); do
+    colours=$(import -silent -window "$wid" png:- 2>/dev/null |
+      identify -format '%k' - 2>/dev/null) || colours=0
+    [ "${colours:-0}" -gt 1 ] && break
+    sleep 0.01
+  done
+  frame_ms=$(ms_since "$t0")
+}
+
+median() { tr ' ' '\n' | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# Start-up times over a few fresh starts (a new HOME each time): the median and all of them.
+start_times() {
+  local name=$1 runs=${START_RUNS:-5} maps=() frames=()
+  shift
+  for _ in $(seq 1 "$runs"); do
+    rm -rf "$HOME" && mkdir -p "$HOME"
+    launch "$name" "$@"
+    maps+=("$mapped_ms")
+    frames+=("$frame_ms")
+    close_window
+  done
+  echo "  start to window mapped:   $(echo "${maps[*]}" | median) ms (runs: ${maps[*]})"
+  echo "  start to first frame:     $(echo "${frames[*]}" | median) ms (runs: ${frames[*]})"
+}
+
+close_window() {
+  xdotool mousemove --window "$wid" 332 20 click 1
+  for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+
+echo "quillbloom ($app), ${seconds} s periods"
+start_times Quillbloom "$app"
+rm -rf "$HOME" && mkdir -p "$HOME"
+launch Quillbloom "$app"
+sleep 2
+echo "  resident memory:          $(rss_kib "$pid") KiB"
+echo "  CPU paused:               $(cpu_over "$pid")"
+xdotool mousemove --window "$wid" 180 378 click 1
+sleep 0.5
+echo "  CPU running:              $(cpu_over "$pid")"
+echo "  resident memory after:    $(rss_kib "$pid") KiB"
+close_window
+
+if [ -n "$demo" ]; then
+  echo "baseline: the toolkit's example window, same shell and size ($demo)"
+  start_times "Quill GUI demo" "$demo"
+  launch "Quill GUI demo" "$demo"
+  sleep 2
+  echo "  resident memory:          $(rss_kib "$pid") KiB"
+  echo "  CPU idle:                 $(cpu_over "$pid")"
+  close_window
+fi

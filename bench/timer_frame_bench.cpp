@@ -1,0 +1,174 @@
+// One frame of the window while the timer screen shows: the whole per-frame pass (title bar and
+// timer screen, built with the toolkit's context from the shared state) and its rasterisation
+// with the Cairo renderer, in each drawing style at 1x and 2x, paused and running mid-round.
+// A running timer redraws ten times a second, so each running frame is 100 ms after the last.
+// Beside it, measured in the same run: a bare window of the same size (an empty pass and a
+// cleared frame).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "config/day_key.h"
+#include "core/app_state.h"
+#include "core/shared_state.h"
+#include "gui/context.h"
+#include "gui/render.h"
+#include "ui/app.h"
+#include "ui/fonts.h"
+
+namespace {
+
+using namespace quill;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// One theme of each drawing style.
+const char* const kThemes[] = {"Milk Foam", "Sunny Sketch", "Sketch Light", "Editorial"};
+const char* const kStyles[] = {"standard", "pencil-art", "sketch", "editorial"};
+
+struct Pixels {
+  int w, h, stride;
+  std::vector<std::uint8_t> bytes;
+  explicit Pixels(float ppp)
+      : w(static_cast<int>(360 * ppp)),
+        h(static_cast<int>(480 * ppp)),
+        stride(w * 4),
+        bytes(static_cast<std::size_t>(stride) * static_cast<std::size_t>(h)) {}
+};
+
+class Window {
+ public:
+  Window(const char* theme, float ppp, bool running)
+      : shared_(make_state(theme)), app_(shared_), ppp_(ppp), pixels_(ppp) {
+    app_.saved_config = shared_.lock()->config;
+    ui::install_fonts(ctx_);
+    AppState& s = *shared_.lock();
+    s.round = 2;
+    s.goal = "Write the chapter outline";
+    s.round_untouched = false;
+    s.remaining = 12min + 30s;
+    if (running) {
+      s.running = true;
+      s.deadline = start_ + 12min + 30s;
+    }
+  }
+
+  gui::FrameOutput build(bool bare) {
+    gui::RawInput in;
+    in.screen_rect = gui::Rect::from_min_size({0, 0}, {360, 480});
+    in.pixels_per_point = ppp_;
+    in.time = 0.1 * static_cast<double>(frame_);
+    // Ten frames a second, wrapping well before the round's end.
+    const Instant now = start_ + (frame_ % 3000) * 100ms;
+    ++frame_;
+    return ctx_.run(std::move(in), [&](gui::Context& c) {
+      if (!bare) ui::update_ui_at(app_, c, now, today_);
+    });
+  }
+
+  void render(const std::vector<gui::ClippedShape>& shapes) {
+    renderer_.paint(shapes, ppp_, pixels_.bytes.data(), pixels_.w, pixels_.h, pixels_.stride,
+                    gui::Color32::kBlack);
+  }
+
+ private:
+  static SharedState make_state(const char* theme) {
+    Config config;
+    config.theme = theme;
+    AppState state = new_app_state(std::move(config), History{}, std::nullopt);
+    state.persist = false;
+    return SharedState(std::move(state));
+  }
+
+  SharedState shared_;
+  ui::TimerApp app_;
+  gui::Context ctx_;
+  gui::Renderer renderer_;
+  float ppp_;
+  Pixels pixels_;
+  Instant start_ = Instant(std::chrono::hours(1000));
+  Day today_ = *parse_day_key("2026-12-16");
+  std::int64_t frame_ = 0;
+};
+
+struct Split {
+  double build = 0, render = 0;
+};
+
+// Builds and renders `frames` frames, timing the two halves apart.
+Split run_frames(Window& w, bool bare, std::int64_t frames) {
+  Split total;
+  for (std::int64_t i = 0; i < frames; ++i) {
+    auto t0 = Clock::now();
+    gui::FrameOutput out = w.build(bare);
+    auto t1 = Clock::now();
+    w.render(out.shapes);
+    auto t2 = Clock::now();
+    total.build += std::chrono::duration<double>(t1 - t0).count();
+    total.render += std::chrono::duration<double>(t2 - t1).count();
+  }
+  return total;
+}
+
+// Args: theme index, pixels per point, running (0 or 1).
+void BM_TimerScreenFrame(benchmark::State& state) {
+  const auto theme = static_cast<std::size_t>(state.range(0));
+  const auto ppp = static_cast<float>(state.range(1));
+  const bool running = state.range(2) != 0;
+  state.SetLabel(std::string(kThemes[theme]) + " (" + kStyles[theme] + ") " +
+                 std::to_string(state.range(1)) + "x " + (running ? "running" : "paused"));
+
+  Window bare(kThemes[theme], ppp, running);
+  run_frames(bare, true, 10);
+  constexpr int kBareFrames = 100;
+  const Split empty = run_frames(bare, true, kBareFrames);
+
+  Window window(kThemes[theme], ppp, running);
+  run_frames(window, false, 10);  // theme applied, fonts and glyph caches warm
+  Split sum;
+  std::size_t shapes = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    gui::FrameOutput out = window.build(false);
+    auto t1 = Clock::now();
+    window.render(out.shapes);
+    auto t2 = Clock::now();
+    sum.build += std::chrono::duration<double>(t1 - t0).count();
+    sum.render += std::chrono::duration<double>(t2 - t1).count();
+    shapes = out.shapes.size();
+  }
+  const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  const double frame = (sum.build + sum.render) / n;
+  const double bare_frame = (empty.build + empty.render) / kBareFrames;
+  state.counters["shapes"] = static_cast<double>(shapes);
+  state.counters["build_us"] = sum.build / n * 1e6;
+  state.counters["render_us"] = sum.render / n * 1e6;
+  state.counters["frame_us"] = frame * 1e6;
+  state.counters["bare_us"] = bare_frame * 1e6;
+  state.counters["x_bare"] = frame / bare_frame;
+  // The share of one core that ten such frames a second take.
+  state.counters["cpu_at_10fps_pct"] = frame * 10 * 100;
+}
+BENCHMARK(BM_TimerScreenFrame)
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 2}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+// The bare window alone: an empty pass and a cleared frame.
+void BM_BareWindowFrame(benchmark::State& state) {
+  const auto ppp = static_cast<float>(state.range(0));
+  Window bare(kThemes[0], ppp, false);
+  run_frames(bare, true, 10);
+  for (auto _ : state) {
+    gui::FrameOutput out = bare.build(true);
+    bare.render(out.shapes);
+  }
+}
+BENCHMARK(BM_BareWindowFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
