@@ -58,12 +58,14 @@ std::string color_to_hex(Color c) {
   return buf;
 }
 
+bool theme_equal(const Theme& a, const Theme& b) {
+  return a.name == b.name && a.style == b.style && colors_equal(a, b);
+}
+
 bool themes_equal(const std::vector<Theme>& a, const std::vector<Theme>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i].name != b[i].name || a[i].style != b[i].style || !colors_equal(a[i], b[i])) {
-      return false;
-    }
+    if (!theme_equal(a[i], b[i])) return false;
   }
   return true;
 }

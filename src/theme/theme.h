@@ -34,6 +34,8 @@ std::optional<Color> parse_hex_color(std::string_view text);
 // "#" and six lower-case hex digits; alpha is never written.
 std::string color_to_hex(Color c);
 
+// Name, style and all nine colours (all four channels) equal.
+bool theme_equal(const Theme& a, const Theme& b);
 // Same length assumed; names, styles and all nine colours (all four channels) equal.
 bool themes_equal(const std::vector<Theme>& a, const std::vector<Theme>& b);
 

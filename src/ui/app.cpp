@@ -1,10 +1,10 @@
 #include "ui/app.h"
 
 #include "api/session.h"
-#include "config/text.h"
 #include "capture/capture_run.h"
 #include "capture/demo_data.h"
 #include "capture/demo_seed.h"
+#include "config/text.h"
 #include "core/request_queue.h"
 #include "core/timer.h"
 #include "core/worker.h"
@@ -18,10 +18,6 @@
 namespace quill::ui {
 
 namespace {
-
-bool same_theme(const Theme& a, const Theme& b) {
-  return a.name == b.name && a.style == b.style && themes_equal({a}, {b});
-}
 
 void set_widget_state(gui::WidgetVisuals& w, gui::Color32 fill, gui::Stroke outline,
                       const Theme& theme) {
@@ -269,7 +265,7 @@ void update_ui_at(TimerApp& app, gui::Context& ctx, Instant now, Day today) {
   AppState& state = *lock;
 
   Theme theme = app.theme_draft ? app.theme_draft->theme : active_theme(state.config);
-  if (!app.applied_theme || !same_theme(*app.applied_theme, theme)) {
+  if (!app.applied_theme || !theme_equal(*app.applied_theme, theme)) {
     app.applied_theme = theme;
     ctx.set_visuals(theme_visuals(theme));
     apply_style_constants(ctx);
