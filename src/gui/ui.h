@@ -241,18 +241,11 @@ class Ui {
   bool enabled_ = true;
 };
 
-template <class F>
-auto Ui::scope_builder(const UiBuilder& builder, F&& add_contents)
+// Runs the contents in `child`, then `finish` (which gives the Response), and pairs the two.
+template <class F, class Finish>
+auto inner_response(Ui& child, F&& add_contents, Finish&& finish)
     -> InnerResponse<std::invoke_result_t<F, Ui&>> {
   using R = std::invoke_result_t<F, Ui&>;
-  UiBuilder b = builder;
-  if (!b.max_rect_value) b.max_rect_value = available_rect_before_wrap();
-  Ui child = new_child(b);
-  auto finish = [&]() {
-    Rect used = child.min_rect();
-    advance_after(used, used);
-    return ctx_.interact(clip_rect_, layer_, child.id(), used, Sense::hover(), enabled_);
-  };
   if constexpr (std::is_void_v<R>) {
     add_contents(child);
     return {finish()};
@@ -261,6 +254,20 @@ auto Ui::scope_builder(const UiBuilder& builder, F&& add_contents)
     Response r = finish();
     return {std::move(inner), std::move(r)};
   }
+}
+
+template <class F>
+auto Ui::scope_builder(const UiBuilder& builder, F&& add_contents)
+    -> InnerResponse<std::invoke_result_t<F, Ui&>> {
+  UiBuilder b = builder;
+  if (!b.max_rect_value) b.max_rect_value = available_rect_before_wrap();
+  Ui child = new_child(b);
+  auto finish = [&]() {
+    Rect used = child.min_rect();
+    advance_after(used, used);
+    return ctx_.interact(clip_rect_, layer_, child.id(), used, Sense::hover(), enabled_);
+  };
+  return inner_response(child, std::forward<F>(add_contents), finish);
 }
 
 }  // namespace quill::gui

@@ -31,7 +31,6 @@ struct Frame {
 
 template <class F>
 auto Frame::show(Ui& ui, F&& add_contents) -> InnerResponse<std::invoke_result_t<F, Ui&>> {
-  using R = std::invoke_result_t<F, Ui&>;
   Painter painter = ui.painter();
   // The background goes under the contents, but its size is known only after them.
   ShapeIdx background = painter.add(EmptyShape{});
@@ -46,14 +45,7 @@ auto Frame::show(Ui& ui, F&& add_contents) -> InnerResponse<std::invoke_result_t
     }
     return ui.allocate_rect(expand_by(frame_rect, outer_margin), Sense::hover());
   };
-  if constexpr (std::is_void_v<R>) {
-    add_contents(child);
-    return {finish()};
-  } else {
-    R inner = add_contents(child);
-    Response r = finish();
-    return {std::move(inner), std::move(r)};
-  }
+  return inner_response(child, std::forward<F>(add_contents), finish);
 }
 
 }  // namespace quill::gui
