@@ -99,18 +99,22 @@ struct Split {
   double build = 0, render = 0;
 };
 
+// Builds and renders one frame, adding the two halves' times to `total`; returns its shape count.
+std::size_t time_frame(Window& w, bool bare, Split& total) {
+  auto t0 = Clock::now();
+  gui::FrameOutput out = w.build(bare);
+  auto t1 = Clock::now();
+  w.render(out.shapes);
+  auto t2 = Clock::now();
+  total.build += std::chrono::duration<double>(t1 - t0).count();
+  total.render += std::chrono::duration<double>(t2 - t1).count();
+  return out.shapes.size();
+}
+
 // Builds and renders `frames` frames, timing the two halves apart.
 Split run_frames(Window& w, bool bare, std::int64_t frames) {
   Split total;
-  for (std::int64_t i = 0; i < frames; ++i) {
-    auto t0 = Clock::now();
-    gui::FrameOutput out = w.build(bare);
-    auto t1 = Clock::now();
-    w.render(out.shapes);
-    auto t2 = Clock::now();
-    total.build += std::chrono::duration<double>(t1 - t0).count();
-    total.render += std::chrono::duration<double>(t2 - t1).count();
-  }
+  for (std::int64_t i = 0; i < frames; ++i) time_frame(w, bare, total);
   return total;
 }
 
@@ -131,16 +135,7 @@ void BM_TimerScreenFrame(benchmark::State& state) {
   run_frames(window, false, 10);  // theme applied, fonts and glyph caches warm
   Split sum;
   std::size_t shapes = 0;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    gui::FrameOutput out = window.build(false);
-    auto t1 = Clock::now();
-    window.render(out.shapes);
-    auto t2 = Clock::now();
-    sum.build += std::chrono::duration<double>(t1 - t0).count();
-    sum.render += std::chrono::duration<double>(t2 - t1).count();
-    shapes = out.shapes.size();
-  }
+  for (auto _ : state) shapes = time_frame(window, false, sum);
   const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
   const double frame = (sum.build + sum.render) / n;
   const double bare_frame = (empty.build + empty.render) / kBareFrames;
