@@ -1,6 +1,7 @@
 // Quillbloom: start-up, then the window's event loop on the main thread.
 #include <cstdio>
 
+#include "capture/capture_config.h"
 #include "core/start_up.h"
 #include "gui/shell.h"
 #include "icon/embedded_icons.h"
@@ -17,6 +18,8 @@ int main() {
   options.resizable = false;
   options.decorations = false;
   options.icon = quill::decode_embedded_png(quill::window_icon_png());
+  // Capture mode is the one run that may draw with no display: it only writes a picture.
+  options.allow_headless = quill::capture_config_from_env().has_value();
 
   auto error = quill::gui::run_native(
       "Quillbloom", std::move(options), [shared](quill::gui::CreationContext& cc) {

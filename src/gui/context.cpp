@@ -70,6 +70,8 @@ struct ContextImpl {
   PlatformOutput platform_output;
   std::vector<ViewportCommand> viewport_commands;
   bool animating = false;
+  // The frame's input held events (some may have been consumed since).
+  bool pass_had_input = false;
   double pass_repaint_after = kNoRepaint;
 
   RepaintCallback repaint_callback;
@@ -107,6 +109,7 @@ void Context::begin_pass(RawInput raw) {
   c.tooltips.clear();
   c.scroll_target.reset();
   c.animating = false;
+  c.pass_had_input = !c.input.events.empty();
   c.pass_repaint_after = kNoRepaint;
   c.prev_widgets = std::move(c.widgets);
   c.widgets.clear();
@@ -231,7 +234,9 @@ FrameOutput Context::end_pass() {
   out.textures_delta = c.textures->take_delta();
   out.screen_rect = c.input.screen_rect;
   out.pixels_per_point = c.input.pixels_per_point;
-  if (c.animating) c.pass_repaint_after = 0;
+  // Widgets drawn early in a frame (a title, a tab marker) cannot show what a click handled later
+  // in the same frame changed: a frame that handled input is followed at once by one more.
+  if (c.animating || c.pass_had_input) c.pass_repaint_after = 0;
   if (c.pass_repaint_after < kNoRepaint) {
     out.repaint_after = std::chrono::duration<double>(std::max(c.pass_repaint_after, 0.0));
   }

@@ -134,12 +134,16 @@ struct Screenshot {
 struct WindowFocused {
   bool focused = true;
 };
+// The window system asks the window to close (its frame's close button, Alt+F4, a taskbar's
+// Close). The window closes after this frame unless the frame sends a cancel-close command.
+struct CloseRequested {};
 
 }  // namespace event
 
-using Event = std::variant<event::PointerMoved, event::PointerButton, event::PointerGone,
-                           event::Key, event::Text, event::MouseWheel, event::Copy, event::Cut,
-                           event::Paste, event::Screenshot, event::WindowFocused>;
+using Event =
+    std::variant<event::PointerMoved, event::PointerButton, event::PointerGone, event::Key,
+                 event::Text, event::MouseWheel, event::Copy, event::Cut, event::Paste,
+                 event::Screenshot, event::WindowFocused, event::CloseRequested>;
 
 struct RawInput {
   // The whole drawable area in points; the previous frame's when absent (a large square on the

@@ -82,6 +82,12 @@ InputState InputState::begin_pass(RawInput new_raw) const {
   return s;
 }
 
+bool InputState::close_requested() const {
+  return std::any_of(events.begin(), events.end(), [](const Event& e) {
+    return std::holds_alternative<event::CloseRequested>(e);
+  });
+}
+
 bool InputState::key_pressed(Key key) const {
   return std::any_of(events.begin(), events.end(), [key](const Event& e) {
     auto* k = std::get_if<event::Key>(&e);

@@ -67,6 +67,8 @@ struct InputState {
     return count_and_consume_key(modifiers, key) > 0;
   }
   bool key_down(Key key) const { return keys_down.contains(key); }
+  // The window system asked the window to close this frame.
+  bool close_requested() const;
   // Where the pointer is for interaction purposes: over the window, or held down anywhere.
   std::optional<Pos2> interact_pos() const;
 };

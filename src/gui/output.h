@@ -48,6 +48,8 @@ struct ViewportCommand {
     Title,
     // A picture of the next rendered frame, delivered as an input event.
     Screenshot,
+    // Keeps the window open after the window system asked to close it this frame.
+    CancelClose,
   };
   Kind kind = Kind::Close;
   bool flag = false;
@@ -66,6 +68,7 @@ struct ViewportCommand {
     return make(Kind::Title, false, gui::WindowLevel::Normal, std::move(t));
   }
   static ViewportCommand screenshot() { return make(Kind::Screenshot); }
+  static ViewportCommand cancel_close() { return make(Kind::CancelClose); }
   static ViewportCommand make(Kind kind, bool flag = false,
                               gui::WindowLevel level = gui::WindowLevel::Normal,
                               std::string text = {}) {

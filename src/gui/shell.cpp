@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "gui/open_url.h"
@@ -33,6 +34,19 @@ float choose_pixels_per_point(const NativeOptions& options, std::optional<float>
     return std::clamp(s, 1.0f, 4.0f);
   }
   return 1.0f;
+}
+
+std::vector<std::string> video_driver_order(bool has_x_display, bool has_wayland_display,
+                                            bool allow_headless) {
+  std::vector<std::string> order;
+  if (has_x_display) order.emplace_back("x11");
+  if (has_wayland_display) order.emplace_back("wayland");
+  if (allow_headless) order.emplace_back("offscreen");
+  return order;
+}
+
+bool is_headless_video_driver(std::string_view driver) {
+  return driver == "offscreen" || driver == "dummy";
 }
 
 namespace {
@@ -117,8 +131,10 @@ class Shell {
       case SDL_WINDOWEVENT:
         switch (e.window.event) {
           case SDL_WINDOWEVENT_CLOSE:
-            running_ = false;
-            return false;
+            // The application decides, as for a close button of its own (it may hide instead).
+            close_requested_ = true;
+            events_.push_back(event::CloseRequested{});
+            return true;
           case SDL_WINDOWEVENT_LEAVE:
             events_.push_back(event::PointerGone{});
             return true;
@@ -236,7 +252,12 @@ class Shell {
     present(out.shapes, app.clear_color(), want_screenshot);
     for (TextureId id : out.textures_delta.free) renderer_.free_texture(id);
 
-    for (const ViewportCommand& c : out.viewport_commands) command(c);
+    bool close_cancelled = false;
+    for (const ViewportCommand& c : out.viewport_commands) {
+      close_cancelled |= c.kind == ViewportCommand::Kind::CancelClose;
+      command(c);
+    }
+    if (std::exchange(close_requested_, false) && !close_cancelled) running_ = false;
     apply_platform_output(out.platform_output);
 
     bool again = false;
@@ -346,6 +367,8 @@ class Shell {
         break;
       case ViewportCommand::Kind::Screenshot:
         break;  // taken while presenting
+      case ViewportCommand::Kind::CancelClose:
+        break;  // settled after the frame
     }
   }
 
@@ -374,6 +397,8 @@ class Shell {
   Clock::time_point start_;
   Clock::time_point repaint_at_ = Clock::time_point::max();
   bool running_ = true;
+  // The window system asked to close; the next frame's commands settle it.
+  bool close_requested_ = false;
   std::vector<Event> events_;
   Renderer renderer_;
   std::vector<std::uint8_t> buffer_;
@@ -390,6 +415,46 @@ std::string sdl_error(const char* what) {
   return std::string(what) + ": " + SDL_GetError();
 }
 
+bool env_set(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0';
+}
+
+// Starts SDL's video on a driver that can work here; the error's description otherwise.
+std::optional<std::string> start_video(bool allow_headless) {
+  if (env_set("SDL_VIDEODRIVER")) {
+    // The user's choice: SDL reads it itself.
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return sdl_error("cannot start the video system");
+  } else {
+    std::vector<std::string> order =
+        video_driver_order(env_set("DISPLAY"), env_set("WAYLAND_DISPLAY"), allow_headless);
+    if (order.empty()) {
+      return std::string(
+          "no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY "
+          "is set)");
+    }
+    std::string failures;
+    bool started = false;
+    for (const std::string& driver : order) {
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        started = true;
+        break;
+      }
+      failures += (failures.empty() ? "" : "; ") + driver + ": " + SDL_GetError();
+    }
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if (!started) return "cannot start the video system (" + failures + ")";
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!allow_headless && driver != nullptr && is_headless_video_driver(driver)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return std::string("no display to open the window on (the video driver \"") + driver +
+           "\" shows nothing)";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> run_native(const std::string& app_name, NativeOptions options,
@@ -400,8 +465,9 @@ std::optional<std::string> run_native(const std::string& app_name, NativeOptions
   // The first click on an inactive window also reaches the widget under it.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_APP_NAME, app_name.c_str());
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return sdl_error("cannot start the video system");
-
+  // A close from the window system reaches the application as input, not as the end of the run.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  if (auto error = start_video(options.allow_headless)) return error;
   auto wake = std::make_shared<WakeUp>();
   wake->event_type = SDL_RegisterEvents(1);
   if (wake->event_type == static_cast<Uint32>(-1)) {

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "gui/context.h"
 #include "gui/image.h"
@@ -29,6 +31,9 @@ struct NativeOptions {
   std::optional<float> pixels_per_point;
   // Frames follow one another at most this often while something animates.
   float max_fps = 60;
+  // SDL's off-screen and dummy video drivers draw where nobody can see: only a run that makes
+  // pictures of its frames (screenshots, tests) may use them; otherwise no display is an error.
+  bool allow_headless = false;
 };
 
 // Given to the application's creator once the window exists.
@@ -61,5 +66,13 @@ std::optional<std::string> run_native(const std::string& app_name, NativeOptions
 
 // Pixels per point from the options, the environment and the display (see NativeOptions).
 float choose_pixels_per_point(const NativeOptions& options, std::optional<float> display_dpi);
+
+// The video drivers to try, in order, when SDL_VIDEODRIVER does not name one: only those whose
+// display exists (probing Wayland without one prints an error of SDL's own), then the
+// off-screen driver where that is allowed.
+std::vector<std::string> video_driver_order(bool has_x_display, bool has_wayland_display,
+                                            bool allow_headless);
+// Whether a video driver shows nothing to anyone.
+bool is_headless_video_driver(std::string_view driver);
 
 }  // namespace quill::gui

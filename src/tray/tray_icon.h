@@ -24,7 +24,7 @@ class TrayIcon {
 
   const TrayHandler& handler() const { return handler_; }
   // The tray host shows the icon right now.
-  bool connected() const { return tray_->connected(); }
+  bool connected() const { return tray_ && tray_->connected(); }
 
  private:
   std::unique_ptr<platform::Tray> tray_;

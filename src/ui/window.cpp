@@ -47,11 +47,21 @@ bool signed_out(const AppState& state) {
   return is_blank(state.config.account.token) || session_on_other_server(state.config.account);
 }
 
-// Hides the window to the tray when that is set up and switched on; true when it did.
+// Hides the window to the tray when that is switched on and the tray is really shown (its host
+// may have gone since start-up, and a hidden window would have no way back); true when it did.
 bool hide_to_tray(TimerApp& app, gui::Context& ctx, bool switched_on) {
-  if (!(app.window_view && app.tray && switched_on)) return false;
+  if (!(app.window_view && app.tray && app.tray->connected() && switched_on)) return false;
   ctx.send_viewport_cmd(gui::ViewportCommand::visible(false));
   return true;
+}
+
+// The title bar's close button, and a close asked for by the window system (Alt+F4, a taskbar).
+void close_window(TimerApp& app, gui::Context& ctx, const AppState& state) {
+  if (hide_to_tray(app, ctx, state.config.close_to_tray)) {
+    ctx.send_viewport_cmd(gui::ViewportCommand::cancel_close());
+  } else {
+    ctx.send_viewport_cmd(gui::ViewportCommand::close());
+  }
 }
 
 void draw_title_bar(TimerApp& app, const Theme& theme, AppState& state, gui::Ui& ui,
@@ -104,10 +114,9 @@ void draw_title_bar(TimerApp& app, const Theme& theme, AppState& state, gui::Ui&
     }
   }
 
-  if (icon_button(ui, button_rect(x1 - 28, y0), Icon::Close, theme, false).clicked) {
-    if (!hide_to_tray(app, ctx, state.config.close_to_tray)) {
-      ctx.send_viewport_cmd(gui::ViewportCommand::close());
-    }
+  if (icon_button(ui, button_rect(x1 - 28, y0), Icon::Close, theme, false).clicked ||
+      ctx.input([](const gui::InputState& in) { return in.close_requested(); })) {
+    close_window(app, ctx, state);
   }
   if (icon_button(ui, button_rect(x1 - 64, y0), Icon::Minimize, theme, false).clicked) {
     if (!hide_to_tray(app, ctx, state.config.minimize_to_tray)) {

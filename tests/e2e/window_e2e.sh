@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Drives the real program on a private X server with a window manager and a temporary HOME:
-# clicks play and checks through window screenshots that the time shown changes, presses Space
-# and checks that it stands still, then closes the window with the title bar's close button and
-# checks that the program ended with status 0 and saved no history.
+# Drives the real program on a private X server with a window manager, a tray host and a
+# temporary HOME: clicks play and checks through window screenshots that the time shown changes,
+# presses Space and checks that it stands still, opens the Leaderboard with the pointer resting
+# on the trophy and goes back, closes with Alt+F4 to the tray (close to tray is on), then stops
+# the tray host and closes the window with the title bar's close button, and checks that the
+# program ended with status 0 and saved no history.
 #   window_e2e.sh QUILLBLOOM_BINARY [PIXELS_PER_POINT]
 # Exits 77 (skipped) when Xvfb, openbox, xdotool or ImageMagick's import is missing.
 set -euo pipefail
 
 app=$1
 scale=${2:-1}
-for tool in Xvfb openbox xdotool xprop xwininfo import; do
+for tool in Xvfb openbox xdotool xprop xwininfo import status-notifier-watcher dbus-send; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 
@@ -52,6 +54,28 @@ time_shot() {
   import -silent -window "$wid" -crop "$(geometry 160 64 100 176)" +repage rgb:- 2>/dev/null |
     md5sum | cut -d' ' -f1
 }
+# The pixels of the title text (centred at (180, 20)), as a hash.
+title_shot() {
+  import -silent -window "$wid" -crop "$(geometry 160 30 100 5)" +repage rgb:- 2>/dev/null |
+    md5sum | cut -d' ' -f1
+}
+# Waits up to about 2 s, with no input, for the title to differ from (or, with "same", to equal)
+# a hash.
+title_becomes() {
+  for _ in $(seq 1 20); do
+    local now
+    now=$(title_shot)
+    if [ "${2:-}" = same ]; then [ "$now" = "$1" ] && return 0; else [ "$now" != "$1" ] && return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+shown() { xwininfo -id "$wid" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+bus_has() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q "boolean true"
+}
+
 # How many colours the time text region shows (1 while nothing has been drawn yet).
 time_colours() {
   import -silent -window "$wid" -crop "$(geometry 160 64 100 176)" +repage png:- 2>/dev/null |
@@ -59,6 +83,14 @@ time_colours() {
 }
 
 data="$HOME/Library/Application Support/brenvik"
+mkdir -p "$data"
+printf '{"close_to_tray": true}' >"$data/config.json"
+# A tray host: the program puts its icon there at start-up.
+status-notifier-watcher >"$work/watcher.log" 2>&1 &
+watcher_pid=$!
+pids+=("$watcher_pid")
+for _ in $(seq 1 100); do bus_has org.kde.StatusNotifierWatcher && break; sleep 0.1; done
+bus_has org.kde.StatusNotifierWatcher || fail "the tray host did not start"
 QUILL_GUI_SCALE=$scale SDL_VIDEODRIVER=x11 "$app" >"$work/out.log" 2>"$work/err.log" &
 app_pid=$!
 pids+=("$app_pid")
@@ -105,6 +137,34 @@ for _ in 1 2 3; do
 done
 [ "$stopped" -eq 1 ] || fail "Space did not stop the timer"
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended early"
+
+# The pointer rests on the trophy until its hover text shows, then clicks: the title changes at
+# once, with no further input (widgets drawn before the click must be drawn again).
+home_title=$(title_shot)
+# shellcheck disable=SC2046
+xdotool mousemove --window "$wid" $(at 62 20)
+sleep 1.5
+xdotool click 1
+title_becomes "$home_title" || fail "the title did not change after the trophy was clicked"
+click_at 28 20
+title_becomes "$home_title" same || fail "Back did not bring the timer screen's title back"
+
+# Alt+F4 asks the window manager to close the window: with close to tray on and the tray shown,
+# the window hides and the program goes on.
+xdotool mousemove --window "$wid" $(at 180 300)
+xdotool windowactivate --sync "$wid" 2>/dev/null || true
+xdotool key --clearmodifiers alt+F4
+for _ in $(seq 1 30); do shown || break; sleep 0.1; done
+shown && fail "Alt+F4 did not hide the window to the tray"
+kill -0 "$app_pid" 2>/dev/null || fail "Alt+F4 ended the program although it closes to the tray"
+xdotool windowmap --sync "$wid"
+for _ in $(seq 1 30); do shown && break; sleep 0.1; done
+shown || fail "the window did not come back"
+
+# The tray host goes away: a hidden window would have no way back, so close really closes.
+kill "$watcher_pid"
+for _ in $(seq 1 50); do bus_has org.kde.StatusNotifierWatcher || break; sleep 0.1; done
+sleep 1
 
 # The title bar's close button ends the program with status 0; a run of a few seconds credits
 # no whole minute, so no history is written.

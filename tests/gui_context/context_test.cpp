@@ -50,6 +50,15 @@ TEST(ContextTest, OutputCarriesTheFramesRequests) {
   EXPECT_TRUE(out.viewport_commands.empty());
   EXPECT_TRUE(out.platform_output.open_urls.empty());
   EXPECT_FALSE(out.repaint_after.has_value());
+
+  // A frame whose input a widget used up still asks for the one more frame at once.
+  h.key(Key::Enter);
+  out = h.frame([](Ui& ui) {
+    EXPECT_TRUE(ui.ctx().input_mut([](InputState& in) { return in.consume_key({}, Key::Enter); }));
+  });
+  ASSERT_TRUE(out.repaint_after.has_value());
+  EXPECT_EQ(out.repaint_after->count(), 0);
+  EXPECT_FALSE(h.frame([](Ui&) {}).repaint_after.has_value());
 }
 
 TEST(ContextTest, LayersArePaintedInOrderWhateverTheCallOrder) {

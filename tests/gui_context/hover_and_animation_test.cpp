@@ -14,9 +14,16 @@ TEST(TooltipTest, AppearsAfterThePointerRestsOnTheWidget) {
   h.move(r.rect.center());
   FrameOutput out = h.frame(build);
   EXPECT_EQ(find_text(out, "Skip to the next round"), nullptr);
-  // The wait is asked for as a repaint, so the text shows without further input.
+  // A frame that handled input is followed at once by one more, so that widgets drawn before
+  // the input was handled show it.
   ASSERT_TRUE(out.repaint_after.has_value());
-  EXPECT_NEAR(out.repaint_after->count(), h.ctx.style()->interaction.tooltip_delay, 1e-6);
+  EXPECT_EQ(out.repaint_after->count(), 0);
+  // The wait is asked for as a repaint, so the text shows without further input; with no
+  // input and nothing moving, that wait is all the frame asks for.
+  out = h.frame(build);
+  EXPECT_EQ(find_text(out, "Skip to the next round"), nullptr);
+  ASSERT_TRUE(out.repaint_after.has_value());
+  EXPECT_NEAR(out.repaint_after->count(), h.ctx.style()->interaction.tooltip_delay - h.dt, 1e-6);
 
   h.time += 0.5;
   out = h.frame(build);

@@ -1,6 +1,7 @@
 // The window shell on SDL's dummy video driver (no display needed), and the URL opener.
 #include "gui/shell.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -70,6 +71,7 @@ TEST(ShellTest, DummyDriverRunsFramesAndDeliversTheScreenshot) {
   ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
   for (float scale : {1.0f, 2.0f}) {
     NativeOptions options;
+    options.allow_headless = true;
     options.pixels_per_point = scale;
     options.icon = RgbaImage(16, 16);
     bool created = false;
@@ -86,6 +88,7 @@ TEST(ShellTest, ScreenshotShowsThePaintedFrameAtThePixelScale) {
   ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
   std::shared_ptr<const RgbaImage> shot;
   NativeOptions options;
+  options.allow_headless = true;
   options.pixels_per_point = 2;
   auto err = run_native("shell-test", options, [&](CreationContext&) {
     struct Keep : ScreenshotApp {
@@ -131,7 +134,9 @@ class RepaintApp : public App {
 TEST(ShellTest, RepaintRequestFromAnotherThreadWakesTheLoop) {
   ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
   int frames = 0;
-  auto err = run_native("shell-test", {}, [&](CreationContext&) {
+  NativeOptions options;
+  options.allow_headless = true;
+  auto err = run_native("shell-test", options, [&](CreationContext&) {
     struct Counting : RepaintApp {
       int* out;
       void on_exit() override { *out = frames; }
@@ -154,6 +159,89 @@ TEST(ShellTest, StartupFailureIsReportedWithADescription) {
   ASSERT_TRUE(err.has_value());
   EXPECT_FALSE(err->empty());
   EXPECT_FALSE(created);
+}
+
+// Plays the window system: asks the window to close twice. The first request is turned into a
+// hide (as a close-to-tray would), the second is let through.
+class CloseRequestApp : public App {
+ public:
+  int requests = 0;
+  int* out = nullptr;
+  void update(Context& ctx) override {
+    if (ctx.input([](const InputState& in) { return in.close_requested(); })) {
+      ++requests;
+      if (requests == 1) ctx.send_viewport_cmd(ViewportCommand::cancel_close());
+    }
+    // Ask again once the previous request has been settled.
+    if (requests == asked) {
+      ++asked;
+      SDL_Event e{};
+      e.type = SDL_WINDOWEVENT;
+      e.window.event = SDL_WINDOWEVENT_CLOSE;
+      SDL_PushEvent(&e);
+    }
+  }
+  void on_exit() override { *out = requests; }
+
+ private:
+  int asked = 0;
+};
+
+TEST(ShellTest, CloseFromTheWindowSystemIsTheApplicationsToRefuse) {
+  ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
+  int requests = 0;
+  NativeOptions options;
+  options.allow_headless = true;
+  auto err = run_native("shell-test", options, [&](CreationContext&) {
+    auto a = std::make_unique<CloseRequestApp>();
+    a->out = &requests;
+    return a;
+  });
+  ASSERT_FALSE(err.has_value()) << *err;
+  EXPECT_EQ(requests, 2);  // the first was refused, the second closed the window
+}
+
+TEST(ShellTest, NormalRunRefusesDriversThatShowNothing) {
+  for (const char* name : {"dummy", "offscreen"}) {
+    ScopedEnv driver("SDL_VIDEODRIVER", name);
+    bool created = false;
+    auto err = run_native("shell-test", {}, [&](CreationContext&) {
+      created = true;
+      return std::make_unique<ScreenshotApp>();
+    });
+    ASSERT_TRUE(err.has_value()) << name;
+    EXPECT_NE(err->find("no display"), std::string::npos) << *err;
+    EXPECT_FALSE(created);
+  }
+  // With no driver named and no display at all, there is nothing to try.
+  ScopedEnv no_driver("SDL_VIDEODRIVER", "");
+  ScopedEnv no_x("DISPLAY", "");
+  ScopedEnv no_wayland("WAYLAND_DISPLAY", "");
+  auto err = run_native("shell-test", {}, [&](CreationContext&) {
+    ADD_FAILURE() << "a window was made";
+    return std::make_unique<ScreenshotApp>();
+  });
+  ASSERT_TRUE(err.has_value());
+  EXPECT_NE(err->find("no display"), std::string::npos) << *err;
+}
+
+TEST(ShellTest, VideoDriversTriedAreThoseWhoseDisplayExists) {
+  using V = std::vector<std::string>;
+  struct Case {
+    bool x, wayland, headless;
+    V order;
+  } cases[] = {
+      {true, false, false, V{"x11"}},           {false, true, false, V{"wayland"}},
+      {true, true, false, V{"x11", "wayland"}}, {false, false, false, V{}},
+      {false, false, true, V{"offscreen"}},     {true, false, true, V{"x11", "offscreen"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(video_driver_order(c.x, c.wayland, c.headless), c.order)
+        << c.x << c.wayland << c.headless;
+  }
+  EXPECT_TRUE(is_headless_video_driver("dummy"));
+  EXPECT_TRUE(is_headless_video_driver("offscreen"));
+  EXPECT_FALSE(is_headless_video_driver("x11"));
 }
 
 TEST(ShellTest, PixelsPerPointFromOptionsEnvironmentOrDisplay) {

@@ -368,6 +368,11 @@ TEST(TrayLive, TrayOnAStatusNotifierHostDeliversMenuEvents) {
     EXPECT_TRUE(s->running);
   }
 
+  // The tray host quits: the tray knows it is no longer shown (the window must not hide to it).
+  watcher.stop();
+  for (int i = 0; i < 100 && tray->connected(); ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(tray->connected());
+
   // Taking the tray down leaves GTK's thread quiet: nothing more is delivered.
   tray.reset();
   EXPECT_EQ(inbox.take(0ms), std::nullopt);

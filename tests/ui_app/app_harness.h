@@ -37,16 +37,22 @@ class AppHarness {
     install_fonts(ctx);
   }
 
+  // One frame as the window shell runs it: a frame that handled input is followed at once by
+  // the one more frame that the toolkit asks for, and the user sees that one.
   gui::FrameOutput frame(std::vector<gui::Event> events = {}) {
-    gui::RawInput input;
-    input.screen_rect = gui::Rect::from_min_size({0, 0}, {360, 480});
-    time_ += 0.1;
-    input.time = time_;
-    input.events = std::move(events);
-    output = ctx.run(std::move(input),
-                     [&](gui::Context& c) { update_ui_at(app, c, now, test_today()); });
-    shapes.clear();
-    for (const auto& c : output.shapes) flatten_into(c.shape, shapes);
+    const bool had_input = !events.empty();
+    run_one(std::move(events), 0.1);
+    if (had_input && output.repaint_after && output.repaint_after->count() <= 0) {
+      gui::FrameOutput first = output;
+      run_one({}, 1.0 / 60.0);
+      // What the handled frame asked of the window is kept for the checks.
+      output.viewport_commands.insert(output.viewport_commands.begin(),
+                                      first.viewport_commands.begin(),
+                                      first.viewport_commands.end());
+      output.platform_output.open_urls.insert(output.platform_output.open_urls.begin(),
+                                              first.platform_output.open_urls.begin(),
+                                              first.platform_output.open_urls.end());
+    }
     return output;
   }
 
@@ -81,6 +87,18 @@ class AppHarness {
   std::vector<gui::Shape> shapes;
 
  private:
+  void run_one(std::vector<gui::Event> events, double dt) {
+    gui::RawInput input;
+    input.screen_rect = gui::Rect::from_min_size({0, 0}, {360, 480});
+    time_ += dt;
+    input.time = time_;
+    input.events = std::move(events);
+    output = ctx.run(std::move(input),
+                     [&](gui::Context& c) { update_ui_at(app, c, now, test_today()); });
+    shapes.clear();
+    for (const auto& c : output.shapes) flatten_into(c.shape, shapes);
+  }
+
   double time_ = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include "app_harness.h"
 #include "theme/catalogue.h"
+#include "tray/tray_icon.h"
 #include "ui/colors.h"
 #include "ui/window.h"
 
@@ -10,16 +11,37 @@ namespace {
 
 using namespace testing;
 
+// The x of the accent underline below the current tab, if one is drawn.
+std::optional<float> underlined_tab_x(const AppHarness& h) {
+  const gui::Color32 accent = to_color32(active_theme(h.app.saved_config).accent);
+  for (const auto& s : h.shapes) {
+    const auto* line = s.as<gui::LineSegmentShape>();
+    if (line && line->stroke.width == 3 && line->stroke.color == accent &&
+        line->points[0].y > 470) {
+      return (line->points[0].x + line->points[1].x) / 2;
+    }
+  }
+  return std::nullopt;
+}
+
+// Every check reads the picture the window shows after the click, with no extra frame of the
+// test's own: the title and the tab marker are drawn before the click changes the page.
 TEST(MainWindow, TitleBarOpensPagesAndBackClosesThem) {
   AppHarness h;
   h.frame();
   EXPECT_TRUE(h.shows_text("Quillbloom"));
 
-  h.click(kSecondSlot);  // the trophy
+  // The pointer rests on the trophy until its hover text shows, then clicks.
+  h.frame({gui::event::PointerMoved{kSecondSlot}});
+  for (int i = 0; i < 15; ++i) h.frame();
+  ASSERT_TRUE(h.shows_text("Leaderboard"));  // the hover text
+  h.frame({gui::event::PointerButton{kSecondSlot, gui::PointerButton::Primary, true, {}},
+           gui::event::PointerButton{kSecondSlot, gui::PointerButton::Primary, false, {}}});
   EXPECT_TRUE(h.app.page_open);
   EXPECT_EQ(h.app.page, Page::Leaderboard);
-  h.frame();
   EXPECT_TRUE(h.shows_text("Leaderboard"));
+  EXPECT_FALSE(h.shows_text("Quillbloom"));
+  EXPECT_NEAR(underlined_tab_x(h).value_or(-1), tab_centre(4).x, 0.01f);
 
   {
     auto s = h.shared.lock();
@@ -32,12 +54,23 @@ TEST(MainWindow, TitleBarOpensPagesAndBackClosesThem) {
   h.click(kLeftSlot);
   EXPECT_TRUE(h.shared.lock()->profile_stack.empty());
   EXPECT_TRUE(h.app.page_open);
+  EXPECT_TRUE(h.shows_text("Leaderboard"));
   h.click(kLeftSlot);
   EXPECT_FALSE(h.app.page_open);
+  EXPECT_TRUE(h.shows_text("Quillbloom"));
+  EXPECT_FALSE(h.shows_text("Leaderboard"));
+  EXPECT_EQ(underlined_tab_x(h), std::nullopt);
 
   h.click(kLeftSlot);  // signed out: the person button opens the Account page
   EXPECT_EQ(h.app.page, Page::Account);
   EXPECT_TRUE(h.app.account_form.scroll_to_top);
+  EXPECT_TRUE(h.shows_text("Account"));
+
+  // Back from the Account page shows the timer screen under the program's own title.
+  h.click(kLeftSlot);
+  EXPECT_FALSE(h.app.page_open);
+  EXPECT_TRUE(h.shows_text("Quillbloom"));
+  EXPECT_FALSE(h.shows_text("Account"));
 }
 
 TEST(MainWindow, TabsSwitchPagesDropTheEditorAndProfiles) {
@@ -57,6 +90,7 @@ TEST(MainWindow, TabsSwitchPagesDropTheEditorAndProfiles) {
   EXPECT_TRUE(h.shows_text("Edit Theme"));
   h.click(tab_centre(2));
   EXPECT_FALSE(h.app.theme_draft);
+  EXPECT_TRUE(h.shows_text("Themes"));
 
   struct Case {
     int tab;
@@ -70,22 +104,37 @@ TEST(MainWindow, TabsSwitchPagesDropTheEditorAndProfiles) {
   for (const auto& c : cases) {
     h.click(tab_centre(c.tab));
     EXPECT_EQ(h.app.page, c.page);
-    h.frame();
     EXPECT_TRUE(h.shows_text(c.title)) << c.title;
+    EXPECT_NEAR(underlined_tab_x(h).value_or(-1), tab_centre(c.tab).x, 0.01f) << c.title;
   }
 }
 
-TEST(MainWindow, CloseAndMinimiseWithoutATray) {
+// Without a tray that is shown, nothing may hide the window: it would have no way back. The
+// window system's close (Alt+F4, a taskbar's Close) does what the title bar's close button does.
+TEST(MainWindow, CloseAndMinimiseWithoutAShownTray) {
   Config config;
   config.close_to_tray = true;
   config.minimize_to_tray = true;
   AppHarness h(config);
-  h.app.window_view = true;  // a window but no tray: the buttons cannot hide it
-  h.frame({gui::event::PointerMoved{kCloseButton}});
-  h.frame({gui::event::PointerButton{kCloseButton, gui::PointerButton::Primary, true, {}},
-           gui::event::PointerButton{kCloseButton, gui::PointerButton::Primary, false, {}}});
-  EXPECT_TRUE(h.sent(gui::ViewportCommand::Kind::Close));
-  EXPECT_FALSE(h.sent(gui::ViewportCommand::Kind::Visible));
+  h.app.window_view = true;
+  const gui::Pos2 minimise_button{296, 20};
+  const gui::event::CloseRequested window_close;
+  for (bool tray_host_gone : {false, true}) {
+    SCOPED_TRACE(tray_host_gone ? "tray whose host went away" : "no tray");
+    if (tray_host_gone) {
+      // The tray was made at start-up; its host has quit since.
+      h.app.tray = std::make_unique<TrayIcon>(nullptr, TrayHandler{{}, h.shared, {}});
+    }
+    h.click(kCloseButton);
+    EXPECT_TRUE(h.sent(gui::ViewportCommand::Kind::Close));
+    EXPECT_FALSE(h.sent(gui::ViewportCommand::Kind::Visible));
+    h.click(minimise_button);
+    EXPECT_TRUE(h.sent(gui::ViewportCommand::Kind::Minimized));
+    EXPECT_FALSE(h.sent(gui::ViewportCommand::Kind::Visible));
+    h.frame({window_close});
+    EXPECT_FALSE(h.sent(gui::ViewportCommand::Kind::CancelClose));
+    EXPECT_FALSE(h.sent(gui::ViewportCommand::Kind::Visible));
+  }
 }
 
 TEST(Confetti, TimelineColoursAndFade) {
