@@ -22,8 +22,15 @@ std::string stem(std::string_view name) {
 enum class ReadStatus { Ok, Missing, Unreadable };
 
 ReadStatus read_whole(const std::filesystem::path& path, std::string& out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK a named pipe in the file's place would hold start-up in open() until
+  // some writer came along.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? ReadStatus::Missing : ReadStatus::Unreadable;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return ReadStatus::Unreadable;  // a folder, pipe, socket or device in the file's place
+  }
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -31,7 +38,7 @@ ReadStatus read_whole(const std::filesystem::path& path, std::string& out) {
     if (n < 0) {
       if (errno == EINTR) continue;
       ::close(fd);
-      return ReadStatus::Unreadable;  // e.g. a folder in the file's place
+      return ReadStatus::Unreadable;
     }
     out.append(buf, static_cast<std::size_t>(n));
   }
