@@ -2,6 +2,9 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 
 #include "config/config.h"
@@ -188,6 +191,42 @@ TEST_F(ConfigFile, SavedRecordReadsBackEqualAndKeepsMode0600) {
   EXPECT_EQ(mode("config.json"), 0600u);
   EXPECT_EQ(home.read("config.json").back(), '}');
   EXPECT_EQ(load(), c);
+}
+
+TEST_F(ConfigFile, AVolumeBeyondTheFloatRangeSurvivesTheNextSaveAndStart) {
+  // Such a number reads as an infinite float, which the writer can only write as null.
+  struct Case {
+    const char* text;
+    float volume;
+  } cases[] = {{"1e39", 1.0f}, {"-1e39", 0.0f}, {"1.5", 1.5f}};
+  for (const auto& c : cases) {
+    std::filesystem::remove(home.file("config.json.bak"));
+    Config mine;
+    mine.focus_min = 50;
+    mine.long_break_min = 20;
+    Theme t = builtin_themes()[5];
+    t.name = "Mine";
+    mine.custom_themes = {t};
+    mine.theme = "Mine";
+    mine.device_id = "0123456789abcdef";
+    save(mine);
+    std::string text = home.read("config.json");
+    const std::string volume = "\"volume\": 0.7";
+    ASSERT_NE(text.find(volume), std::string::npos);
+    text.replace(text.find(volume), volume.size(), std::string("\"volume\": ") + c.text);
+    home.write("config.json", text);
+
+    Config first = load();
+    EXPECT_EQ(first.volume, c.volume) << c.text;
+    save(first);  // as the next change of any setting would
+    Config second = load();
+    EXPECT_FALSE(home.exists("config.json.bak")) << c.text;
+    EXPECT_EQ(second, first) << c.text;
+    EXPECT_EQ(second.focus_min, 50u);
+    EXPECT_EQ(second.device_id, "0123456789abcdef");
+    ASSERT_EQ(second.custom_themes.size(), 1u);
+    EXPECT_EQ(second.custom_themes[0].name, "Mine");
+  }
 }
 
 TEST(ConfigRecord, EqualityAndReset) {
