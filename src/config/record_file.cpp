@@ -46,9 +46,16 @@ ReadStatus read_whole(const std::filesystem::path& path, std::string& out) {
   return ReadStatus::Ok;
 }
 
-bool write_whole(const std::filesystem::path& path, std::string_view text) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+// Creates the file afresh: whatever stood at the path is removed first, and the new file is
+// made without following a link, so a link planted there cannot send the text (or the mode)
+// to a file elsewhere.
+bool write_whole(const std::filesystem::path& path, std::string_view text, bool owner_only) {
+  ::unlink(path.c_str());
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  owner_only ? 0600 : 0666);
   if (fd < 0) return false;
+  // The creation mode passes through the umask; owner-only files get exactly 0600.
+  if (owner_only) ::fchmod(fd, 0600);
   std::size_t done = 0;
   while (done < text.size()) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -88,8 +95,7 @@ LoadOutcome load_record_file(std::string_view name,
 void save_record_file(std::string_view name, std::string_view text, bool owner_only) {
   const std::filesystem::path dir = data_dir();
   const std::filesystem::path tmp = dir / temporary_sibling(name);
-  if (!write_whole(tmp, text)) return;
-  if (owner_only) ::chmod(tmp.c_str(), 0600);
+  if (!write_whole(tmp, text, owner_only)) return;
   std::rename(tmp.c_str(), (dir / name).c_str());
 }
 

@@ -229,6 +229,39 @@ TEST_F(ConfigFile, AVolumeBeyondTheFloatRangeSurvivesTheNextSaveAndStart) {
   }
 }
 
+TEST_F(ConfigFile, SaveNeverWritesThroughALinkAtTheTemporaryPath) {
+  // A link planted at config.tmp must not send the settings, or the 0600 mode, elsewhere.
+  const std::filesystem::path outside = home.home() / "elsewhere.txt";
+  for (bool target_exists : {true, false}) {
+    std::filesystem::remove(outside);
+    if (target_exists) {
+      std::ofstream(outside) << "not the settings";
+      chmod(outside.c_str(), 0644);
+    }
+    std::filesystem::create_directories(home.data());
+    std::filesystem::create_symlink(outside, home.file("config.tmp"));
+    Config c;
+    c.focus_min = 33;
+    c.device_id = "0123456789abcdef";
+    save(c);
+
+    EXPECT_EQ(std::filesystem::exists(outside), target_exists);
+    if (target_exists) {
+      std::ifstream in(outside);
+      std::string content((std::istreambuf_iterator<char>(in)), {});
+      EXPECT_EQ(content, "not the settings");
+      struct stat st {};
+      stat(outside.c_str(), &st);
+      EXPECT_EQ(st.st_mode & 0777, 0644u);
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(
+        std::filesystem::symlink_status(home.file("config.json"))));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(home.file("config.tmp"))));
+    EXPECT_EQ(mode("config.json"), 0600u);
+    EXPECT_EQ(load(), c);
+  }
+}
+
 TEST(ConfigRecord, EqualityAndReset) {
   Config a;
   a.custom_themes = {builtin_themes()[0], builtin_themes()[1]};
