@@ -1,5 +1,7 @@
 #include "config/config_json.h"
 
+#include <cmath>
+
 #include "config/json_pretty.h"
 #include "theme/theme_json.h"
 
@@ -22,6 +24,15 @@ Field string_field(std::string_view key, std::string& out) {
 }
 Field optional_field(std::string_view key, std::optional<std::string>& out) {
   return {key, false, [&out](const Value& v) { return records::read_optional_string(v, out); }};
+}
+
+// A number beyond the float's range reads as an infinity, which the writer can only write as
+// null, and null is refused at the next start: such a volume is taken as the nearest end of
+// its range instead. Finite values are kept as they are.
+Status read_volume(const Value& v, float& out) {
+  if (auto err = records::read_f32(v, out)) return err;
+  if (!std::isfinite(out)) out = out > 0.0f ? 1.0f : 0.0f;
+  return std::nullopt;
 }
 
 void write_optional(json::PrettyWriter& w, const std::optional<std::string>& text) {
@@ -90,7 +101,7 @@ Status read_config(const Value& v, Config& c) {
       bool_field("notify_break_end", c.notify_break_end),
       bool_field("minimize_to_tray", c.minimize_to_tray),
       bool_field("close_to_tray", c.close_to_tray),
-      {"volume", false, [&](const Value& x) { return records::read_f32(x, c.volume); }},
+      {"volume", false, [&](const Value& x) { return read_volume(x, c.volume); }},
       bool_field("muted", c.muted),
       string_field("theme", c.theme),
       {"custom_themes", false,

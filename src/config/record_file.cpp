@@ -22,8 +22,15 @@ std::string stem(std::string_view name) {
 enum class ReadStatus { Ok, Missing, Unreadable };
 
 ReadStatus read_whole(const std::filesystem::path& path, std::string& out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK a named pipe in the file's place would hold start-up in open() until
+  // some writer came along.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? ReadStatus::Missing : ReadStatus::Unreadable;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return ReadStatus::Unreadable;  // a folder, pipe, socket or device in the file's place
+  }
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -31,7 +38,7 @@ ReadStatus read_whole(const std::filesystem::path& path, std::string& out) {
     if (n < 0) {
       if (errno == EINTR) continue;
       ::close(fd);
-      return ReadStatus::Unreadable;  // e.g. a folder in the file's place
+      return ReadStatus::Unreadable;
     }
     out.append(buf, static_cast<std::size_t>(n));
   }
@@ -39,9 +46,16 @@ ReadStatus read_whole(const std::filesystem::path& path, std::string& out) {
   return ReadStatus::Ok;
 }
 
-bool write_whole(const std::filesystem::path& path, std::string_view text) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+// Creates the file afresh: whatever stood at the path is removed first, and the new file is
+// made without following a link, so a link planted there cannot send the text (or the mode)
+// to a file elsewhere.
+bool write_whole(const std::filesystem::path& path, std::string_view text, bool owner_only) {
+  ::unlink(path.c_str());
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  owner_only ? 0600 : 0666);
   if (fd < 0) return false;
+  // The creation mode passes through the umask; owner-only files get exactly 0600.
+  if (owner_only) ::fchmod(fd, 0600);
   std::size_t done = 0;
   while (done < text.size()) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -81,8 +95,7 @@ LoadOutcome load_record_file(std::string_view name,
 void save_record_file(std::string_view name, std::string_view text, bool owner_only) {
   const std::filesystem::path dir = data_dir();
   const std::filesystem::path tmp = dir / temporary_sibling(name);
-  if (!write_whole(tmp, text)) return;
-  if (owner_only) ::chmod(tmp.c_str(), 0600);
+  if (!write_whole(tmp, text, owner_only)) return;
   std::rename(tmp.c_str(), (dir / name).c_str());
 }
 

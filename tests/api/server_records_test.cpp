@@ -41,6 +41,9 @@ TEST(ServerRecords, EntryForms) {
       {R"({"name": "Ann", "minutes": 4294967296, "sessions": 2})", std::nullopt},
       {R"({"name": "Ann", "minutes": 40, "sessions": 2, "hearts": null})", std::nullopt},
       {R"({"name": "Ann", "minutes": 40})", std::nullopt},
+      {R"({"name": "Ann", "sessions": 2})", std::nullopt},
+      {R"({"minutes": 40, "sessions": 2})", std::nullopt},
+      {R"([null, "Ann", null, 2])", std::nullopt},
       {"null", std::nullopt},
       {"\"Ann\"", std::nullopt},
   };

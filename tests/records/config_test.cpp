@@ -2,6 +2,9 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 
 #include "config/config.h"
@@ -188,6 +191,75 @@ TEST_F(ConfigFile, SavedRecordReadsBackEqualAndKeepsMode0600) {
   EXPECT_EQ(mode("config.json"), 0600u);
   EXPECT_EQ(home.read("config.json").back(), '}');
   EXPECT_EQ(load(), c);
+}
+
+TEST_F(ConfigFile, AVolumeBeyondTheFloatRangeSurvivesTheNextSaveAndStart) {
+  // Such a number reads as an infinite float, which the writer can only write as null.
+  struct Case {
+    const char* text;
+    float volume;
+  } cases[] = {{"1e39", 1.0f}, {"-1e39", 0.0f}, {"1.5", 1.5f}};
+  for (const auto& c : cases) {
+    std::filesystem::remove(home.file("config.json.bak"));
+    Config mine;
+    mine.focus_min = 50;
+    mine.long_break_min = 20;
+    Theme t = builtin_themes()[5];
+    t.name = "Mine";
+    mine.custom_themes = {t};
+    mine.theme = "Mine";
+    mine.device_id = "0123456789abcdef";
+    save(mine);
+    std::string text = home.read("config.json");
+    const std::string volume = "\"volume\": 0.7";
+    ASSERT_NE(text.find(volume), std::string::npos);
+    text.replace(text.find(volume), volume.size(), std::string("\"volume\": ") + c.text);
+    home.write("config.json", text);
+
+    Config first = load();
+    EXPECT_EQ(first.volume, c.volume) << c.text;
+    save(first);  // as the next change of any setting would
+    Config second = load();
+    EXPECT_FALSE(home.exists("config.json.bak")) << c.text;
+    EXPECT_EQ(second, first) << c.text;
+    EXPECT_EQ(second.focus_min, 50u);
+    EXPECT_EQ(second.device_id, "0123456789abcdef");
+    ASSERT_EQ(second.custom_themes.size(), 1u);
+    EXPECT_EQ(second.custom_themes[0].name, "Mine");
+  }
+}
+
+TEST_F(ConfigFile, SaveNeverWritesThroughALinkAtTheTemporaryPath) {
+  // A link planted at config.tmp must not send the settings, or the 0600 mode, elsewhere.
+  const std::filesystem::path outside = home.home() / "elsewhere.txt";
+  for (bool target_exists : {true, false}) {
+    std::filesystem::remove(outside);
+    if (target_exists) {
+      std::ofstream(outside) << "not the settings";
+      chmod(outside.c_str(), 0644);
+    }
+    std::filesystem::create_directories(home.data());
+    std::filesystem::create_symlink(outside, home.file("config.tmp"));
+    Config c;
+    c.focus_min = 33;
+    c.device_id = "0123456789abcdef";
+    save(c);
+
+    EXPECT_EQ(std::filesystem::exists(outside), target_exists);
+    if (target_exists) {
+      std::ifstream in(outside);
+      std::string content((std::istreambuf_iterator<char>(in)), {});
+      EXPECT_EQ(content, "not the settings");
+      struct stat st {};
+      stat(outside.c_str(), &st);
+      EXPECT_EQ(st.st_mode & 0777, 0644u);
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(
+        std::filesystem::symlink_status(home.file("config.json"))));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(home.file("config.tmp"))));
+    EXPECT_EQ(mode("config.json"), 0600u);
+    EXPECT_EQ(load(), c);
+  }
 }
 
 TEST(ConfigRecord, EqualityAndReset) {

@@ -32,6 +32,11 @@ TEST(JsonParse, AcceptsAndRefusesDocuments) {
       {"1.", false},
       {"\"tab\there\"", false},
       {"\"\\ud800\"", false},
+      {"\"\\udc00\"", false},         // a low surrogate with no high one before it
+      {"\"\\udc00\\ud800\"", false},  // the pair in the wrong order
+      {"\"\\ud800\\u0041\"", false},  // a high surrogate followed by no low one
+      {"\"\\ud800\\ud800\"", false},
+      {"\"\\udbff\\udfff\"", true},  // U+10FFFF, the last pair
       {"\"\\x\"", false},
       {"{'a':1}", false},
       {"\xef\xbb\xbf{}", false},  // a byte-order mark is not whitespace

@@ -1,12 +1,20 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <future>
 
+#include "config/config.h"
 #include "config/data_dir.h"
 #include "config/history.h"
 #include "config/record_file.h"
+#include "config/session_token.h"
+#include "fake_store.h"
 #include "support/temp_home.h"
 
 namespace quill {
@@ -46,6 +54,49 @@ TEST(RecordFile, SetsAsideUnreadableFilesAndReplacesAnEarlierCopy) {
   std::filesystem::create_directory(home.file("history.json"));
   EXPECT_EQ(load_history(), History{});
   EXPECT_TRUE(std::filesystem::is_directory(home.file("history.json.bak")));
+}
+
+TEST(RecordFile, APipeInTheFilesPlaceIsSetAsideWithoutWaitingForAWriter) {
+  using namespace std::chrono_literals;
+  test::TempHome home;
+  test::FakeStoreState store;
+  SessionTokenKeeper keeper{std::make_unique<test::FakeStore>(store)};
+  std::filesystem::create_directories(home.data());
+  struct Case {
+    std::string name;
+    std::function<bool()> loads_defaults;
+  } cases[] = {
+      {"config.json",
+       [&] {
+         Config c = load_config(keeper);
+         Config expected;
+         expected.device_id = c.device_id;
+         return c == expected && !c.device_id.empty();
+       }},
+      {"history.json", [] { return load_history() == History{}; }},
+      {"goals.json", [] { return load_goals() == GoalLog{}; }},
+  };
+  for (const auto& c : cases) {
+    const std::filesystem::path pipe = home.file(c.name);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    auto load = std::async(std::launch::async, c.loads_defaults);
+    if (load.wait_for(10s) != std::future_status::ready) {
+      ADD_FAILURE() << c.name << ": the load waits for a writer of the pipe";
+      // Be that writer, so the stuck open() returns and the test can end.
+      while (load.wait_for(10ms) != std::future_status::ready) {
+        int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+      }
+    }
+    EXPECT_TRUE(load.get()) << c.name;
+    struct stat st {};
+    ASSERT_EQ(lstat(home.file(c.name + ".bak").c_str(), &st), 0) << c.name;
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << c.name;
+  }
+  // The new device id was saved in a regular file.
+  EXPECT_TRUE(
+      std::filesystem::is_regular_file(std::filesystem::symlink_status(home.file("config.json"))));
+  EXPECT_FALSE(home.exists("history.json"));
 }
 
 TEST(RecordFile, MissingFileIsLeftAlone) {
