@@ -162,12 +162,13 @@ TEST(InteractionTest, OtherWidgetsAreNotHoveredDuringADrag) {
 
 TEST(InteractionTest, TabMovesFocusAndEnterOrSpaceActivates) {
   Harness h;
-  Response first, second;
+  Response first, second, third;
   Response label;
   auto build = [&](Ui& ui) {
     label = ui.label("not focusable");
     first = ui.button("First");
     second = ui.button("Second");
+    third = ui.button("Third");
   };
   h.frame(build);
   EXPECT_FALSE(h.ctx.wants_keyboard_input());
@@ -196,11 +197,20 @@ TEST(InteractionTest, TabMovesFocusAndEnterOrSpaceActivates) {
   h.frame(build);
   EXPECT_TRUE(second.clicked);
 
-  // Tab past the last wraps to the first; Shift+Tab goes back.
+  // Tab past the last wraps to the first; Shift+Tab goes back (with three widgets, back and
+  // forward land on different ones).
+  h.key(Key::Tab);
+  h.frame(build);
+  h.frame(build);
+  EXPECT_TRUE(third.has_focus);
   h.key(Key::Tab);
   h.frame(build);
   h.frame(build);
   EXPECT_TRUE(first.has_focus);
+  h.key(Key::Tab, shift());
+  h.frame(build);
+  h.frame(build);
+  EXPECT_TRUE(third.has_focus);
   h.key(Key::Tab, shift());
   h.frame(build);
   h.frame(build);

@@ -373,6 +373,32 @@ TEST_F(TimerScreenFrames, ButtonsSkipRestartResetAndMute) {
   EXPECT_NE(find_text(screen.shapes(), "Unmute"), nullptr);
 }
 
+// The controls' rectangles, pinned at their edges: a point just inside each edge reaches the
+// button (its hover text shows), a point just outside does not.
+TEST_F(TimerScreenFrames, ControlButtonsCoverExactlyTheirRectangles) {
+  struct Button {
+    Pos2 centre;
+    gui::Vec2 size;
+    const char* hover_text;
+  } buttons[] = {{kRestart, {32, 32}, "Restart this round"},
+                 {kSkip, {32, 32}, "Skip to the next round"},
+                 {kMute, {32, 32}, "Mute"},
+                 {kReset, {52, 26}, "Back to round 1"}};
+  for (const Button& b : buttons) {
+    const float hx = b.size.x / 2, hy = b.size.y / 2;
+    for (float inset : {1.0f, -1.0f}) {
+      const bool inside = inset > 0;
+      for (gui::Vec2 d : {gui::Vec2{-(hx - inset), 0}, gui::Vec2{hx - inset, 0},
+                          gui::Vec2{0, -(hy - inset)}, gui::Vec2{0, hy - inset}}) {
+        screen.hover(state, now, b.centre + d);
+        EXPECT_EQ(find_text(screen.shapes(), b.hover_text) != nullptr, inside)
+            << b.hover_text << " at offset " << d.x << "," << d.y;
+        screen.frame(state, now, {gui::event::PointerGone{}});
+      }
+    }
+  }
+}
+
 TEST_F(TimerScreenFrames, RoundCounterShowsTodaysSessionsOnHover) {
   state.round = 2;
   state.history.days[testing::test_today()]["this-device"] = {3, 75};
