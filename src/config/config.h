@@ -60,7 +60,8 @@ class SessionTokenKeeper;
 // device id, saving where needed.
 Config load_config();
 Config load_config(SessionTokenKeeper& tokens);
-// Writes config.json (mode 0600) with an empty token and updates the credential store.
+// Writes config.json (mode 0600) with an empty token and hands the live token to the keeper,
+// which updates the credential store on its own thread: the save never waits for the store.
 void save_config(const Config& config);
 void save_config(const Config& config, SessionTokenKeeper& tokens);
 
