@@ -1,6 +1,8 @@
 #include "config/record_reader.h"
 
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace quill::records {
@@ -106,7 +108,10 @@ Status read_f32(const Value& v, float& out) {
   double d = 0;
   auto wide = std::from_chars(first, last, d);
   if (wide.ec == std::errc()) {
-    out = static_cast<float>(d);
+    // Narrowing a double beyond the float's range is undefined: take the infinity explicitly.
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    out = std::abs(d) > std::numeric_limits<float>::max() ? (std::signbit(d) ? -kInf : kInf)
+                                                          : static_cast<float>(d);
     return std::nullopt;
   }
   auto e = v.text.find_first_of("eE");
