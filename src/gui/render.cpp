@@ -14,11 +14,24 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-// Colours are premultiplied in linear light; Cairo takes straight colour and blends in gamma
-// space, as an SVG viewer does.
+// Cairo's sources are straight colour and it premultiplies them again itself, so the stored
+// premultiplied value must reach the pixels unchanged: divide by alpha in the stored 8-bit
+// space. Undoing the premultiplication through linear light instead darkens every faded
+// colour.
+struct CairoRgba {
+  double r, g, b, a;
+};
+
+CairoRgba cairo_rgba(Color32 c) {
+  if (c.a == 0) return {0, 0, 0, 0};
+  const double a = c.a;
+  auto un = [a](std::uint8_t v) { return std::min(1.0, v / a); };
+  return {un(c.r), un(c.g), un(c.b), a / 255.0};
+}
+
 void set_source(cairo_t* cr, Color32 c) {
-  auto s = c.to_srgba_unmultiplied();
-  cairo_set_source_rgba(cr, s[0] / 255.0, s[1] / 255.0, s[2] / 255.0, s[3] / 255.0);
+  const CairoRgba s = cairo_rgba(c);
+  cairo_set_source_rgba(cr, s.r, s.g, s.b, s.a);
 }
 
 void fill_preserve_with(cairo_t* cr, Color32 c) {
@@ -360,9 +373,8 @@ void paint_vertex_colored(cairo_t* cr, const Mesh& m) {
       }
     }
     for (int k = 0; k < 3; ++k) {
-      auto s = m.vertices[m.indices[t + k]].color.to_srgba_unmultiplied();
-      cairo_mesh_pattern_set_corner_color_rgba(p, k, s[0] / 255.0, s[1] / 255.0, s[2] / 255.0,
-                                               s[3] / 255.0);
+      const CairoRgba s = cairo_rgba(m.vertices[m.indices[t + k]].color);
+      cairo_mesh_pattern_set_corner_color_rgba(p, k, s.r, s.g, s.b, s.a);
     }
     cairo_mesh_pattern_end_patch(p);
     triangle_path(cr, m, t);

@@ -32,11 +32,33 @@ std::string concat(const Parts&... parts) {
   return s;
 }
 
+// XML 1.0 has no way to carry the other C0 controls, U+FFFE or U+FFFF, not even as
+// character references: a document holding one does not parse.
+bool is_xml_char(char32_t c) {
+  return c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0x20 && c <= 0xD7FF) ||
+         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// UTF-8 text with those characters left out. Everything the writer emits is valid UTF-8 (the
+// glyph text is encoded here), so they are single bytes below 0x20 or EF BF BE / EF BF BF.
+void append_xml_chars(std::string& out, std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x20 && !is_xml_char(b)) continue;
+    if (b == 0xEF && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xBF &&
+        (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xBE) {
+      i += 2;
+      continue;
+    }
+    out += s[i];
+  }
+}
+
 void attr(std::string& out, std::string_view name, std::string_view value) {
   out += ' ';
   out += name;
   out += "=\"";
-  out += value;
+  append_xml_chars(out, value);
   out += '"';
 }
 
@@ -74,9 +96,11 @@ FamilyText family_text(const gui::FontFamily& f) {
 }
 
 std::string escape_text(const std::string& s) {
+  std::string kept;
+  append_xml_chars(kept, s);
   std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
+  out.reserve(kept.size());
+  for (char c : kept) {
     if (c == '&') {
       out += "&amp;";
     } else if (c == '<') {
@@ -102,7 +126,8 @@ void text_run(std::string& out, const gui::TextShape& t, const gui::Row& row,
   bool blank = true;
   bool pictograph = false;
   for (const auto& g : run) {
-    if (!is_white_space(g.chr)) blank = false;
+    // A run of nothing but characters the document cannot hold has nothing to show either.
+    if (is_xml_char(g.chr) && !is_white_space(g.chr)) blank = false;
     if (g.chr >= 0x1F000) pictograph = true;
   }
   if (s.empty() || blank) return;

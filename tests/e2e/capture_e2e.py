@@ -224,6 +224,9 @@ def run_scenes(binary, root):
         # (path, env, texts the SVG must show, texts it must not)
         (p("paused.svg"), dict(paused, VANT_GOAL="Write the chapter outline"),
          ["24:00", "FOCUS", "1/4", "Write the chapter outline"], ["25:00"]),
+        # Characters XML cannot carry are left out of the goal's text: the SVG still parses.
+        (p("control-goal.svg"), dict(paused, VANT_GOAL="Plan\x01 the\x1f week\uffff"),
+         ["Plan the week", "24:00"], []),
         (p("paused-default.svg"), {"VANT_PAGE": "running", "VANT_PAUSED": "x"},
          ["16:40", "FOCUS"], []),
         (p("ticked.svg"), {"VANT_PAGE": "achieved", "VANT_CELEBRATE": "1"},

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <webp/decode.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "gui/image_write.h"
@@ -64,19 +66,202 @@ TEST(Render, StrokeKindMovesTheEdge) {
   }
 }
 
-TEST(Render, PaintOrderAndTranslucencyAsAnSvgViewerShowsThem) {
+TEST(Render, PaintOrderAndTranslucency) {
   RgbaImage img =
       render(unclipped({Shape::rect_filled(Rect{{0, 0}, {20, 20}}, {}, Color32::kBlack),
                         Shape::circle_filled({10, 10}, 6, Color32::kBlue),
-                        // White at half opacity, premultiplied in linear light: the SVG writer
-                        // calls it #ffffff at opacity 0.5, so over black it must come out mid grey.
-                        Shape::rect_filled(Rect{{0, 0}, {4, 4}}, {}, Color32{188, 188, 188, 128})}),
+                        // White faded to half: its stored value lands on black unchanged.
+                        Shape::rect_filled(Rect{{0, 0}, {4, 4}}, {}, Color32{128, 128, 128, 128})}),
              {20, 20});
   EXPECT_EQ(img.pixel(10, 10), (Px{0, 0, 255, 255}));
   EXPECT_EQ(img.pixel(18, 18), (Px{0, 0, 0, 255}));
   Px grey = img.pixel(1, 1);
   EXPECT_NEAR(grey[0], 128, 1);
   EXPECT_EQ(grey[3], 255);
+}
+
+// A premultiplied colour over an opaque background: colour + background × (1 − alpha), in the
+// stored 8-bit values.
+Color32 over(Color32 c, Color32 bg) {
+  auto ch = [&](std::uint8_t fg, std::uint8_t b) {
+    return static_cast<std::uint8_t>(std::lround(fg + b * (255.0 - c.a) / 255.0));
+  };
+  return Color32::from_rgb(ch(c.r, bg.r), ch(c.g, bg.g), ch(c.b, bg.b));
+}
+
+::testing::AssertionResult within_one(Px got, Color32 c) {
+  const Px want{c.r, c.g, c.b, c.a};
+  for (int i = 0; i < 4; ++i) {
+    if (std::abs(got[i] - want[i]) > 1) {
+      return ::testing::AssertionFailure()
+             << "got " << +got[0] << "," << +got[1] << "," << +got[2] << "," << +got[3] << " want "
+             << +want[0] << "," << +want[1] << "," << +want[2] << "," << +want[3];
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Fading white, and the sketch dial's band: the focus green faded to 0.16.
+const Color32 kHalfWhite = Color32::kWhite.gamma_multiply(0.5f);
+const Color32 kBand = Color32::from_rgb(0x4c, 0xaf, 0x50).gamma_multiply(0.16f);
+
+TEST(Render, TranslucentColoursBlendAsPremultipliedEverywhere) {
+  struct Way {
+    const char* name;
+    std::function<Shape(Color32)> make;
+    Pos2 probe;
+  };
+  const Way ways[] = {
+      {"rect fill",
+       [](Color32 c) {
+         return Shape::rect_filled(Rect{{4, 4}, {16, 16}}, {}, c);
+       },
+       {10, 10}},
+      {"rounded rect fill",
+       [](Color32 c) {
+         return Shape::rect_filled(Rect{{2, 2}, {18, 18}}, CornerRadius{4}, c);
+       },
+       {10, 10}},
+      {"circle fill",
+       [](Color32 c) {
+         return Shape::circle_filled({10, 10}, 7, c);
+       },
+       {10, 10}},
+      {"polygon fill",
+       [](Color32 c) {
+         return Shape::polygon({{2, 2}, {18, 2}, {18, 18}, {2, 18}}, c, {});
+       },
+       {10, 10}},
+      {"cubic fill",
+       [](Color32 c) {
+         return Shape(CubicBezierShape{{Pos2{2, 2}, {18, 2}, {18, 18}, {2, 18}}, true, c, {}});
+       },
+       {12, 10}},
+      {"rect stroke",
+       [](Color32 c) {
+         return Shape::rect_stroke(Rect{{4, 4}, {16, 16}}, {}, Stroke(6, c), StrokeKind::Middle);
+       },
+       {4, 10}},
+      {"circle stroke",
+       [](Color32 c) {
+         return Shape::circle_stroke({10, 10}, 6, Stroke(4, c));
+       },
+       {4, 10}},
+      {"line segment",
+       [](Color32 c) {
+         return Shape::line_segment({0, 10}, {20, 10}, Stroke(8, c));
+       },
+       {10, 10}},
+      {"per-point path stroke",
+       [](Color32 c) {
+         return Shape::line({{0, 10}, {20, 10}},
+                            PathStroke(8, [c](const Rect&, Pos2) { return c; }));
+       },
+       {10, 10}},
+      {"vertex-coloured mesh",
+       [](Color32 c) {
+         Mesh m;
+         for (Pos2 p : {Pos2{2, 2}, Pos2{18, 2}, Pos2{18, 18}, Pos2{2, 18}}) m.colored_vertex(p, c);
+         m.add_triangle(0, 1, 2);
+         m.add_triangle(0, 2, 3);
+         return Shape::mesh(std::move(m));
+       },
+       {12, 8}},
+  };
+  const Color32 backgrounds[] = {Color32::kBlack, Color32::from_rgb(245, 246, 249),
+                                 Color32::from_rgb(40, 90, 160)};
+  for (const Way& way : ways) {
+    for (Color32 c : {kHalfWhite, kBand}) {
+      for (Color32 bg : backgrounds) {
+        RgbaImage img = render(
+            unclipped({Shape::rect_filled(Rect{{0, 0}, {20, 20}}, {}, bg), way.make(c)}), {20, 20});
+        EXPECT_TRUE(within_one(
+            img.pixel(static_cast<int>(way.probe.x), static_cast<int>(way.probe.y)), over(c, bg)))
+            << way.name << " colour " << +c.r << "," << +c.g << "," << +c.b << "," << +c.a
+            << " over " << +bg.r << "," << +bg.g << "," << +bg.b;
+      }
+    }
+  }
+}
+
+TEST(Render, TranslucentClearColourIsStoredAsPremultiplied) {
+  // Nothing drawn: the frame holds the clear colour itself, its straight value divided by
+  // alpha in the stored 8-bit space.
+  for (Color32 c : {kHalfWhite, kBand, Color32::kTransparent}) {
+    Renderer r;
+    RgbaImage img = r.render({}, {4, 4}, 1, c);
+    auto un = [&](std::uint8_t v) {
+      return c.a == 0 ? 0 : std::min(255, (v * 255 + c.a / 2) / c.a);
+    };
+    Color32 want{static_cast<std::uint8_t>(un(c.r)), static_cast<std::uint8_t>(un(c.g)),
+                 static_cast<std::uint8_t>(un(c.b)), c.a};
+    EXPECT_TRUE(within_one(img.pixel(2, 2), want)) << +c.r << "," << +c.a;
+  }
+}
+
+TEST(Render, TranslucentTextBlendsAsPremultiplied) {
+  auto fonts = std::make_shared<Fonts>();
+  const Color32 page = Color32::from_rgb(40, 90, 160);
+  // The brightest pixel inside a thick stem has full coverage.
+  auto brightest = [](const RgbaImage& img) {
+    Px best{0, 0, 0, 0};
+    for (int y = 0; y < img.height; ++y) {
+      for (int x = 0; x < img.width; ++x) {
+        Px p = img.pixel(x, y);
+        if (p[0] + p[1] + p[2] > best[0] + best[1] + best[2]) best = p;
+      }
+    }
+    return best;
+  };
+  struct Case {
+    const char* name;
+    Color32 color;
+    float opacity;
+  };
+  const Case cases[] = {{"faded colour", kHalfWhite, 1.0f},
+                        {"faded by opacity", Color32::kWhite, 0.5f}};
+  for (const Case& c : cases) {
+    GraphicLayers layers;
+    Painter painter(layers, fonts, LayerId{});
+    painter.rect_filled(Rect{{0, 0}, {100, 100}}, {}, page);
+    painter.galley({10, 0}, painter.layout_no_wrap("I", FontId::proportional(80), c.color),
+                   c.color);
+    auto shapes = layers.drain();
+    for (auto& s : shapes) {
+      if (auto* t = s.shape.as<TextShape>()) t->opacity_factor = c.opacity;
+    }
+    EXPECT_TRUE(within_one(brightest(render(shapes, {100, 100})), over(kHalfWhite, page)))
+        << c.name;
+  }
+
+  // A section's background (as a selection is drawn), its underline, the text's underline.
+  GraphicLayers layers;
+  Painter painter(layers, fonts, LayerId{});
+  painter.rect_filled(Rect{{0, 0}, {100, 100}}, {}, page);
+  LayoutJob job;
+  TextFormat f = TextFormat::simple(FontId::proportional(40), Color32::kWhite);
+  f.background = kBand;
+  f.underline = Stroke(4, kHalfWhite);
+  job.append("    ", 0, f);
+  auto galley = painter.layout_job(job);
+  painter.galley({0, 0}, galley, Color32::kWhite);
+  auto shapes = layers.drain();
+  auto* t = shapes.back().shape.as<TextShape>();
+  ASSERT_NE(t, nullptr);
+  t->underline = Stroke(4, kBand);
+  t->pos = {0, 50};
+  shapes.push_back(
+      {Rect::everything(), Shape(TextShape{{0, 0}, galley, Color32::kWhite, {}, 1.0f, {}, 0})});
+  RgbaImage img = render(shapes, {100, 100});
+  const Rect row = galley->rows.at(0).rect;
+  int mid_x = static_cast<int>(row.center().x);
+  // The top galley: band background, half-white section underline at its bottom.
+  EXPECT_TRUE(within_one(img.pixel(mid_x, static_cast<int>(row.center().y)), over(kBand, page)));
+  EXPECT_TRUE(within_one(img.pixel(mid_x, static_cast<int>(row.max.y) - 2),
+                         over(kHalfWhite, over(kBand, page))));
+  // The lower galley adds the text's own band underline over both.
+  EXPECT_TRUE(within_one(img.pixel(mid_x, 50 + static_cast<int>(row.max.y) - 2),
+                         over(kBand, over(kHalfWhite, over(kBand, page)))));
 }
 
 TEST(Render, TextInksOnlyInsideItsGalley) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace quill::svg {
 namespace {
@@ -301,6 +304,69 @@ TEST(SvgText, OverrideColourAndOpacity) {
   EXPECT_NE(shape_to_svg(t).find(" fill=\"#afafaf\" fill-opacity=\"0.5\""), std::string::npos);
   t.opacity_factor = 0;
   EXPECT_NE(shape_to_svg(t).find(" fill=\"none\""), std::string::npos);
+}
+
+// True when the text is UTF-8 made only of characters that XML 1.0 can carry: tab, line feed,
+// carriage return, U+0020 to U+D7FF, U+E000 to U+FFFD and U+10000 to U+10FFFF.
+::testing::AssertionResult only_xml_characters(const std::string& s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto b = static_cast<unsigned char>(s[i]);
+    int n = b < 0x80             ? 1
+            : (b & 0xE0) == 0xC0 ? 2
+            : (b & 0xF0) == 0xE0 ? 3
+            : (b & 0xF8) == 0xF0 ? 4
+                                 : 0;
+    if (n == 0 || i + n > s.size()) {
+      return ::testing::AssertionFailure() << "bad UTF-8 at byte " << i;
+    }
+    char32_t c = n == 1 ? b : b & (0x7F >> n);
+    for (int k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    bool ok = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+              (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+    if (!ok) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+      return ::testing::AssertionFailure() << code << " at byte " << i;
+    }
+    i += static_cast<std::size_t>(n);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(SvgText, CharactersXmlCannotCarryAreDropped) {
+  using namespace std::string_literals;
+  // Each run's glyphs and the content written for it; none: no element at all.
+  struct Case {
+    std::u32string glyphs;
+    std::optional<std::string> content;
+  };
+  const Case cases[] = {
+      {U"a\u0001b", "ab"},
+      {U"\u0000\u0008x\u000B\u000C\u000E\u001Fy"s, "xy"},
+      {U"\uFFFEgoal\uFFFF", "goal"},
+      // Tab, line feed and carriage return stay, as do DEL, the C1 controls and U+FFFD.
+      {U"t\tn\nr\r\u007F\u0085\u009F\uFFFD", "t\tn\nr\r\x7F\xC2\x85\xC2\x9F\xEF\xBF\xBD"},
+      {U"\uD7FF\uE000\U0010FFFF & <", "\xED\x9F\xBF\xEE\x80\x80\xF4\x8F\xBF\xBF &amp; &lt;"},
+      // Nothing left to show: not written, like a blank run.
+      {U"\u0001\u0002", std::nullopt},
+      {U"\u0001 \uFFFF", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    GalleyBuilder b;
+    auto s = b.section(gui::FontFamily::proportional(), 12, Color32::kBlack);
+    b.row(0);
+    b.glyphs(c.glyphs, s, 5, 9);
+    const std::string doc = shapes_to_svg(
+        {{Rect::everything(), Shape::galley({0, 0}, b.g, Color32::kBlack)}}, 360, 480);
+    EXPECT_TRUE(only_xml_characters(doc)) << doc;
+    if (c.content) {
+      EXPECT_NE(doc.find("xml:space=\"preserve\">" + *c.content + "</text>\n"), std::string::npos)
+          << doc;
+    } else {
+      EXPECT_EQ(doc.find("<text"), std::string::npos) << doc;
+    }
+  }
 }
 
 }  // namespace
