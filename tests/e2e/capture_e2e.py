@@ -53,6 +53,35 @@ def check(ok, what):
     return ok
 
 
+def run_headless(binary, home, env, timeout=180):
+    """Runs the program as on a machine with no display and no XDG_RUNTIME_DIR; returns its
+    status (None when it had to be stopped) and standard error."""
+    full = {k: v for k, v in os.environ.items() if not k.startswith("VANT_")}
+    for k in ("DISPLAY", "WAYLAND_DISPLAY", "QUILL_GUI_SCALE", "XDG_RUNTIME_DIR",
+              "SDL_VIDEODRIVER"):
+        full.pop(k, None)
+    full.update(HOME=home, XDG_CONFIG_HOME=home + "/.config",
+                XDG_DATA_HOME=home + "/.local/share", XDG_CACHE_HOME=home + "/.cache")
+    full.update(env)
+    try:
+        proc = subprocess.run([binary], env=full, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, timeout=timeout)
+        return proc.returncode, proc.stderr.decode("utf-8", "replace")
+    except subprocess.TimeoutExpired:
+        return None, f"(still running after {timeout} s, stopped)"
+
+
+def check_no_window_without_display(binary, root):
+    """A normal run (no capture) where nobody could see the window ends at once with an error,
+    rather than drawing off-screen forever."""
+    for env in ({}, {"DISPLAY": ":9999"}, {"SDL_VIDEODRIVER": "dummy"},
+                {"SDL_VIDEODRIVER": "offscreen"}):
+        home = tempfile.mkdtemp(dir=root, prefix="home.")
+        status, stderr = run_headless(binary, home, env, timeout=60)
+        check(status == 1 and stderr.startswith("Error: ") and stderr.count("\n") == 1,
+              f"normal run with {env or 'no display'}: status {status}, stderr {stderr!r}")
+
+
 class Capture:
     """One run of the program: its status, standard error, and what it left in its HOME."""
 
@@ -60,22 +89,7 @@ class Capture:
         self.path = path
         self.env = env
         home = tempfile.mkdtemp(dir=root, prefix="home.")
-        runtime = os.path.join(home, ".runtime")
-        os.mkdir(runtime, 0o700)
-        full = {k: v for k, v in os.environ.items() if not k.startswith("VANT_")}
-        for k in ("DISPLAY", "WAYLAND_DISPLAY", "QUILL_GUI_SCALE"):
-            full.pop(k, None)
-        full.update(HOME=home, XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=home + "/.config",
-                    XDG_DATA_HOME=home + "/.local/share", XDG_CACHE_HOME=home + "/.cache")
-        full.update(env)
-        full["VANT_CAPTURE"] = path
-        try:
-            proc = subprocess.run([binary], env=full, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.PIPE, timeout=180)
-            self.status = proc.returncode
-            self.stderr = proc.stderr.decode("utf-8", "replace")
-        except subprocess.TimeoutExpired:
-            self.status, self.stderr = None, "(still running after 180 s, stopped)"
+        self.status, self.stderr = run_headless(binary, home, dict(env, VANT_CAPTURE=path))
         self.data = os.path.join(home, "Library", "Application Support", "brenvik")
 
     def label(self):
@@ -83,7 +97,8 @@ class Capture:
         return f"[{shown} VANT_CAPTURE={self.path!r}]"
 
     def succeeded(self):
-        return check(self.status == 0 and "capture failed" not in self.stderr,
+        """Status 0 and not a word on standard error (scripts read it)."""
+        return check(self.status == 0 and self.stderr == "",
                      f"{self.label()}: status {self.status}, stderr: {self.stderr.strip()}")
 
     def saved_nothing(self):
@@ -319,6 +334,8 @@ def run_scenes(binary, root):
               f"{cap.label()}: status {cap.status}, stderr: {cap.stderr.strip()!r}")
         check(not path or path.endswith("/") or not os.path.exists(path),
               f"{cap.label()}: a file was written")
+
+    check_no_window_without_display(binary, root)
 
     # A paused scene captured twice: the same files to the byte.
     for a, b in ((p("paused.svg"), p("paused-again.svg")),
