@@ -1,14 +1,19 @@
 // Quillbloom: start-up, then the window's event loop on the main thread.
 #include <cstdio>
 
+#include "core/notify.h"
 #include "core/start_up.h"
 #include "gui/shell.h"
 #include "icon/embedded_icons.h"
 #include "icon/png_decode.h"
+#include "platform/audio_output.h"
 #include "tray/tray_menu.h"
 #include "ui/app.h"
 
 int main() {
+  // Before any other thread: SDL's counts of started systems are not thread-safe. Without a
+  // driver sounds are simply skipped.
+  quill::platform::init_audio(quill::kAppName);
   quill::SharedState shared = quill::start_up();
 
   quill::gui::NativeOptions options;
