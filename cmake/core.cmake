@@ -12,7 +12,7 @@ add_library(quill_platform_media STATIC
 target_include_directories(quill_platform_media PUBLIC src)
 target_link_libraries(quill_platform_media
   PUBLIC Threads::Threads
-  PRIVATE PkgConfig::QUILL_MEDIA_SDL2 PkgConfig::QUILL_MEDIA_LIBNOTIFY)
+  PRIVATE quill_platform PkgConfig::QUILL_MEDIA_SDL2 PkgConfig::QUILL_MEDIA_LIBNOTIFY)
 
 # The small pieces of the online client that the engine needs: the server's address, the
 # session checks, the request and record types.

@@ -2,14 +2,22 @@
 #include <cstdio>
 
 #include "capture/capture_config.h"
+#include "core/notify.h"
 #include "core/start_up.h"
 #include "gui/shell.h"
 #include "icon/embedded_icons.h"
 #include "icon/png_decode.h"
+#include "platform/audio_output.h"
 #include "tray/tray_menu.h"
 #include "ui/app.h"
 
 int main() {
+  // Capture mode is the one run that may draw with no display: it only writes a picture, and
+  // plays no sound.
+  const bool capture = quill::capture_config_from_env().has_value();
+  // Before any other thread: SDL's counts of started systems are not thread-safe. Without a
+  // driver sounds are simply skipped.
+  if (!capture) quill::platform::init_audio(quill::kAppName);
   quill::SharedState shared = quill::start_up();
 
   quill::gui::NativeOptions options;
@@ -18,8 +26,7 @@ int main() {
   options.resizable = false;
   options.decorations = false;
   options.icon = quill::decode_embedded_png(quill::window_icon_png());
-  // Capture mode is the one run that may draw with no display: it only writes a picture.
-  options.allow_headless = quill::capture_config_from_env().has_value();
+  options.allow_headless = capture;
 
   auto error = quill::gui::run_native(
       "Quillbloom", std::move(options), [shared](quill::gui::CreationContext& cc) {
@@ -28,7 +35,7 @@ int main() {
       });
   if (error) {
     std::fprintf(stderr, "Error: %s\n", error->c_str());
-    return 1;
+    quill::end_process(1);
   }
   // The worker, sound and tray threads run to the end of the process: end it here rather than
   // run the static destructors under their feet.

@@ -41,6 +41,9 @@ Day next_day(Day d) {
 Day local_day(system_clock::time_point when) {
   std::time_t t = system_clock::to_time_t(when);
   std::tm tm{};
+  // localtime_r reads the zone only once per process: reload it, so that a change of time zone
+  // (TZ, or /etc/localtime when TZ is unset) applies from the next date on. Cheap when unchanged.
+  tzset();
   localtime_r(&t, &tm);
   return Day{year{tm.tm_year + 1900}, month{static_cast<unsigned>(tm.tm_mon + 1)},
              std::chrono::day{static_cast<unsigned>(tm.tm_mday)}};

@@ -14,7 +14,7 @@ std::string day_key(Day day);
 std::optional<Day> parse_day_key(std::string_view text);
 Day previous_day(Day day);
 Day next_day(Day day);
-// The local calendar date at a wall-clock instant.
+// The local calendar date at a wall-clock instant, in the time zone in force at the call.
 Day local_day(std::chrono::system_clock::time_point when);
 Day local_today();
 

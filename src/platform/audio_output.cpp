@@ -28,7 +28,6 @@ class SdlAudioOutput final : public AudioSink {
 
   ~SdlAudioOutput() override {
     SDL_CloseAudioDevice(device_);  // waits for a running callback
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 
   bool play_detached(std::vector<float> samples, float volume) override {
@@ -46,8 +45,15 @@ class SdlAudioOutput final : public AudioSink {
 
 }  // namespace
 
+bool init_audio(const char* app_name) {
+  if (SDL_WasInit(SDL_INIT_AUDIO) != 0) return true;
+  // Audio starts before the window, which names the program to SDL only later: the sound
+  // server reads the name now.
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, app_name);
+  return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
 std::unique_ptr<AudioSink> open_default_audio_output() {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
   auto mixer = std::make_unique<Mixer>();
   SDL_AudioSpec want{};
   want.freq = 44100;
@@ -59,10 +65,7 @@ std::unique_ptr<AudioSink> open_default_audio_output() {
   SDL_AudioSpec have{};
   // No changes allowed: SDL converts to whatever the device plays.
   const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (device == 0) {  // no device
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return nullptr;
-  }
+  if (device == 0) return nullptr;  // no device, or audio not started
   SDL_PauseAudioDevice(device, 0);
   return std::make_unique<SdlAudioOutput>(std::move(mixer), device);
 }

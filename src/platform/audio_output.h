@@ -15,7 +15,14 @@ class AudioSink {
   virtual bool play_detached(std::vector<float> samples, float volume) = 0;
 };
 
-// The default device through SDL audio. Nothing when there is no device or it cannot be opened.
+// Starts SDL's audio system for the rest of the process, under this application name. Call it
+// on the main thread before any other thread starts: SDL's counts of started systems are not
+// thread-safe, and the window's video system shares them. Opens no device. False when no audio
+// driver starts: every output then fails to open. Does nothing when audio is already started.
+bool init_audio(const char* app_name);
+
+// The default device through SDL audio, opened and closed on any one thread once audio is
+// started. Nothing when audio was not started, there is no device or it cannot be opened.
 std::unique_ptr<AudioSink> open_default_audio_output();
 
 }  // namespace quill::platform

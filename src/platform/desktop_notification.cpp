@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "platform/session_bus.h"
+
 namespace quill::platform {
 namespace {
 
@@ -21,6 +23,8 @@ std::mutex& notify_mutex() {
 
 void show_desktop_notification(const std::string& app_name, const std::string& summary,
                                const std::string& body) {
+  // Without a bus, libnotify's GLib would autolaunch a bus daemon that outlives the program.
+  if (!has_session_bus()) return;
   std::lock_guard lock(notify_mutex());
   // notify_init only records the name; a missing service shows up when posting.
   if (!notify_is_initted() && !notify_init(app_name.c_str())) return;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 
 #include "config/history.h"
 #include "support/temp_home.h"
@@ -30,6 +33,54 @@ TEST(DayKey, ParsesOnlyRealDatesInTheKeyForm) {
                           "2026/01/01", "today", "2026-01-01T00"}) {
     EXPECT_FALSE(parse_day_key(bad)) << bad;
   }
+}
+
+// Sets TZ for one test and puts the process's own value back afterwards.
+class TimeZoneScope {
+ public:
+  TimeZoneScope() {
+    if (const char* tz = std::getenv("TZ")) saved_ = tz;
+  }
+  ~TimeZoneScope() {
+    if (saved_) {
+      setenv("TZ", saved_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  void set(const char* tz) { setenv("TZ", tz, 1); }
+  void unset() { unsetenv("TZ"); }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+TEST(LocalDay, FollowsTheTimeZoneInForceAtEachCall) {
+  TimeZoneScope zone;
+  // 10:30 UTC: already the next day at +14 (Kiritimati), still the day before at -11 (Pago Pago).
+  const auto at =
+      std::chrono::sys_days{D("2024-03-10")} + std::chrono::hours{10} + std::chrono::minutes{30};
+  const struct {
+    const char* tz;
+    const char* day;
+  } steps[] = {{"UTC0", "2024-03-10"},
+               {"<+14>-14", "2024-03-11"},
+               {"<-11>11", "2024-03-09"},
+               {"UTC0", "2024-03-10"}};
+  for (const auto& step : steps) {
+    zone.set(step.tz);
+    EXPECT_EQ(day_key(local_day(at)), step.day) << step.tz;
+  }
+
+  // With TZ unset again, the system's zone applies.
+  zone.set("/etc/localtime");
+  const Day system_day = local_day(at);
+  zone.set("<+14>-14");
+  ASSERT_EQ(day_key(local_day(at)), "2024-03-11");
+  zone.unset();
+  if (system_day == D("2024-03-11")) GTEST_SKIP() << "the system's zone is as far east as +14";
+  EXPECT_EQ(local_day(at), system_day);
 }
 
 TEST(HistoryQueries, TotalsAndStreaks) {
