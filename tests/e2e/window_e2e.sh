@@ -71,6 +71,12 @@ title_becomes() {
   return 1
 }
 shown() { xwininfo -id "$wid" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+# The items the tray host lists (empty until the program's icon is on the tray).
+tray_items() {
+  dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+    org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
+    string:RegisteredStatusNotifierItems 2>/dev/null | grep -c 'string "' || true
+}
 bus_has() {
   dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
     org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q "boolean true"
@@ -151,20 +157,24 @@ title_becomes "$home_title" same || fail "Back did not bring the timer screen's 
 
 # Alt+F4 asks the window manager to close the window: with close to tray on and the tray shown,
 # the window hides and the program goes on.
+for _ in $(seq 1 100); do [ "$(tray_items)" -gt 0 ] && break; sleep 0.1; done
+[ "$(tray_items)" -gt 0 ] || fail "the program's icon is not on the tray"
 xdotool mousemove --window "$wid" $(at 180 300)
 xdotool windowactivate --sync "$wid" 2>/dev/null || true
 xdotool key --clearmodifiers alt+F4
 for _ in $(seq 1 30); do shown || break; sleep 0.1; done
 shown && fail "Alt+F4 did not hide the window to the tray"
+sleep 0.5
 kill -0 "$app_pid" 2>/dev/null || fail "Alt+F4 ended the program although it closes to the tray"
-xdotool windowmap --sync "$wid"
+xdotool windowmap --sync "$wid" 2>/dev/null || fail "the hidden window is gone"
 for _ in $(seq 1 30); do shown && break; sleep 0.1; done
 shown || fail "the window did not come back"
 
 # The tray host goes away: a hidden window would have no way back, so close really closes.
 kill "$watcher_pid"
 for _ in $(seq 1 50); do bus_has org.kde.StatusNotifierWatcher || break; sleep 0.1; done
-sleep 1
+# The program hears of it through the bus a moment later (longer on a loaded machine).
+sleep 2
 
 # The title bar's close button ends the program with status 0; a run of a few seconds credits
 # no whole minute, so no history is written.

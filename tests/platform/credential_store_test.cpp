@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "support/command_output.h"
+
 namespace quill::platform {
 
 // Readable names in failure messages.
@@ -85,17 +87,6 @@ std::string unique_service(const std::string& tag = "") {
   return tag.empty() ? name : name + "-" + tag;
 }
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[512];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
 std::vector<std::string> collection_paths_in(const std::string& text) {
   static const std::regex path("'(/org/freedesktop/secrets/collection/[^']*)'");
   std::vector<std::string> paths;
@@ -108,24 +99,25 @@ std::vector<std::string> collection_paths_in(const std::string& text) {
 // Asks the Secret Service directly (not through the code under test) which items carry our
 // service attribute.
 std::vector<std::string> items_of(const std::string& service) {
-  return collection_paths_in(run(
+  return collection_paths_in(test::command_output(
       "gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets "
       "--method org.freedesktop.Secret.Service.SearchItems \"{'service': '" +
       service + "'}\" 2>/dev/null"));
 }
 
 std::string default_collection() {
-  std::vector<std::string> paths = collection_paths_in(
-      run("gdbus call --session --dest org.freedesktop.secrets --object-path "
-          "/org/freedesktop/secrets --method org.freedesktop.Secret.Service.ReadAlias default "
-          "2>/dev/null"));
+  std::vector<std::string> paths = collection_paths_in(test::command_output(
+      "gdbus call --session --dest org.freedesktop.secrets --object-path "
+      "/org/freedesktop/secrets --method org.freedesktop.Secret.Service.ReadAlias default "
+      "2>/dev/null"));
   return paths.empty() ? std::string() : paths.front();
 }
 
 std::string label_of(const std::string& item) {
-  return run("gdbus call --session --dest org.freedesktop.secrets --object-path " + item +
-             " --method org.freedesktop.DBus.Properties.Get org.freedesktop.Secret.Item Label "
-             "2>/dev/null");
+  return test::command_output(
+      "gdbus call --session --dest org.freedesktop.secrets --object-path " + item +
+      " --method org.freedesktop.DBus.Properties.Get org.freedesktop.Secret.Item Label "
+      "2>/dev/null");
 }
 
 void expect_secret(CredentialStore& store, const std::string& secret) {

@@ -21,6 +21,7 @@
 #include "config/config.h"
 #include "config/session_token.h"
 #include "fake_store.h"
+#include "support/command_output.h"
 #include "support/temp_home.h"
 
 extern char** environ;
@@ -276,23 +277,12 @@ TEST(SessionToken, RealKeyringKeepsTheToken) {
   EXPECT_EQ(probe.read().status, platform::StoreStatus::NotFound);
 }
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[256];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
 // The process that owns a name on the session bus, or none.
 std::optional<pid_t> bus_name_owner(const std::string& name) {
-  std::string reply =
-      run("gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
-          "--method org.freedesktop.DBus.GetConnectionUnixProcessID " +
-          name + " 2>/dev/null");
+  std::string reply = test::command_output(
+      "gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
+      "--method org.freedesktop.DBus.GetConnectionUnixProcessID " +
+      name + " 2>/dev/null");
   std::smatch m;
   if (!std::regex_search(reply, m, std::regex("uint32 ([0-9]+)"))) return std::nullopt;
   return static_cast<pid_t>(std::stol(m[1]));
