@@ -1,9 +1,8 @@
 #include "config/session_token.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <system_error>
 #include <utility>
+
+#include "platform/threads.h"
 
 namespace quill {
 
@@ -47,13 +46,7 @@ void SessionTokenKeeper::store(const std::string& live_token) {
   if (!pending_ && !busy_ && known_ == live_token) return;
   pending_ = live_token;
   if (!thread_.joinable()) {
-    try {
-      thread_ = std::thread([this] { run(); });
-    } catch (const std::system_error& e) {
-      std::fprintf(stderr, "failed to spawn thread: %s\n", e.what());
-      std::fflush(stderr);
-      std::abort();
-    }
+    thread_ = platform::spawn_owned([this] { run(); });
   }
   wake_.notify_one();
 }

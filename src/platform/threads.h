@@ -7,10 +7,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace quill::platform {
 
 void spawn_detached(std::function<void()> body);
+// A thread the caller keeps (and joins); the same end of the program when it cannot be made.
+std::thread spawn_owned(std::function<void()> body);
 
 // Runs `job` on a thread of its own and waits at most `timeout` for its result. A job that
 // overruns is left to finish on its own: it owns copies of everything it uses, and the shared
