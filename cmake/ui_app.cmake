@@ -2,6 +2,7 @@
 add_library(quill_ui_app STATIC
   src/ui/page.cpp
   src/ui/avatar.cpp
+  src/ui/settings.cpp
   src/ui/window.cpp
   src/ui/app.cpp
 )

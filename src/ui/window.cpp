@@ -11,6 +11,7 @@
 #include "ui/avatar.h"
 #include "ui/colors.h"
 #include "ui/icons.h"
+#include "ui/settings.h"
 #include "ui/timer_screen.h"
 #include "ui/widgets.h"
 
@@ -232,9 +233,16 @@ void draw_page(gui::Ui& ui, TimerApp& app, AppState& state, const Theme& theme,
   ui.add_space(12);
   // The page bodies (and the board and profile actions they hand back) arrive with their own
   // work; the router, the titles, the scroll area and the tabs are in place.
-  (void)app;
-  (void)state;
-  (void)theme;
+  switch (app.page) {
+    case Page::Timer:
+      timer_settings_page(ui, state, theme);
+      break;
+    case Page::Options:
+      options_page(ui, state, theme);
+      break;
+    default:
+      break;
+  }
   (void)go_to_account;
   ui.add_space(14);
 }
