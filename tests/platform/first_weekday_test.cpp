@@ -72,8 +72,8 @@ class LocaleFolder : public ::testing::Test {
     if (!dir_.empty()) std::filesystem::remove_all(dir_);
   }
   bool make(const std::string& name) {
-    const std::string cmd = "localedef -i " + name + " -f UTF-8 " + dir_ + "/" + name +
-                            ".UTF-8 >/dev/null 2>&1";
+    const std::string cmd =
+        "localedef -i " + name + " -f UTF-8 " + dir_ + "/" + name + ".UTF-8 >/dev/null 2>&1";
     std::system(cmd.c_str());  // warnings give a non-zero status even when the locale is written
     return std::filesystem::exists(dir_ + "/" + name + ".UTF-8/LC_TIME");
   }

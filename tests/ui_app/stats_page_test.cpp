@@ -36,13 +36,13 @@ TEST(StatsDates, WeekStartsOnTheFirstWeekday) {
     std::optional<unsigned> first;
     const char* start;
   } cases[] = {
-      {"2025-03-05", kMonday, "2025-03-03"},        // a Wednesday, Monday first
-      {"2025-03-05", kSunday, "2025-03-02"},        // Sunday first
-      {"2025-03-05", std::nullopt, "2025-03-02"},   // no setting: Sunday
-      {"2025-03-03", kMonday, "2025-03-03"},        // the first weekday itself
-      {"2025-03-09", kMonday, "2025-03-03"},        // a Sunday ends a Monday week
-      {"2025-03-08", kSunday, "2025-03-02"},        // a Saturday ends a Sunday week
-      {"2025-01-01", kMonday, "2024-12-30"},        // across New Year
+      {"2025-03-05", kMonday, "2025-03-03"},       // a Wednesday, Monday first
+      {"2025-03-05", kSunday, "2025-03-02"},       // Sunday first
+      {"2025-03-05", std::nullopt, "2025-03-02"},  // no setting: Sunday
+      {"2025-03-03", kMonday, "2025-03-03"},       // the first weekday itself
+      {"2025-03-09", kMonday, "2025-03-03"},       // a Sunday ends a Monday week
+      {"2025-03-08", kSunday, "2025-03-02"},       // a Saturday ends a Sunday week
+      {"2025-01-01", kMonday, "2024-12-30"},       // across New Year
   };
   for (const Case& c : cases) {
     EXPECT_EQ(week_start(d(c.today), c.first), d(c.start)) << c.today;
@@ -110,7 +110,7 @@ TEST(StatsTexts, BarLabelsTooltipsAndTheAllTimeLine) {
     std::uint32_t minutes;
     const char* bar;
     const char* duration;
-  } cases[] = {{1, "1m", "1 min"},   {59, "59m", "59 min"},   {60, "1h", "1 h"},
+  } cases[] = {{1, "1m", "1 min"},         {59, "59m", "59 min"},       {60, "1h", "1 h"},
                {61, "1h 1m", "1 h 1 min"}, {125, "2h 5m", "2 h 5 min"}, {180, "3h", "3 h"}};
   for (const Case& c : cases) {
     EXPECT_EQ(bar_value_label(c.minutes), c.bar);
@@ -191,9 +191,9 @@ TEST(StatsPage, EarlierAndLaterShowOnlyWhenThereIsSomewhereToGo) {
     std::uint64_t weeks_back;
     bool earlier, later;
   } cases[] = {
-      {0, 0, false, false},   // history begins inside the shown week
-      {-1, 0, true, false},   // one day before it
-      {-1, 1, false, true},   // the week before holds that day: nothing older
+      {0, 0, false, false},  // history begins inside the shown week
+      {-1, 0, true, false},  // one day before it
+      {-1, 1, false, true},  // the week before holds that day: nothing older
       {-8, 1, true, true},
   };
   for (const Case& c : cases) {
