@@ -12,6 +12,7 @@
 #include "ui/colors.h"
 #include "ui/icons.h"
 #include "ui/settings.h"
+#include "ui/stats.h"
 #include "ui/timer_screen.h"
 #include "ui/widgets.h"
 
@@ -221,15 +222,16 @@ void draw_main_window(TimerApp& app, const Theme& theme, AppState& state, gui::U
     gui::ScrollArea::vertical()
         .id_salt(scroll_id.value())
         .auto_shrink(false)
-        .show(area,
-              [&](gui::Ui& page_ui) { draw_page(page_ui, app, state, theme, go_to_account); });
+        .show(area, [&](gui::Ui& page_ui) {
+          draw_page(page_ui, app, state, theme, go_to_account, today);
+        });
   });
   if (go_to_account) app.page = Page::Account;
   draw_tabs(app, theme, state, ui, r);
 }
 
-void draw_page(gui::Ui& ui, TimerApp& app, AppState& state, const Theme& theme,
-               bool& go_to_account) {
+void draw_page(gui::Ui& ui, TimerApp& app, AppState& state, const Theme& theme, bool& go_to_account,
+               Day today) {
   ui.add_space(12);
   // The page bodies (and the board and profile actions they hand back) arrive with their own
   // work; the router, the titles, the scroll area and the tabs are in place.
@@ -239,6 +241,9 @@ void draw_page(gui::Ui& ui, TimerApp& app, AppState& state, const Theme& theme,
       break;
     case Page::Options:
       options_page(ui, state, theme);
+      break;
+    case Page::Activity:
+      stats_page(ui, app.weeks_back, app.scroll_to_goals, state, theme, today);
       break;
     default:
       break;
