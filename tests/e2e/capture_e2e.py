@@ -11,7 +11,9 @@ when ImageMagick's identify is missing.
 """
 
 import concurrent.futures
+import datetime
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -42,6 +44,15 @@ PAGE_TITLES = {
     "sync": ["Account"],
     "account": ["Account"],
     "about": ["About"],
+}
+
+# VANT_PAGE -> texts the page's body must show (beyond its title), in every drawing style.
+PAGE_TEXTS = {
+    "timer": ["Focus", "Short Break", "Long Break", "Rounds", "25:00", "Reset Defaults"],
+    "options": ["Always on Top", "SOUND", "Tick Sounds \u2013 Focus", "Volume", "70%",
+                "DESKTOP NOTIFICATIONS", "Focus Round End"],
+    "stats": ["minutes today", "Today", "This Week", "Day Streak", "All Time", "Goal history"],
+    "goals": ["Goal history", "Draft the launch notes"],
 }
 
 failures = []
@@ -217,7 +228,7 @@ def run_style(binary, root, theme):
               f"not {BACKGROUNDS[theme]}")
         page = cap.env.get("VANT_PAGE")
         if page:
-            shows(cap, texts, [PAGE_TITLES[page]])
+            shows(cap, texts, [PAGE_TITLES[page]] + PAGE_TEXTS.get(page, []))
             check("Reset" not in texts, f"{cap.label()}: the timer screen shows under the page")
         else:
             shows(cap, texts, timer_screen_texts(theme))
@@ -227,6 +238,25 @@ def run_style(binary, root, theme):
             with open(a, "rb") as fa, open(b, "rb") as fb:
                 check(fa.read() == fb.read(), f"{theme}: two captures of the timer screen "
                       f"differ ({ext})")
+
+
+def week_start(cap):
+    """The first day of the week label ("Dec 13 – Dec 19, 2026", "Dec 29, 2025 – Jan 4, 2026")."""
+    for t in svg_texts(cap) or []:
+        m = re.fullmatch(r"([A-Z][a-z]{2}) (\d{1,2})(?:, (\d{4}))? \u2013 [A-Z][a-z]{2} \d{1,2}, "
+                         r"(\d{4})", t)
+        if m:
+            return datetime.datetime.strptime(f"{m[1]} {m[2]} {m[3] or m[4]}", "%b %d %Y").date()
+    return None
+
+
+def check_week_back(week0, week1):
+    """VANT_WEEK=1 shows the week before VANT_WEEK=0's."""
+    if not (week0.succeeded() and week1.succeeded()):
+        return
+    a, b = week_start(week0), week_start(week1)
+    check(a is not None and b is not None and (a - b).days == 7,
+          f"week label with VANT_WEEK=0 starts {a}, with VANT_WEEK=1 {b}")
 
 
 def run_scenes(binary, root):
@@ -265,6 +295,11 @@ def run_scenes(binary, root):
          ["Version 9.9.9 is available", "Update", "25:00"], []),
         (p("confetti.svg"), {"VANT_PAGE": "board", "VANT_CONFETTI": "1"}, ["Leaderboard"], []),
         (p("no-confetti.svg"), {"VANT_PAGE": "board"}, ["Leaderboard"], []),
+        (p("week0.svg"), {"VANT_PAGE": "stats", "VANT_WEEK": "0"}, ["minutes today"], []),
+        (p("week1.svg"), {"VANT_PAGE": "stats", "VANT_WEEK": "1"}, ["minutes today"], []),
+        # A week before the calendar begins: the page still draws.
+        (p("week-max.svg"), {"VANT_PAGE": "stats", "VANT_WEEK": "18446744073709551615"},
+         ["minutes today", "Goal history"], []),
     ]
     images = [
         # (path, env, pixels per point)
@@ -336,6 +371,7 @@ def run_scenes(binary, root):
               f"{cap.label()}: a file was written")
 
     check_no_window_without_display(binary, root)
+    check_week_back(by_path[p("week0.svg")], by_path[p("week1.svg")])
 
     # A paused scene captured twice: the same files to the byte.
     for a, b in ((p("paused.svg"), p("paused-again.svg")),
