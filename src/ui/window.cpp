@@ -8,6 +8,7 @@
 #include "core/request_queue.h"
 #include "gui/widgets/scroll_area.h"
 #include "theme/catalogue.h"
+#include "ui/about.h"
 #include "ui/avatar.h"
 #include "ui/colors.h"
 #include "ui/icons.h"
@@ -232,9 +233,13 @@ void draw_page(gui::Ui& ui, TimerApp& app, AppState& state, const Theme& theme,
   ui.add_space(12);
   // The page bodies (and the board and profile actions they hand back) arrive with their own
   // work; the router, the titles, the scroll area and the tabs are in place.
-  (void)app;
-  (void)state;
-  (void)theme;
+  switch (app.page) {
+    case Page::About:
+      about_page(ui, app.about_icon, state, theme);
+      break;
+    default:
+      break;
+  }
   (void)go_to_account;
   ui.add_space(14);
 }
