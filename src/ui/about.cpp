@@ -44,8 +44,7 @@ gui::TextureHandle load_icon_texture(gui::Context& ctx) {
 void draw_icon(gui::Ui& ui, std::optional<gui::TextureHandle>& icon) {
   if (!icon) icon = load_icon_texture(ui.ctx());
   auto [rect, response] = ui.allocate_exact_size({kIconSize, kIconSize}, gui::Sense::hover());
-  ui.painter().image(icon->id(), rect, gui::Rect::from_min_max({0, 0}, {1, 1}),
-                     Color32::kWhite);
+  ui.painter().image(icon->id(), rect, gui::Rect::from_min_max({0, 0}, {1, 1}), Color32::kWhite);
 }
 
 void draw_update_banner(gui::Ui& ui, AppState& state, const Theme& theme) {
@@ -74,8 +73,7 @@ void draw_shortcut(gui::Ui& ui, const Shortcut& shortcut, const Theme& theme) {
       ui.allocate_exact_size({ui.available_width(), kShortcutRowHeight}, gui::Sense::hover());
   gui::Painter painter = ui.painter();
   const float left = row.min.x, top = row.min.y;
-  const gui::Rect cap =
-      gui::Rect::from_min_max({left, top + 3}, {left + kKeyCapWidth, top + 23});
+  const gui::Rect cap = gui::Rect::from_min_max({left, top + 3}, {left + kKeyCapWidth, top + 23});
   gui::Stroke outline;
   if (theme.style == ThemeStyle::PencilArt) outline = gui::Stroke(1.3f, PENCIL_INK);
   if (theme.style == ThemeStyle::Editorial) outline = gui::Stroke(1.3f, EDITORIAL_INK);
