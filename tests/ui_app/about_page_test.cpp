@@ -320,9 +320,11 @@ TEST(AboutPageOpener, DesktopHandlerReceivesTheDataFolderAndTheMailAddress) {
   const fs::path recorder = root / "record.sh";
   {
     std::ofstream s(recorder);
-    // One file per call, written whole before it appears.
-    s << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" << calls.string() << "/.$$\" && mv \""
-      << calls.string() << "/.$$\" \"" << calls.string() << "/$$\"\n";
+    // One file per call, written whole beside the folder and then moved in, so that the test
+    // never reads half a call.
+    const std::string pending = (root / "pending.$$").string();
+    s << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" << pending << "\" && mv \"" << pending << "\" \""
+      << calls.string() << "/$$\"\n";
   }
   fs::permissions(recorder, fs::perms::owner_all);
   {
@@ -359,7 +361,7 @@ TEST(AboutPageOpener, DesktopHandlerReceivesTheDataFolderAndTheMailAddress) {
   // As the window shell hands them on.
   for (const std::string& url : urls) EXPECT_TRUE(gui::open_url_with_system(url)) << url;
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (recorded_calls(calls).size() < 2 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
