@@ -38,3 +38,5 @@ add_library(quill_core STATIC
 )
 target_include_directories(quill_core PUBLIC src)
 target_link_libraries(quill_core PUBLIC quill_records quill_api_base quill_platform_media Threads::Threads)
+# The version of core/program_info.h.
+target_compile_definitions(quill_core PUBLIC QUILL_PROGRAM_VERSION="${PROJECT_VERSION}")

@@ -8,6 +8,7 @@
 #include "core/request_queue.h"
 #include "gui/widgets/scroll_area.h"
 #include "theme/catalogue.h"
+#include "ui/about.h"
 #include "ui/avatar.h"
 #include "ui/colors.h"
 #include "ui/icons.h"
@@ -233,8 +234,8 @@ void draw_main_window(TimerApp& app, const Theme& theme, AppState& state, gui::U
 void draw_page(gui::Ui& ui, TimerApp& app, AppState& state, const Theme& theme, bool& go_to_account,
                Day today) {
   ui.add_space(12);
-  // The page bodies (and the board and profile actions they hand back) arrive with their own
-  // work; the router, the titles, the scroll area and the tabs are in place.
+  // The Themes, Leaderboard and Account bodies (and the board and profile actions they hand
+  // back) arrive with their own work.
   switch (app.page) {
     case Page::Timer:
       timer_settings_page(ui, state, theme);
@@ -244,6 +245,9 @@ void draw_page(gui::Ui& ui, TimerApp& app, AppState& state, const Theme& theme, 
       break;
     case Page::Activity:
       stats_page(ui, app.weeks_back, app.scroll_to_goals, state, theme, today);
+      break;
+    case Page::About:
+      about_page(ui, app.about_icon, state, theme);
       break;
     default:
       break;

@@ -53,6 +53,8 @@ PAGE_TEXTS = {
                 "DESKTOP NOTIFICATIONS", "Focus Round End"],
     "stats": ["minutes today", "Today", "This Week", "Day Streak", "All Time", "Goal history"],
     "goals": ["Goal history", "Draft the launch notes"],
+    "about": ["Quillbloom", "Version 0.6.0", "Questions or feedback?", "Space",
+              "Start or pause the timer", "Tray menu", "Open Data Folder"],
 }
 
 failures = []
