@@ -14,6 +14,7 @@
 #include "config/day_key.h"
 #include "core/app_state.h"
 #include "core/shared_state.h"
+#include "frame_timing.h"
 #include "gui/context.h"
 #include "gui/render.h"
 #include "ui/app.h"
@@ -78,20 +79,8 @@ class Window {
   std::int64_t frame_ = 0;
 };
 
-struct Split {
-  double build = 0, render = 0;
-};
-
-std::size_t time_frame(Window& w, bool empty, Split& total) {
-  auto t0 = Clock::now();
-  gui::FrameOutput out = w.build(empty);
-  auto t1 = Clock::now();
-  w.render(out.shapes);
-  auto t2 = Clock::now();
-  total.build += std::chrono::duration<double>(t1 - t0).count();
-  total.render += std::chrono::duration<double>(t2 - t1).count();
-  return out.shapes.size();
-}
+using bench::Split;
+using bench::time_frame;
 
 // Args: theme index, pixels per point.
 void BM_ActivityPageFrame(benchmark::State& state) {

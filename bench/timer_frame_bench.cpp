@@ -15,6 +15,7 @@
 #include "config/day_key.h"
 #include "core/app_state.h"
 #include "core/shared_state.h"
+#include "frame_timing.h"
 #include "gui/context.h"
 #include "gui/render.h"
 #include "ui/app.h"
@@ -95,21 +96,8 @@ class Window {
   std::int64_t frame_ = 0;
 };
 
-struct Split {
-  double build = 0, render = 0;
-};
-
-// Builds and renders one frame, adding the two halves' times to `total`; returns its shape count.
-std::size_t time_frame(Window& w, bool bare, Split& total) {
-  auto t0 = Clock::now();
-  gui::FrameOutput out = w.build(bare);
-  auto t1 = Clock::now();
-  w.render(out.shapes);
-  auto t2 = Clock::now();
-  total.build += std::chrono::duration<double>(t1 - t0).count();
-  total.render += std::chrono::duration<double>(t2 - t1).count();
-  return out.shapes.size();
-}
+using bench::Split;
+using bench::time_frame;
 
 // Builds and renders `frames` frames, timing the two halves apart.
 Split run_frames(Window& w, bool bare, std::int64_t frames) {

@@ -12,29 +12,13 @@
 
 #include "gui/open_url.h"
 #include "gui/ui.h"
+#include "support/scoped_env.h"
 #include "support/temp_home.h"
 
 namespace quill::gui {
 namespace {
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 // Paints the window red, asks for a screenshot and closes once it has arrived.
 class ScreenshotApp : public App {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/command_output.h"
+#include "support/scoped_env.h"
 
 namespace quill::platform {
 
@@ -36,29 +37,7 @@ using Clock = std::chrono::steady_clock;
 // A hang would show as many seconds; a bound this loose never trips on a slow machine.
 constexpr auto kHangBound = 5s;
 
-// Sets (or, given nullptr, unsets) an environment variable until the end of the scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-      unsetenv(name_.c_str());
-    }
-  }
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 class TempDir {
  public:

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "support/scoped_env.h"
+
 namespace quill::platform {
 namespace {
 
@@ -36,25 +38,7 @@ TEST(FirstWeekday, WeekSettingsMapToAMondayBasedDay) {
   }
 }
 
-// Sets an environment variable for one scope, putting back what was there.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 // Real locales compiled from the system's locale sources into a private folder.
 class LocaleFolder : public ::testing::Test {
