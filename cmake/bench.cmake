@@ -16,3 +16,8 @@ if(benchmark_FOUND AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/ui_app.cmake)
   add_executable(activity_frame_bench bench/activity_frame_bench.cpp)
   target_link_libraries(activity_frame_bench PRIVATE quill_ui_app benchmark::benchmark)
 endif()
+# One window frame of the theme gallery with a family open in each drawing style.
+if(benchmark_FOUND AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/ui_app.cmake)
+  add_executable(themes_frame_bench bench/themes_frame_bench.cpp)
+  target_link_libraries(themes_frame_bench PRIVATE quill_ui_app benchmark::benchmark)
+endif()

@@ -8,6 +8,8 @@ add_library(quill_ui_app STATIC
   src/ui/stats.cpp
   src/ui/about.cpp
   src/ui/theme_editor.cpp
+  src/ui/theme_gallery.cpp
+  src/ui/themes_page.cpp
 )
 target_include_directories(quill_ui_app PUBLIC src)
 target_link_libraries(quill_ui_app PUBLIC quill_svg quill_ui_timer quill_ui_kit quill_tray quill_capture quill_gui_context)

@@ -14,6 +14,7 @@
 #include "ui/icons.h"
 #include "ui/settings.h"
 #include "ui/stats.h"
+#include "ui/themes_page.h"
 #include "ui/timer_screen.h"
 #include "ui/widgets.h"
 
@@ -242,6 +243,9 @@ void draw_page(gui::Ui& ui, TimerApp& app, AppState& state, const Theme& theme, 
       break;
     case Page::Options:
       options_page(ui, state, theme);
+      break;
+    case Page::Themes:
+      themes_page(ui, app, state, theme);
       break;
     case Page::Activity:
       stats_page(ui, app.weeks_back, app.scroll_to_goals, state, theme, today);

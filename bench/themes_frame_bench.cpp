@@ -1,0 +1,130 @@
+// One frame of the window while the Themes page shows the gallery with the Pencil Art family open
+// (its seven theme cards, the most of any family): the whole per-frame pass (title bar, gallery,
+// tabs) and its rasterisation with the Cairo renderer, in each drawing style at 1x and 2x. Beside
+// it, measured in the same run: an empty frame of the same size (an empty pass and a cleared
+// frame).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "config/day_key.h"
+#include "core/app_state.h"
+#include "core/shared_state.h"
+#include "gui/context.h"
+#include "gui/render.h"
+#include "ui/app.h"
+#include "ui/fonts.h"
+
+namespace {
+
+using namespace quill;
+using Clock = std::chrono::steady_clock;
+
+const char* const kThemes[] = {"Milk Foam", "Sunny Sketch", "Sketch Light", "Editorial"};
+const char* const kStyles[] = {"standard", "pencil-art", "sketch", "editorial"};
+
+class Window {
+ public:
+  Window(const char* theme, float ppp)
+      : shared_(make_state(theme)),
+        app_(shared_),
+        ppp_(ppp),
+        w_(static_cast<int>(360 * ppp)),
+        h_(static_cast<int>(480 * ppp)),
+        pixels_(static_cast<std::size_t>(w_) * 4 * static_cast<std::size_t>(h_)) {
+    app_.saved_config = shared_.lock()->config;
+    app_.page_open = true;
+    app_.page = ui::Page::Themes;
+    app_.gallery_family = ui::ThemeCategory::PencilArt;
+    ui::install_fonts(ctx_);
+  }
+
+  gui::FrameOutput build(bool empty) {
+    gui::RawInput in;
+    in.screen_rect = gui::Rect::from_min_size({0, 0}, {360, 480});
+    in.pixels_per_point = ppp_;
+    in.time = 0.1 * static_cast<double>(frame_++);
+    return ctx_.run(std::move(in), [&](gui::Context& c) {
+      if (!empty) ui::update_ui_at(app_, c, now_, today_);
+    });
+  }
+
+  void render(const std::vector<gui::ClippedShape>& shapes) {
+    renderer_.paint(shapes, ppp_, pixels_.data(), w_, h_, w_ * 4, gui::Color32::kBlack);
+  }
+
+ private:
+  static SharedState make_state(const char* theme) {
+    Config config;
+    config.theme = theme;
+    AppState state = new_app_state(std::move(config), History{}, std::nullopt);
+    state.persist = false;
+    return SharedState(std::move(state));
+  }
+
+  Day today_ = *parse_day_key("2026-12-16");
+  Instant now_ = Instant(std::chrono::hours(1000));
+  SharedState shared_;
+  ui::TimerApp app_;
+  gui::Context ctx_;
+  gui::Renderer renderer_;
+  float ppp_;
+  int w_, h_;
+  std::vector<std::uint8_t> pixels_;
+  std::int64_t frame_ = 0;
+};
+
+struct Split {
+  double build = 0, render = 0;
+};
+
+std::size_t time_frame(Window& w, bool empty, Split& total) {
+  auto t0 = Clock::now();
+  gui::FrameOutput out = w.build(empty);
+  auto t1 = Clock::now();
+  w.render(out.shapes);
+  auto t2 = Clock::now();
+  total.build += std::chrono::duration<double>(t1 - t0).count();
+  total.render += std::chrono::duration<double>(t2 - t1).count();
+  return out.shapes.size();
+}
+
+// Args: theme index, pixels per point.
+void BM_ThemeGalleryFrame(benchmark::State& state) {
+  const auto theme = static_cast<std::size_t>(state.range(0));
+  const auto ppp = static_cast<float>(state.range(1));
+  state.SetLabel(std::string(kThemes[theme]) + " (" + kStyles[theme] + ") " +
+                 std::to_string(state.range(1)) + "x");
+
+  Window bare(kThemes[theme], ppp);
+  Split warm;
+  for (int i = 0; i < 10; ++i) time_frame(bare, true, warm);
+  constexpr int kEmptyFrames = 100;
+  Split empty;
+  for (int i = 0; i < kEmptyFrames; ++i) time_frame(bare, true, empty);
+
+  Window window(kThemes[theme], ppp);
+  // Theme applied, fonts and glyph caches warm.
+  for (int i = 0; i < 10; ++i) time_frame(window, false, warm);
+  Split sum;
+  std::size_t shapes = 0;
+  for (auto _ : state) shapes = time_frame(window, false, sum);
+  const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  const double frame = (sum.build + sum.render) / n;
+  const double empty_frame = (empty.build + empty.render) / kEmptyFrames;
+  state.counters["shapes"] = static_cast<double>(shapes);
+  state.counters["build_us"] = sum.build / n * 1e6;
+  state.counters["render_us"] = sum.render / n * 1e6;
+  state.counters["frame_ms"] = frame * 1e3;
+  state.counters["empty_frame_us"] = empty_frame * 1e6;
+  state.counters["x_empty"] = frame / empty_frame;
+}
+BENCHMARK(BM_ThemeGalleryFrame)->ArgsProduct({{0, 1, 2, 3}, {1, 2}})->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
