@@ -13,6 +13,7 @@
 #include "tray/tray_menu.h"
 #include "ui/colors.h"
 #include "ui/fonts.h"
+#include "ui/theme_editor.h"
 #include "ui/window.h"
 
 namespace quill::ui {
@@ -102,8 +103,12 @@ void open_capture_page(TimerApp& app, AppState& state, std::string_view page, co
     open(Page::Themes);
     open_active_theme_family(app, state.config);
   } else if (page == "editor" || page == "colors") {
-    // The theme editor's draft arrives with the editor; until then these open the gallery.
     open(Page::Themes);
+    new_theme_draft(app.theme_draft, state.config);
+    if (page == "colors") {
+      app.theme_draft->picked_role = 0;
+      load_color_into_picker(*app.theme_draft, app.theme_draft->theme.focus);
+    }
   } else if (page == "stats") {
     open(Page::Activity);
     if (auto weeks = env_text(env, "VANT_WEEK")) {

@@ -235,8 +235,8 @@ void draw_main_window(TimerApp& app, const Theme& theme, AppState& state, gui::U
 void draw_page(gui::Ui& ui, TimerApp& app, AppState& state, const Theme& theme, bool& go_to_account,
                Day today) {
   ui.add_space(12);
-  // The Themes, Leaderboard and Account bodies (and the board and profile actions they hand
-  // back) arrive with their own work.
+  // The Leaderboard and Account bodies (and the board and profile actions they hand back)
+  // arrive with their own work.
   switch (app.page) {
     case Page::Timer:
       timer_settings_page(ui, state, theme);
