@@ -26,15 +26,14 @@ BACKGROUNDS = {"Milk Foam": "#eff1f5", "Sunny Sketch": "#f6c544", "Sketch Light"
                "Editorial": "#f3f2ee"}
 CONFETTI_PALETTE = ["#e5484d", "#f57c1f", "#ffd666", "#53a638", "#785ef0"]
 
-# VANT_PAGE -> the title the page shows. The theme editor opens a new theme on "editor" and
-# "colors" once it exists ("New Theme"); until then they show the gallery ("Themes").
+# VANT_PAGE -> the title the page shows.
 PAGE_TITLES = {
     "timer": ["Timer"],
     "options": ["Options"],
     "themes": ["Themes"],
     "family": ["Themes"],
-    "editor": ["Themes", "New Theme"],
-    "colors": ["Themes", "New Theme"],
+    "editor": ["New Theme"],
+    "colors": ["New Theme"],
     "stats": ["Focus"],
     "goals": ["Focus"],
     "board": ["Leaderboard"],
@@ -43,6 +42,11 @@ PAGE_TITLES = {
     "signin": ["Account"],
     "sync": ["Account"],
     "account": ["Account"],
+    "themes": ["+  New Theme", "Pencil Art", "Editorial", "Sketch", "Light", "Dark"],
+    "family": ["+  New Theme", "Pencil Art", "Editorial", "Sketch", "Light", "Dark"],
+    "editor": ["Name", "My Theme", "Style", "Light / Dark", "Pencil Art", "Sketch", "Editorial",
+               "Focus", "Short Break", "Background", "#eff1f5"],
+    "colors": ["Name", "Focus", "Hue", "Saturation", "Brightness", "Hex", "#d20f39"],
     "about": ["About"],
 }
 
@@ -56,6 +60,10 @@ PAGE_TEXTS = {
     "about": ["Quillbloom", "Version 0.6.0", "Questions or feedback?", "Space",
               "Start or pause the timer", "Tray menu", "Open Data Folder"],
 }
+
+# Another theme of each test theme's family: its card shows only while the family is open.
+FAMILY_MEMBER = {"Milk Foam": "Old Parchment", "Sunny Sketch": "Sky Sketch",
+                 "Sketch Light": "Sketch Gold", "Editorial": "Editorial Warm"}
 
 failures = []
 
@@ -226,11 +234,16 @@ def run_style(binary, root, theme):
         if texts is None:
             continue
         fill = window_fill(cap)
-        check(fill == BACKGROUNDS[theme], f"{cap.label()}: window background {fill}, "
-              f"not {BACKGROUNDS[theme]}")
         page = cap.env.get("VANT_PAGE")
+        # A new theme's draft starts from the standard preset, and the window follows the draft.
+        wanted = BACKGROUNDS["Milk Foam"] if page in ("editor", "colors") else BACKGROUNDS[theme]
+        check(fill == wanted, f"{cap.label()}: window background {fill}, not {wanted}")
         if page:
             shows(cap, texts, [PAGE_TITLES[page]] + PAGE_TEXTS.get(page, []))
+            if page in ("themes", "family"):
+                member = FAMILY_MEMBER[theme]
+                check((member in texts) == (page == "family"),
+                      f"{cap.label()}: the card of {member} is {'not ' * (page == 'family')}shown")
             check("Reset" not in texts, f"{cap.label()}: the timer screen shows under the page")
         else:
             shows(cap, texts, timer_screen_texts(theme))
