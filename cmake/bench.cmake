@@ -11,13 +11,9 @@ if(benchmark_FOUND AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/ui_app.cmake)
   add_executable(timer_frame_bench bench/timer_frame_bench.cpp)
   target_link_libraries(timer_frame_bench PRIVATE quill_ui_app benchmark::benchmark)
 endif()
-# One window frame of the Activity page with the demo record in each drawing style.
+# One window frame of the heavier pages (Activity with the demo record, the theme gallery with a
+# family open) in each drawing style.
 if(benchmark_FOUND AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/ui_app.cmake)
-  add_executable(activity_frame_bench bench/activity_frame_bench.cpp)
-  target_link_libraries(activity_frame_bench PRIVATE quill_ui_app benchmark::benchmark)
-endif()
-# One window frame of the theme gallery with a family open in each drawing style.
-if(benchmark_FOUND AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/ui_app.cmake)
-  add_executable(themes_frame_bench bench/themes_frame_bench.cpp)
-  target_link_libraries(themes_frame_bench PRIVATE quill_ui_app benchmark::benchmark)
+  add_executable(page_frame_bench bench/page_frame_bench.cpp)
+  target_link_libraries(page_frame_bench PRIVATE quill_ui_app benchmark::benchmark)
 endif()

@@ -1,8 +1,9 @@
-// One frame of the window while the Themes page shows the gallery with the Pencil Art family open
-// (its seven theme cards, the most of any family): the whole per-frame pass (title bar, gallery,
-// tabs) and its rasterisation with the Cairo renderer, in each drawing style at 1x and 2x. Beside
-// it, measured in the same run: an empty frame of the same size (an empty pass and a cleared
-// frame).
+// One frame of the window on one of the heavier pages: the Activity page with capture mode's demo
+// record (150 days of history and the demo goals), or the Themes page's gallery with the Pencil
+// Art family open (its seven theme cards, the most of any family). The whole per-frame pass
+// (title bar, page, tabs) and its rasterisation with the Cairo renderer, in each drawing style at
+// 1x and 2x. Beside it, measured in the same run: an empty frame of the same size (an empty pass
+// and a cleared frame).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "capture/demo_data.h"
 #include "config/day_key.h"
 #include "core/app_state.h"
 #include "core/shared_state.h"
+#include "frame_timing.h"
 #include "gui/context.h"
 #include "gui/render.h"
 #include "ui/app.h"
@@ -26,11 +29,13 @@ using Clock = std::chrono::steady_clock;
 
 const char* const kThemes[] = {"Milk Foam", "Sunny Sketch", "Sketch Light", "Editorial"};
 const char* const kStyles[] = {"standard", "pencil-art", "sketch", "editorial"};
+enum PageArg { kActivity, kGallery };
+const char* const kPages[] = {"Activity", "gallery"};
 
 class Window {
  public:
-  Window(const char* theme, float ppp)
-      : shared_(make_state(theme)),
+  Window(PageArg page, const char* theme, float ppp)
+      : shared_(make_state(page, theme, today_)),
         app_(shared_),
         ppp_(ppp),
         w_(static_cast<int>(360 * ppp)),
@@ -38,8 +43,12 @@ class Window {
         pixels_(static_cast<std::size_t>(w_) * 4 * static_cast<std::size_t>(h_)) {
     app_.saved_config = shared_.lock()->config;
     app_.page_open = true;
-    app_.page = ui::Page::Themes;
-    app_.gallery_family = ui::ThemeCategory::PencilArt;
+    if (page == kActivity) {
+      app_.page = ui::Page::Activity;
+    } else {
+      app_.page = ui::Page::Themes;
+      app_.gallery_family = ui::ThemeCategory::PencilArt;
+    }
     ui::install_fonts(ctx_);
   }
 
@@ -58,10 +67,12 @@ class Window {
   }
 
  private:
-  static SharedState make_state(const char* theme) {
+  static SharedState make_state(PageArg page, const char* theme, Day today) {
     Config config;
     config.theme = theme;
-    AppState state = new_app_state(std::move(config), History{}, std::nullopt);
+    AppState state = new_app_state(
+        std::move(config), page == kActivity ? demo_history(today) : History{}, std::nullopt);
+    if (page == kActivity) state.goal_log = demo_goals(today);
     state.persist = false;
     return SharedState(std::move(state));
   }
@@ -78,37 +89,26 @@ class Window {
   std::int64_t frame_ = 0;
 };
 
-struct Split {
-  double build = 0, render = 0;
-};
+using bench::Split;
+using bench::time_frame;
 
-std::size_t time_frame(Window& w, bool empty, Split& total) {
-  auto t0 = Clock::now();
-  gui::FrameOutput out = w.build(empty);
-  auto t1 = Clock::now();
-  w.render(out.shapes);
-  auto t2 = Clock::now();
-  total.build += std::chrono::duration<double>(t1 - t0).count();
-  total.render += std::chrono::duration<double>(t2 - t1).count();
-  return out.shapes.size();
-}
+// Args: page, theme index, pixels per point.
+void BM_PageFrame(benchmark::State& state) {
+  const auto page = static_cast<PageArg>(state.range(0));
+  const auto theme = static_cast<std::size_t>(state.range(1));
+  const auto ppp = static_cast<float>(state.range(2));
+  state.SetLabel(std::string(kPages[page]) + ", " + kThemes[theme] + " (" + kStyles[theme] + ") " +
+                 std::to_string(state.range(2)) + "x");
 
-// Args: theme index, pixels per point.
-void BM_ThemeGalleryFrame(benchmark::State& state) {
-  const auto theme = static_cast<std::size_t>(state.range(0));
-  const auto ppp = static_cast<float>(state.range(1));
-  state.SetLabel(std::string(kThemes[theme]) + " (" + kStyles[theme] + ") " +
-                 std::to_string(state.range(1)) + "x");
-
-  Window bare(kThemes[theme], ppp);
+  Window bare(page, kThemes[theme], ppp);
   Split warm;
   for (int i = 0; i < 10; ++i) time_frame(bare, true, warm);
   constexpr int kEmptyFrames = 100;
   Split empty;
   for (int i = 0; i < kEmptyFrames; ++i) time_frame(bare, true, empty);
 
-  Window window(kThemes[theme], ppp);
-  // Theme applied, fonts and glyph caches warm.
+  Window window(page, kThemes[theme], ppp);
+  // Theme applied, fonts and glyph caches warm, the Activity bars' easing over.
   for (int i = 0; i < 10; ++i) time_frame(window, false, warm);
   Split sum;
   std::size_t shapes = 0;
@@ -123,7 +123,9 @@ void BM_ThemeGalleryFrame(benchmark::State& state) {
   state.counters["empty_frame_us"] = empty_frame * 1e6;
   state.counters["x_empty"] = frame / empty_frame;
 }
-BENCHMARK(BM_ThemeGalleryFrame)->ArgsProduct({{0, 1, 2, 3}, {1, 2}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PageFrame)
+    ->ArgsProduct({{kActivity, kGallery}, {0, 1, 2, 3}, {1, 2}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
