@@ -294,6 +294,18 @@ TEST(ThemeGallery, AFamilyCardOpensAndClosesItsFamilyAndTheOpenFamilyOutlivesThe
   EXPECT_FALSE(h.home.exists("config.json"));  // opening and closing is not a setting
 }
 
+// The window delivers a click as a move, a press and a release in frames of their own.
+TEST(ThemeGallery, ACardTakesAClickWhosePressAndReleaseArriveInSeparateFrames) {
+  AppHarness h;
+  open_themes(h);
+  const gui::Pos2 at = reveal(h, "Pencil Art").center();
+  h.frame({gui::event::PointerMoved{at}});
+  h.frame({gui::event::PointerButton{at, gui::PointerButton::Primary, true, {}}});
+  h.frame({gui::event::PointerButton{at, gui::PointerButton::Primary, false, {}}});
+  EXPECT_EQ(h.app.gallery_family, ThemeCategory::PencilArt);
+  EXPECT_TRUE(h.shows_text("Sky Sketch"));
+}
+
 TEST(ThemeGallery, AThemeCardMakesItsThemeActiveAndConfigIsSavedOnce) {
   AppHarness h;
   open_themes(h);
