@@ -3,6 +3,7 @@
 // Window offers build(bool bare) -> FrameOutput and render(shapes).
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 
 #include "gui/output.h"
 
@@ -24,6 +25,14 @@ std::size_t time_frame(Window& w, bool bare, Split& total) {
   total.build += std::chrono::duration<double>(t1 - t0).count();
   total.render += std::chrono::duration<double>(t2 - t1).count();
   return out.shapes.size();
+}
+
+// Builds and renders `frames` frames, timing the two halves apart.
+template <class Window>
+Split run_frames(Window& w, bool bare, std::int64_t frames) {
+  Split total;
+  for (std::int64_t i = 0; i < frames; ++i) time_frame(w, bare, total);
+  return total;
 }
 
 }  // namespace quill::bench

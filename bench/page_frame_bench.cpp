@@ -89,6 +89,7 @@ class Window {
   std::int64_t frame_ = 0;
 };
 
+using bench::run_frames;
 using bench::Split;
 using bench::time_frame;
 
@@ -101,15 +102,13 @@ void BM_PageFrame(benchmark::State& state) {
                  std::to_string(state.range(2)) + "x");
 
   Window bare(page, kThemes[theme], ppp);
-  Split warm;
-  for (int i = 0; i < 10; ++i) time_frame(bare, true, warm);
+  run_frames(bare, true, 10);
   constexpr int kEmptyFrames = 100;
-  Split empty;
-  for (int i = 0; i < kEmptyFrames; ++i) time_frame(bare, true, empty);
+  const Split empty = run_frames(bare, true, kEmptyFrames);
 
   Window window(page, kThemes[theme], ppp);
   // Theme applied, fonts and glyph caches warm, the Activity bars' easing over.
-  for (int i = 0; i < 10; ++i) time_frame(window, false, warm);
+  run_frames(window, false, 10);
   Split sum;
   std::size_t shapes = 0;
   for (auto _ : state) shapes = time_frame(window, false, sum);

@@ -96,15 +96,9 @@ class Window {
   std::int64_t frame_ = 0;
 };
 
+using bench::run_frames;
 using bench::Split;
 using bench::time_frame;
-
-// Builds and renders `frames` frames, timing the two halves apart.
-Split run_frames(Window& w, bool bare, std::int64_t frames) {
-  Split total;
-  for (std::int64_t i = 0; i < frames; ++i) time_frame(w, bare, total);
-  return total;
-}
 
 // Args: theme index, pixels per point, running (0 or 1).
 void BM_TimerScreenFrame(benchmark::State& state) {
