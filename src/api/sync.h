@@ -1,0 +1,29 @@
+#pragma once
+// Keeps the history, and the goal log when the user allows it, the same on every computer of the
+// account: the whole records go to the server and its merged records are merged back.
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "api/api_error.h"
+#include "api/http_client.h"
+#include "config/history.h"
+#include "core/shared_state.h"
+#include "gui/context.h"
+
+namespace quill {
+
+struct SyncReply {
+  History history;
+  std::optional<GoalLog> goals;
+};
+
+ApiResult<SyncReply> sync_request(const std::string& base_url, const std::string& token,
+                                  const History& history, const std::optional<GoalLog>& goals,
+                                  std::chrono::milliseconds timeout = kApiTimeout);
+
+void sync_worker(std::string base_url, std::string token, History history,
+                 std::optional<GoalLog> goals, SharedState shared, gui::Context ctx,
+                 std::chrono::milliseconds timeout = kApiTimeout);
+
+}  // namespace quill
