@@ -104,8 +104,9 @@ void Context::begin_pass(RawInput raw) {
   c.pass_thread = std::this_thread::get_id();
   c.layers.drain();
   c.fonts->begin_pass();
-  c.platform_output = {};
-  c.viewport_commands.clear();
+  // URLs, clipboard text and window commands that other threads queued since the last frame go
+  // out with this one (end_pass hands them out and starts afresh); the cursor is each frame's own.
+  c.platform_output.cursor_icon = CursorIcon::Default;
   c.tooltips.clear();
   c.scroll_target.reset();
   c.animating = false;

@@ -152,6 +152,28 @@ TEST(ContextTest, RepaintRequestsFromOtherThreadsReachTheCallback) {
   EXPECT_NEAR(out.repaint_after->count(), 0.25, 1e-9);
 }
 
+TEST(ContextTest, RequestsQueuedByOtherThreadsBetweenFramesComeOutWithTheNextFrame) {
+  Context ctx;
+  ctx.run({}, [](Context& c) { c.set_cursor_icon(CursorIcon::PointingHand); });
+  std::thread([&ctx] {
+    ctx.open_url({"https://example.org/sign-in", true});
+    ctx.send_viewport_cmd(ViewportCommand::focus());
+  }).join();
+  FrameOutput out = ctx.run({}, [](Context&) {});
+  ASSERT_EQ(out.platform_output.open_urls.size(), 1u);
+  EXPECT_EQ(out.platform_output.open_urls[0].url, "https://example.org/sign-in");
+  EXPECT_TRUE(out.platform_output.open_urls[0].new_tab);
+  ASSERT_EQ(out.viewport_commands.size(), 1u);
+  EXPECT_EQ(out.viewport_commands[0].kind, ViewportCommand::Kind::Focus);
+  // The cursor belongs to the frame that set it.
+  EXPECT_EQ(out.platform_output.cursor_icon, CursorIcon::Default);
+
+  // Handed out once.
+  out = ctx.run({}, [](Context&) {});
+  EXPECT_TRUE(out.platform_output.open_urls.empty());
+  EXPECT_TRUE(out.viewport_commands.empty());
+}
+
 TEST(ContextTest, TexturesAddedFromThreadsAreUploadedAndFreedWithTheirLastHandle) {
   Context ctx;
   std::vector<TextureHandle> handles(8);
