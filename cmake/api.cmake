@@ -4,3 +4,13 @@ add_library(quill_api_records STATIC
 )
 target_include_directories(quill_api_records PUBLIC src)
 target_link_libraries(quill_api_records PUBLIC quill_records)
+
+# The request dispatcher, sign-in and sign-out, and the sync: the online client's side of the
+# worker loop. The request threads of the board and the account come with their own sources.
+add_library(quill_api_client STATIC
+  src/api/dispatcher.cpp
+  src/api/sign_in.cpp
+  src/api/sync.cpp
+)
+target_include_directories(quill_api_client PUBLIC src)
+target_link_libraries(quill_api_client PUBLIC quill_core quill_gui_context quill_api_http quill_api_records)
