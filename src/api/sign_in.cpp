@@ -28,23 +28,6 @@ std::optional<std::string> text_member(const nlohmann::json& object, const char*
   return it->get<std::string>();
 }
 
-std::chrono::seconds sign_in_lifetime(const nlohmann::json& start) {
-  if (!start.is_object()) return kDefaultSignInLifetime;
-  auto it = start.find("expires_in");
-  if (it == start.end()) return kDefaultSignInLifetime;
-  if (it->is_number_unsigned()) {
-    const auto seconds = it->get<std::uint64_t>();
-    if (seconds >= static_cast<std::uint64_t>(kLongestSignInLifetime.count())) {
-      return kLongestSignInLifetime;
-    }
-    return std::chrono::seconds(static_cast<std::int64_t>(seconds));
-  }
-  if (it->is_number_integer() && it->get<std::int64_t>() >= 0) {
-    return std::min(std::chrono::seconds(it->get<std::int64_t>()), kLongestSignInLifetime);
-  }
-  return kDefaultSignInLifetime;
-}
-
 const char* provider_word(OAuthProvider provider) {
   return provider == OAuthProvider::Facebook ? "facebook" : "google";
 }
@@ -100,6 +83,23 @@ SignInResult parse_session_reply(const nlohmann::json& reply) {
   auto account = decode_reply<Account>(reply, "user");
   if (!account) return account.error().message;
   return SignedIn{std::move(*token), account.value()};
+}
+
+std::chrono::seconds sign_in_lifetime(const nlohmann::json& start) {
+  if (!start.is_object()) return kDefaultSignInLifetime;
+  auto it = start.find("expires_in");
+  if (it == start.end()) return kDefaultSignInLifetime;
+  if (it->is_number_unsigned()) {
+    const auto seconds = it->get<std::uint64_t>();
+    if (seconds >= static_cast<std::uint64_t>(kLongestSignInLifetime.count())) {
+      return kLongestSignInLifetime;
+    }
+    return std::chrono::seconds(static_cast<std::int64_t>(seconds));
+  }
+  if (it->is_number_integer() && it->get<std::int64_t>() >= 0) {
+    return std::min(std::chrono::seconds(it->get<std::int64_t>()), kLongestSignInLifetime);
+  }
+  return kDefaultSignInLifetime;
 }
 
 void oauth_worker(SharedState shared, gui::Context ctx, std::string base_url,

@@ -47,6 +47,9 @@ SignInResult oauth_sign_in(const SharedState& shared, gui::Context& ctx,
                            std::uint64_t generation, std::chrono::milliseconds timeout,
                            std::chrono::milliseconds poll_interval = kSignInPollInterval);
 SignInResult parse_session_reply(const nlohmann::json& reply);
+// How long a browser sign-in waits: the start reply's "expires_in" when it is a non-negative
+// integer (at most a day), else 600 seconds.
+std::chrono::seconds sign_in_lifetime(const nlohmann::json& start_reply);
 void finish_sign_in(const SharedState& shared, gui::Context& ctx, std::uint64_t generation,
                     SignInResult result);
 

@@ -1,5 +1,6 @@
 #include "ui/app.h"
 
+#include "api/dispatcher.h"
 #include "api/session.h"
 #include "capture/capture_run.h"
 #include "capture/demo_data.h"
@@ -224,11 +225,7 @@ std::unique_ptr<TimerApp> create_app(gui::Context& ctx, bool has_native_window, 
           });
     }
   }
-  if (services.worker) {
-    gui::Context repaint_ctx = ctx;
-    spawn_worker(shared,
-                 offline_worker_hooks([repaint_ctx]() mutable { repaint_ctx.request_repaint(); }));
-  }
+  if (services.worker) spawn_worker(shared, online_worker_hooks(ctx));
   app->capture = capture_config_from_env();
   const Day today = local_today();
   // The update checker arrives with the updater; capture runs never check.
