@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ struct EmailCase {
   const char* name;
   bool sign_up;
 };
+void PrintTo(const EmailCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class EmailSignInTest : public ClientTest, public ::testing::WithParamInterface<EmailCase> {};
 
@@ -166,6 +170,11 @@ TEST_F(SignInTest, CancelledBrowserSignInIsDroppedAndANewOneGoesThrough) {
   ASSERT_TRUE(server.wait_for_requests("POST", "/v1/auth/oauth/start", 2));
   const std::string new_ticket = server.last_ticket();
   ASSERT_NE(new_ticket, old_ticket);
+  // While the new one waits (two polls of its own, besides one of the old that may have been on
+  // its way), the old one ends unseen: "Cancelled." never shows.
+  const std::size_t polls = server.requests_to("POST", "/v1/auth/oauth/poll").size();
+  ASSERT_TRUE(server.wait_for_requests("POST", "/v1/auth/oauth/poll", polls + 3));
+  EXPECT_EQ(shared.lock()->sign_in_status.kind, RequestStatus::Kind::Done);
   // Were the old sign-in still polling, it would find its ticket ready first.
   server.make_ticket_ready(old_ticket, "old@example.org");
   server.make_ticket_ready(new_ticket, "new@example.org");
@@ -218,6 +227,9 @@ struct FailureCase {
   std::string message;
   bool prefix_only = false;  // the rest is the reader's or the HTTP client's own description
 };
+void PrintTo(const FailureCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class SignInFailureTest : public ClientTest, public ::testing::WithParamInterface<FailureCase> {};
 
