@@ -185,11 +185,9 @@ TEST_F(DispatcherTest, SaveBioShowsTheNewBioBeforeTheServerAnswers) {
     state->config.account.bio = "before";
     state->bio_error = "an old failure";
   }
-  ScriptedReply slow;
-  slow.delay = 500ms;
-  slow.body = R"({"display_name":"Bea","email":"bio@example.org","provider":"email",)"
-              R"("show_on_leaderboard":true,"avatar":null,"bio":"after"})";
-  server.script("PATCH", "/v1/me", slow);
+  // The server's own answer to the change, given late.
+  server.set_bio(email, "after");
+  server.script("PATCH", "/v1/me", ScriptedReply::of(200, server.account_json(email)).after(500ms));
 
   const int repaints_before = repaints.count();
   dispatch(request::SaveBio{"after"});
@@ -212,7 +210,7 @@ TEST_F(DispatcherTest, UploadClearsTheAvatarErrorAndRemovalKeepsIt) {
   shared.lock()->avatar_error = "old";
   // The reply waits, so the state seen right after the dispatch is the dispatcher's alone.
   server.script("DELETE", "/v1/me/avatar",
-                ScriptedReply{500, R"({"error":"No."})", "application/json", 500ms});
+                ScriptedReply::of(500, R"({"error":"No."})").after(500ms));
   int repaints_before = repaints.count();
   dispatch(request::RemoveAvatar{});
   EXPECT_EQ(shared.lock()->avatar_error, "old");

@@ -238,7 +238,7 @@ constexpr const char* kUser =
     R"("show_on_leaderboard":true,"avatar":null,"bio":""})";
 
 ScriptedReply json_reply(int status, std::string body) {
-  return ScriptedReply{status, std::move(body)};
+  return ScriptedReply::of(status, std::move(body));
 }
 
 const request::EmailLogIn kLogIn{"ada@example.org", "secret"};
@@ -280,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "The server had a problem (HTTP 500)."},
         FailureCase{"unreachable",
                     kLogIn,
-                    {{"POST", kLogInPath, ScriptedReply{200, "", "", {}, /*drop=*/true}}},
+                    {{"POST", kLogInPath, ScriptedReply::dropped()}},
                     "Could not reach the server: ",
                     true},
         FailureCase{

@@ -115,16 +115,19 @@ TEST_F(SyncTest, RefusedRepliesChangeNothingButTheReplyTime) {
   };
   const std::string unreadable = "The server sent data the app could not read: ";
   const std::vector<Case> cases{
-      {"no history", {200, R"({"goals":null})"}, unreadable, true, "struct History"},
-      {"null history", {200, R"({"history":null})"}, unreadable, true, "struct History"},
-      {"empty body", {200, ""}, unreadable, true, "struct History"},
-      {"not an object", {200, "[1]"}, unreadable, true, "struct History"},
+      {"no history", ScriptedReply::of(200, R"({"goals":null})"), unreadable, true,
+       "struct History"},
+      {"null history", ScriptedReply::of(200, R"({"history":null})"), unreadable, true,
+       "struct History"},
+      {"empty body", ScriptedReply::of(200), unreadable, true, "struct History"},
+      {"not an object", ScriptedReply::of(200, "[1]"), unreadable, true, "struct History"},
       // The good history is not merged either.
       {"goals not a log",
-       {200, R"({"history":{"days":{"2025-02-02":{"cc":{"minutes":5,"sessions":1}}}},"goals":5})"},
-       unreadable,
-       true},
-      {"server error", {503, ""}, "The server had a problem (HTTP 503)."},
+       ScriptedReply::of(
+           200,
+           R"({"history":{"days":{"2025-02-02":{"cc":{"minutes":5,"sessions":1}}}},"goals":5})"),
+       unreadable, true},
+      {"server error", ScriptedReply::of(503), "The server had a problem (HTTP 503)."},
   };
   const History local = history_of({{"2025-01-01", "aaaaaaaaaaaaaaaa", {2, 50}}});
   const Instant fetched = monotonic_now();
@@ -158,7 +161,7 @@ TEST_F(SyncTest, RefusedRepliesChangeNothingButTheReplyTime) {
 
 TEST_F(SyncTest, UnauthorisedSyncSignsOut) {
   sign_in_here();
-  server.script("POST", "/v1/sync", ScriptedReply{401, ""});
+  server.script("POST", "/v1/sync", ScriptedReply::of(401));
   sync_now(shared, ctx);
   auto state = shared.lock();
   EXPECT_EQ(state->sync_status, RequestStatus::idle());
@@ -176,8 +179,8 @@ TEST_F(SyncTest, ServerGoalsAreMergedEvenWithGoalSyncOffAndTheBoardBecomesDue) {
   }
   server.script(
       "POST", "/v1/sync",
-      ScriptedReply{200, R"({"history":{"days":{}},"goals":{"days":{"2025-01-05":["x"]}},)"
-                         R"("extra":1})"});
+      ScriptedReply::of(200, R"({"history":{"days":{}},"goals":{"days":{"2025-01-05":["x"]}},)"
+                             R"("extra":1})"));
   sync_now(shared, ctx);
   auto state = shared.lock();
   EXPECT_EQ(state->sync_status, RequestStatus::done("Synced \u00b7 2 sessions in total"));
