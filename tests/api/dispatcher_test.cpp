@@ -72,6 +72,22 @@ TEST_F(DispatcherTest, RequestsThatMayNotRunStartNoThread) {
          EXPECT_TRUE(s.board.loading);
          EXPECT_FALSE(s.board.error);
        }},
+      {"log-in while a browser sign-in waits",
+       [](AppState& s, const std::string&) {
+         s.sign_in_status = RequestStatus::done("https://example.org/sign-in");
+       },
+       request::EmailLogIn{"a@example.org", "pw"}, "POST", "/v1/auth/email/login",
+       [](const AppState& s) {
+         EXPECT_EQ(s.sign_in_status, RequestStatus::done("https://example.org/sign-in"));
+         EXPECT_EQ(s.session_generation, 0u);
+       }},
+      {"browser sign-in while one runs",
+       [](AppState& s, const std::string&) { s.sign_in_status = RequestStatus::busy(); },
+       request::OAuthSignIn{OAuthProvider::Google}, "POST", "/v1/auth/oauth/start",
+       [](const AppState& s) {
+         EXPECT_EQ(s.sign_in_status, RequestStatus::busy());
+         EXPECT_EQ(s.session_generation, 0u);
+       }},
       {"heart without a board", signed_in, request::SendHeart{"p1"}, "POST", "/v1/hearts",
        [](const AppState& s) { EXPECT_FALSE(s.board.leaderboard); }},
       {"heart signed out",

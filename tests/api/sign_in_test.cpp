@@ -118,6 +118,23 @@ INSTANTIATE_TEST_SUITE_P(Both, EmailSignInTest,
                          ::testing::Values(EmailCase{"sign_up", true}, EmailCase{"log_in", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(SignInTest, EmptyTokenFillsTheAccountButLeavesTheUserSignedOut) {
+  server.script("POST", "/v1/auth/email/login",
+                ScriptedReply::of(200, R"({"token":"","user":{"display_name":"Ada",)"
+                                       R"("email":"ada@example.org","provider":"email",)"
+                                       R"("show_on_leaderboard":true,"avatar":null,"bio":""}})"));
+  enqueue_request(*shared.lock(), request::EmailLogIn{"ada@example.org", "pw"});
+  spawn_worker(shared, online_worker_hooks(ctx, kTestTiming));
+  // The sync that the sign-in queues finds no session.
+  ASSERT_TRUE(wait_until(
+      shared, [](const AppState& s) { return s.sync_status.kind == RequestStatus::Kind::Failed; }));
+  auto state = shared.lock();
+  EXPECT_EQ(state->sync_status.text, "Sign in to sync your history.");
+  EXPECT_EQ(state->config.account.display_name, "Ada");
+  EXPECT_TRUE(state->config.account.token.empty());
+  EXPECT_TRUE(state->request_queue.empty());
+}
+
 // ---- Browser sign-in ---------------------------------------------------------------------------
 
 std::vector<std::string> urls_of_next_frame(gui::Context& ctx) {
