@@ -1,20 +1,36 @@
 #include "api/http_client.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "api/base_url.h"
 #include "api/server_records_json.h"
 #include "config/history.h"
 #include "config/json_value.h"
+#include "support/scoped_env.h"
+#include "support/test_server.h"
 
 namespace quill {
+
+void PrintTo(const ApiError& e, std::ostream* os) {
+  *os << "{\"" << e.message << "\", signed_out " << e.signed_out << "}";
+}
+
 namespace {
 
 using nlohmann::json;
+using test::ScriptedReply;
+using test::TestServer;
+using test::Transport;
+using namespace std::chrono_literals;
 
 constexpr int kMaxDepth = quill::json::kMaxDepth;
 const char* const kNotJson = "The server's reply was not JSON.";
@@ -152,6 +168,292 @@ TEST(CompactJson, KeysInAscendingByteOrderWithoutWhiteSpace) {
 
   // Text that is not UTF-8 is sent with U+FFFD rather than thrown over in a request thread.
   EXPECT_EQ(compact_json(json::object({{"bio", "a\xff"}})), "{\"bio\":\"a\xef\xbf\xbd\"}");
+}
+
+// ---- Against a server on 127.0.0.1 --------------------------------------------------------
+
+constexpr auto kQuick = 5s;  // generous: only a fault makes a request wait this long
+
+std::string reach_prefix() {
+  return "Could not reach the server: ";
+}
+
+TEST(ApiRequest, RepliesAndTheirOutcomes) {
+  const std::string big(kMaxReplyBytes + 1, ' ');
+  struct Case {
+    const char* name;
+    ScriptedReply reply;
+    std::optional<json> value;  // none: the error below
+    ApiError error = {};
+  };
+  const std::vector<Case> cases{
+      {"204 empty", ScriptedReply::of(204, ""), json(nullptr)},
+      {"200 blank", ScriptedReply::of(200, " \r\n\t "), json(nullptr)},
+      {"200 object", ScriptedReply::of(200, R"({"b": [1, "x"], "a": true})"),
+       json::parse(R"({"a": true, "b": [1, "x"]})")},
+      {"201 text", ScriptedReply::of(201, "\"made\""), json("made")},
+      {"200 ok", ScriptedReply::of(200, "ok", "text/plain"), std::nullopt, {kNotJson, false}},
+      {"401 error text",
+       ScriptedReply::of(401, R"({"error": "Token revoked"})"),
+       std::nullopt,
+       {"Token revoked", true}},
+      {"401 no text",
+       ScriptedReply::of(401, ""),
+       std::nullopt,
+       {"You were signed out. Sign in again.", true}},
+      {"404 html",
+       ScriptedReply::of(404, "<!doctype html><h1>Not here</h1>", "text/html"),
+       std::nullopt,
+       {"This server does not look like a Quillbloom backend.", false}},
+      {"418 numeric error",
+       ScriptedReply::of(418, R"({"error": 5})"),
+       std::nullopt,
+       {"The server returned HTTP 418.", false}},
+      {"429",
+       ScriptedReply::of(429, "{}"),
+       std::nullopt,
+       {"The server is busy. Try again in a moment.", false}},
+      {"503",
+       ScriptedReply::of(503, "upstream down", "text/plain"),
+       std::nullopt,
+       {"The server had a problem (HTTP 503).", false}},
+      {"600", ScriptedReply::of(600, ""), std::nullopt, {"The server returned HTTP 600.", false}},
+      {"deeply nested",
+       ScriptedReply::of(200, nested_arrays(100'000)),
+       std::nullopt,
+       {kNotJson, false}},
+      {"not UTF-8",
+       ScriptedReply::of(200, "{\"name\": \"\xff\"}"),
+       std::nullopt,
+       {"Could not read the server's reply: the reply is not valid UTF-8 text", false}},
+      {"oversized",
+       ScriptedReply::of(200, "[" + big + "]"),
+       std::nullopt,
+       {"Could not read the server's reply: the reply is larger than 32 MiB", false}},
+      {"oversized 401",
+       ScriptedReply::of(401, R"({"error": "x")" + big + "}"),
+       std::nullopt,
+       {"You were signed out. Sign in again.", true}},
+  };
+  TestServer server;
+  for (const Case& c : cases) {
+    server.script("GET", "/v1/case", c.reply);
+    const auto result =
+        api_request(server.base_url(), "GET", "/v1/case", std::nullopt, std::nullopt, kQuick);
+    if (c.value) {
+      ASSERT_TRUE(result.ok()) << c.name << ": " << result.error().message;
+      EXPECT_EQ(*result, *c.value) << c.name;
+    } else {
+      ASSERT_FALSE(result.ok()) << c.name;
+      EXPECT_EQ(result.error(), c.error) << c.name;
+    }
+  }
+}
+
+TEST(ApiRequest, HeadersAndBodyAsTheServerReceivesThem) {
+  TestServer server;
+  server.script("POST", "/v1/auth/signup", ScriptedReply::of(200, "{}"));
+  json body = json::object();
+  body["password"] = "hunter2";
+  body["email"] = "ann@example.test";
+  body["display_name"] = "Ann";
+  ASSERT_TRUE(
+      api_request(server.base_url(), "POST", "/v1/auth/signup", std::nullopt, body, kQuick).ok());
+  server.script("PATCH", "/v1/me", ScriptedReply::of(200, "{}"));
+  ASSERT_TRUE(api_request(server.base_url(), "PATCH", "/v1/me", std::string("tok en=="),
+                          json::object({{"bio", "hi"}}), kQuick)
+                  .ok());
+  server.script("DELETE", "/v1/me", ScriptedReply::of(204));
+  ASSERT_TRUE(
+      api_request(server.base_url(), "DELETE", "/v1/me", std::string("t1"), std::nullopt, kQuick)
+          .ok());
+  server.script("GET", "/v1/board", ScriptedReply::of(200, "{}"));
+  ASSERT_TRUE(api_request(server.base_url(), "GET", "/v1/board?day=2024-05-01", std::nullopt,
+                          std::nullopt, kQuick)
+                  .ok());
+
+  const auto got = server.requests();
+  ASSERT_EQ(got.size(), 4u);
+  using Names = std::vector<std::string>;
+
+  EXPECT_EQ(got[0].method, "POST");
+  EXPECT_EQ(got[0].path, "/v1/auth/signup");
+  EXPECT_EQ(got[0].header_names(), (Names{"Accept", "User-Agent", "Content-Type"}));
+  EXPECT_EQ(got[0].header("Accept"), "application/json");
+  EXPECT_EQ(got[0].header("User-Agent"), "Quillbloom/0.6.0");
+  EXPECT_EQ(got[0].header("Content-Type"), "application/json");
+  EXPECT_EQ(got[0].body,
+            R"({"display_name":"Ann","email":"ann@example.test","password":"hunter2"})");
+
+  EXPECT_EQ(got[1].method, "PATCH");
+  EXPECT_EQ(got[1].header_names(),
+            (Names{"Accept", "User-Agent", "Authorization", "Content-Type"}));
+  EXPECT_EQ(got[1].header("Authorization"), "Bearer tok en==");
+  EXPECT_EQ(got[1].body, R"({"bio":"hi"})");
+
+  // Without a body: no Content-Type, no body, and still the three headers in order.
+  EXPECT_EQ(got[2].method, "DELETE");
+  EXPECT_EQ(got[2].header_names(), (Names{"Accept", "User-Agent", "Authorization"}));
+  EXPECT_EQ(got[2].header("Authorization"), "Bearer t1");
+  EXPECT_EQ(got[2].body, "");
+
+  EXPECT_EQ(got[3].method, "GET");
+  EXPECT_EQ(got[3].path, "/v1/board?day=2024-05-01");
+  EXPECT_EQ(got[3].header_names(), (Names{"Accept", "User-Agent"}));
+}
+
+TEST(ApiRequest, GoesToTheTrimmedServerAddressFollowedByThePath) {
+  TestServer server;
+  test::ScopedEnv env("VANT_SERVER", "  " + server.base_url() + "/api///  ");
+  const auto base = api_base_url();
+  ASSERT_TRUE(base.ok());
+  EXPECT_EQ(*base, server.base_url() + "/api");
+  server.script("GET", "/api/v1/me", ScriptedReply::of(200, R"({"id": "p1"})"));
+  const auto result = api_request(*base, "GET", "/v1/me", std::string("t"), std::nullopt, kQuick);
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  EXPECT_EQ((*result)["id"], "p1");
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].path, "/api/v1/me");
+}
+
+TEST(ApiRequest, NoUsableReplyIsAReachFailure) {
+  TestServer server;
+  TestServer https(Transport::Https);
+  server.script("GET", "/v1/drop", ScriptedReply::dropped());
+  server.script("GET", "/v1/slow", ScriptedReply::of(200, "{}").after(3s));
+  struct Case {
+    const char* name;
+    std::string url;
+    std::chrono::milliseconds timeout;
+  };
+  const std::vector<Case> cases{
+      {"dropped connection", server.base_url() + "/v1/drop", kQuick},
+      {"slower than the time-out", server.base_url() + "/v1/slow", 300ms},
+      {"self-signed certificate", https.base_url() + "/v1/me", kQuick},
+      {"nobody listening", "http://127.0.0.1:1/v1/me", kQuick},
+  };
+  for (const Case& c : cases) {
+    const auto started = std::chrono::steady_clock::now();
+    const std::string base = c.url.substr(0, c.url.find("/v1/"));
+    const auto result = api_request(base, "GET", c.url.substr(base.size()), std::string("secret"),
+                                    std::nullopt, c.timeout);
+    ASSERT_FALSE(result.ok()) << c.name;
+    EXPECT_TRUE(result.error().message.starts_with(reach_prefix())) << result.error().message;
+    EXPECT_GT(result.error().message.size(), reach_prefix().size()) << c.name;
+    EXPECT_FALSE(result.error().signed_out) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms) << c.name;
+  }
+  // The certificate was refused before any request (and its token) went out.
+  EXPECT_TRUE(https.requests().empty());
+}
+
+// A redirect is not followed: the session's token must never travel to another address.
+TEST(ApiRequest, RedirectIsNotFollowed) {
+  TestServer elsewhere;
+  httplib::Server redirecting;
+  redirecting.Get("/v1/me", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(elsewhere.base_url() + "/v1/me", 302);
+  });
+  const int port = redirecting.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread serving([&] { redirecting.listen_after_bind(); });
+  const auto result = api_request("http://127.0.0.1:" + std::to_string(port), "GET", "/v1/me",
+                                  std::string("secret"), std::nullopt, kQuick);
+  redirecting.stop();
+  serving.join();
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), (ApiError{"The server returned HTTP 302.", false}));
+  EXPECT_TRUE(elsewhere.requests().empty());
+}
+
+TEST(ApiRequest, ManyThreadsAtOnce) {
+  TestServer server;
+  constexpr int kThreads = 6;
+  server.script("GET", "/v1/n", ScriptedReply::of(200, "[1]"), kThreads);
+  std::vector<std::optional<ApiResult<json>>> results(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      results[i].emplace(
+          api_request(server.base_url(), "GET", "/v1/n", std::nullopt, std::nullopt, kQuick));
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const auto& r : results) {
+    ASSERT_TRUE(r && r->ok()) << (r ? r->error().message : "no result");
+    EXPECT_EQ(**r, json::array({1}));
+  }
+}
+
+TEST(FetchPicture, ReadsAtMostTheLimitWithOnlyTheUserAgent) {
+  TestServer server;
+  std::string picture(600'000, '\0');
+  for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<char>(i * 7 % 251);
+  server.script("GET", "/avatars/p1.png", ScriptedReply::of(200, picture, "image/png"));
+  const auto got = fetch_picture(server.base_url(), "/avatars/p1.png", kQuick);
+  ASSERT_TRUE(got.ok()) << got.error().message;
+  ASSERT_EQ(got->size(), kMaxPictureBytes);
+  EXPECT_EQ(*got, picture.substr(0, kMaxPictureBytes));
+
+  const std::string small = "\x89PNG\r\n\x1a\n";
+  server.script("GET", "/avatars/p2.png", ScriptedReply::of(200, small, "image/png"));
+  const auto whole = fetch_picture(server.base_url(), "/avatars/p2.png", kQuick);
+  ASSERT_TRUE(whole.ok()) << whole.error().message;
+  EXPECT_EQ(*whole, small);
+
+  const auto asked = server.requests_to("GET", "/avatars/p1.png");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].header_names(), std::vector<std::string>{"User-Agent"});
+  EXPECT_EQ(asked[0].header("User-Agent"), "Quillbloom/0.6.0");
+}
+
+TEST(FetchPicture, FailuresAreFetchFailuresAndSignNobodyOut) {
+  TestServer server;
+  TestServer https(Transport::Https);
+  server.script("GET", "/p/401.png", ScriptedReply::of(401, R"({"error": "who?"})"));
+  server.script("GET", "/p/404.png", ScriptedReply::of(404, "missing"));
+  server.script("GET", "/p/drop.png", ScriptedReply::dropped());
+  struct Case {
+    std::string base, path;
+  };
+  const std::vector<Case> cases{
+      {server.base_url(), "/p/401.png"},
+      {server.base_url(), "/p/404.png"},
+      {server.base_url(), "/p/drop.png"},
+      {https.base_url(), "/p/any.png"},
+  };
+  for (const Case& c : cases) {
+    const auto got = fetch_picture(c.base, c.path, kQuick);
+    ASSERT_FALSE(got.ok()) << c.path;
+    EXPECT_TRUE(got.error().message.starts_with("Could not fetch the picture: "))
+        << got.error().message;
+    EXPECT_FALSE(got.error().signed_out) << c.path;
+  }
+}
+
+TEST(UploadAvatar, PutsTheBytesWithItsHeadersInOrder) {
+  TestServer server;
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+  server.script("PUT", "/v1/me/avatar",
+                ScriptedReply::of(200, R"({"display_name": "Ann", "avatar": "/a/1.png"})"));
+  const auto result = upload_avatar(server.base_url(), "tok", png, kQuick);
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  EXPECT_EQ((*result)["avatar"], "/a/1.png");
+  const auto got = server.requests_to("PUT", "/v1/me/avatar");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].header_names(),
+            (std::vector<std::string>{"Content-Type", "Accept", "Authorization", "User-Agent"}));
+  EXPECT_EQ(got[0].header("Content-Type"), "image/png");
+  EXPECT_EQ(got[0].header("Accept"), "application/json");
+  EXPECT_EQ(got[0].header("Authorization"), "Bearer tok");
+  EXPECT_EQ(got[0].header("User-Agent"), "Quillbloom/0.6.0");
+  EXPECT_EQ(got[0].body, png);
+
+  server.script("PUT", "/v1/me/avatar", ScriptedReply::of(413, ""));
+  EXPECT_EQ(upload_avatar(server.base_url(), "tok", png, kQuick).error(),
+            (ApiError{"That picture is too big.", false}));
+  server.script("PUT", "/v1/me/avatar", ScriptedReply::of(401, R"({"error": "Gone"})"));
+  EXPECT_EQ(upload_avatar(server.base_url(), "tok", png, kQuick).error(), (ApiError{"Gone", true}));
 }
 
 }  // namespace
