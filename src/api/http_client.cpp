@@ -159,6 +159,13 @@ std::optional<std::string> request_url(const std::string& base_url, std::string_
 
 const char* const kNoRequestPath = "the request path does not begin with \"/\"";
 
+// A line break in a header value would start headers of its own, and curl would cut the value
+// at a NUL byte: such a token is not sent at all.
+bool fits_in_header(std::string_view value) {
+  return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+const char* const kBadToken = "the session token cannot be sent in a request header";
+
 std::string too_large_text(std::size_t limit) {
   return "the reply is larger than " + std::to_string(limit >> 20) + " MiB";
 }
@@ -276,6 +283,7 @@ ApiResult<nlohmann::json> api_request(const std::string& base_url, std::string_v
                                       std::chrono::milliseconds timeout) {
   auto url = request_url(base_url, path);
   if (!url) return reach_error(kNoRequestPath);
+  if (token && !fits_in_header(*token)) return reach_error(kBadToken);
   const std::string payload = body ? compact_json(*body) : std::string();
   // "Expect:" keeps curl from adding "Expect: 100-continue"; "Content-Type:" keeps it from
   // naming a form type for a request without a body.
@@ -320,6 +328,7 @@ ApiResult<std::string> fetch_picture(const std::string& base_url, std::string_vi
 
 ApiResult<nlohmann::json> upload_avatar(const std::string& base_url, const std::string& token,
                                         std::string_view png, std::chrono::milliseconds timeout) {
+  if (!fits_in_header(token)) return reach_error(kBadToken);
   const std::string body(png);
   HeaderList headers = make_headers({
       "Content-Type: image/png",

@@ -347,6 +347,24 @@ TEST(ApiRequest, NoUsableReplyIsAReachFailure) {
   EXPECT_TRUE(https.requests().empty());
 }
 
+// A token with a line break would write headers of its own into the request, and one with a
+// NUL byte would be cut short silently: neither is sent.
+TEST(ApiRequest, RefusesATokenThatCannotBeAHeaderValue) {
+  TestServer server;
+  server.script("GET", "/v1/me", ScriptedReply::of(200, "{}"), 3);
+  for (const std::string& token :
+       {std::string("a\r\nX-Injected: 1"), std::string("a\nb"), std::string("ab\0cd", 5)}) {
+    const auto result =
+        api_request(server.base_url(), "GET", "/v1/me", token, std::nullopt, kQuick);
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(result.error().message.starts_with(reach_prefix())) << result.error().message;
+    EXPECT_FALSE(result.error().signed_out);
+    const auto png = upload_avatar(server.base_url(), token, "png", kQuick);
+    EXPECT_FALSE(png.ok());
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
 // A redirect is not followed: the session's token must never travel to another address.
 TEST(ApiRequest, RedirectIsNotFollowed) {
   TestServer elsewhere;
