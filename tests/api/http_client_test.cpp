@@ -365,6 +365,24 @@ TEST(ApiRequest, RefusesATokenThatCannotBeAHeaderValue) {
   EXPECT_TRUE(server.requests().empty());
 }
 
+// Paths are appended to the base URL as they stand: one that does not begin with "/" would turn
+// the base URL's host into user info and send the request, token and all, to another host.
+TEST(ApiRequest, RefusesAPathThatWouldMoveTheRequestToAnotherHost) {
+  TestServer elsewhere;
+  const std::string host = elsewhere.base_url().substr(std::string("http://").size());
+  const std::string path = "@" + host + "/v1/me";
+  elsewhere.script("GET", "/v1/me", ScriptedReply::of(200, "{}"), 2);
+  const auto result =
+      api_request("http://api.invalid", "GET", path, std::string("secret"), std::nullopt, kQuick);
+  ASSERT_FALSE(result.ok());
+  EXPECT_TRUE(result.error().message.starts_with(reach_prefix())) << result.error().message;
+  const auto picture = fetch_picture("http://api.invalid", path, kQuick);
+  ASSERT_FALSE(picture.ok());
+  EXPECT_TRUE(picture.error().message.starts_with("Could not fetch the picture: "))
+      << picture.error().message;
+  EXPECT_TRUE(elsewhere.requests().empty());
+}
+
 // A redirect is not followed: the session's token must never travel to another address.
 TEST(ApiRequest, RedirectIsNotFollowed) {
   TestServer elsewhere;
