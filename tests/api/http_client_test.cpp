@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
@@ -383,23 +384,85 @@ TEST(ApiRequest, RefusesAPathThatWouldMoveTheRequestToAnotherHost) {
   EXPECT_TRUE(elsewhere.requests().empty());
 }
 
+// A bare server with routes of its own, for replies that the stand-in server cannot script: a
+// redirect, a body cut short.
+class BareServer {
+ public:
+  explicit BareServer(const std::function<void(httplib::Server&)>& routes) {
+    routes(server_);
+    port_ = server_.bind_to_any_port("127.0.0.1");  // listening from here on
+    if (port_ > 0) thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~BareServer() {
+    if (!thread_.joinable()) return;
+    // stop() acts only on a server that runs already.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!server_.is_running() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+    server_.stop();
+    thread_.join();
+  }
+  BareServer(const BareServer&) = delete;
+  BareServer& operator=(const BareServer&) = delete;
+  std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  bool bound() const { return port_ > 0; }
+
+ private:
+  httplib::Server server_;
+  int port_ = -1;
+  std::thread thread_;
+};
+
 // A redirect is not followed: the session's token must never travel to another address.
 TEST(ApiRequest, RedirectIsNotFollowed) {
   TestServer elsewhere;
-  httplib::Server redirecting;
-  redirecting.Get("/v1/me", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect(elsewhere.base_url() + "/v1/me", 302);
+  BareServer redirecting([&](httplib::Server& s) {
+    s.Get("/v1/me", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect(elsewhere.base_url() + "/v1/me", 302);
+    });
   });
-  const int port = redirecting.bind_to_any_port("127.0.0.1");
-  ASSERT_GT(port, 0);
-  std::thread serving([&] { redirecting.listen_after_bind(); });
-  const auto result = api_request("http://127.0.0.1:" + std::to_string(port), "GET", "/v1/me",
-                                  std::string("secret"), std::nullopt, kQuick);
-  redirecting.stop();
-  serving.join();
+  ASSERT_TRUE(redirecting.bound());
+  const auto result = api_request(redirecting.base_url(), "GET", "/v1/me", std::string("secret"),
+                                  std::nullopt, kQuick);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), (ApiError{"The server returned HTTP 302.", false}));
   EXPECT_TRUE(elsewhere.requests().empty());
+}
+
+// The status and headers arrived, then the connection closed before the whole body did.
+TEST(ApiRequest, BodyCutShortIsAReadFailure) {
+  BareServer cutting([](httplib::Server& s) {
+    const auto cut = [](int status, const char* type) {
+      return [=](const httplib::Request&, httplib::Response& res) {
+        res.status = status;
+        res.set_content_provider(1000, type, [](std::size_t, std::size_t, httplib::DataSink& sink) {
+          sink.write("[1, 2, 3, ", 10);
+          return false;  // closes the connection 990 bytes short
+        });
+      };
+    };
+    s.Get("/v1/ok", cut(200, "application/json"));
+    s.Get("/v1/gone", cut(401, "application/json"));
+    s.Get("/p/cut.png", cut(200, "image/png"));
+  });
+  ASSERT_TRUE(cutting.bound());
+  const std::string base = cutting.base_url();
+
+  const auto ok = api_request(base, "GET", "/v1/ok", std::nullopt, std::nullopt, kQuick);
+  ASSERT_FALSE(ok.ok());
+  EXPECT_TRUE(ok.error().message.starts_with("Could not read the server's reply: "))
+      << ok.error().message;
+  EXPECT_FALSE(ok.error().signed_out);
+
+  const auto gone = api_request(base, "GET", "/v1/gone", std::string("t"), std::nullopt, kQuick);
+  ASSERT_FALSE(gone.ok());
+  EXPECT_EQ(gone.error(), (ApiError{"You were signed out. Sign in again.", true}));
+
+  const auto picture = fetch_picture(base, "/p/cut.png", kQuick);
+  ASSERT_FALSE(picture.ok());
+  EXPECT_TRUE(picture.error().message.starts_with("Could not read the picture: "))
+      << picture.error().message;
 }
 
 TEST(ApiRequest, ManyThreadsAtOnce) {
