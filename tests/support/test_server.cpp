@@ -45,6 +45,10 @@ using Clock = std::chrono::steady_clock;
 
 // How long one read or write may wait for a silent client before the connection is given up.
 constexpr std::chrono::milliseconds kIoTimeout{10'000};
+// How long a closing connection waits for the client to hang up.
+constexpr std::chrono::milliseconds kLingerTimeout{2'000};
+// Request bodies longer than this are refused (413) unread.
+constexpr std::size_t kMaxBodyBytes = 64u << 20;
 // Request heads longer than this are not recorded further.
 constexpr std::size_t kMaxHeadBytes = 1 << 20;
 
@@ -103,13 +107,24 @@ class Connection final : public httplib::Stream {
     }
   }
 
-  // Ends the connection: politely after a reply, abruptly when it was dropped.
+  // Ends the connection: abruptly when it was dropped; otherwise politely, reading on until the
+  // client hangs up (for a short while at most), since closing a socket with unread input
+  // resets it, and the reset can destroy the reply before the client has read it.
   void finish() {
-    if (!dropped_) {
-      if (ssl_ != nullptr) SSL_shutdown(ssl_);
-      ::shutdown(fd_, SHUT_WR);
-    }
     ERR_clear_error();
+    if (dropped_) return;
+    if (ssl_ != nullptr) SSL_shutdown(ssl_);
+    ERR_clear_error();
+    ::shutdown(fd_, SHUT_WR);
+    const auto deadline = Clock::now() + kLingerTimeout;
+    char sink[4096];
+    while (Clock::now() < deadline) {
+      ssize_t n = ::recv(fd_, sink, sizeof sink, 0);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
+      if (n >= 0) continue;
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (wait_for(fd_, POLLIN, stop_fd_, left) != Wait::Ready) break;
+    }
   }
 
   void drop() { dropped_ = true; }
@@ -402,6 +417,7 @@ TestServer::Impl::Impl(Transport t) : transport(t) {
 
   httplib::Server& server = plain ? static_cast<httplib::Server&>(*plain) : *secure;
   auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
+  server.set_payload_max_length(kMaxBodyBytes);
   const std::string any = R"([\s\S]*)";
   server.Get(any, handler);
   server.Post(any, handler);

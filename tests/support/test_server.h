@@ -101,7 +101,10 @@ class TestServer {
   void make_ticket_ready(const std::string& ticket, const std::string& email);
   // The ticket's next polls answer "failed", with "error" when a text is given.
   void fail_ticket(const std::string& ticket, std::optional<std::string> error);
-  // The account's merged records as the server holds them (JSON text; "null" when none).
+  // The account's merged records as the server holds them (JSON text; "null" when none). A sync
+  // max-merges the sent history and goal log into these and is answered with the merged
+  // records; one whose "goals" is null (goal sync off on that computer) leaves the stored goals
+  // alone and is answered with "goals": null.
   std::string synced_history(const std::string& email) const;
   std::string synced_goals(const std::string& email) const;
 

@@ -43,11 +43,11 @@ int main(int argc, char** argv) {
       watch_stdin = false;
     } else if (arg == "--account" && i + 1 < argc) {
       // The name is everything after the second colon, colons included.
-      const std::string spec = argv[++i];
-      const auto a = spec.find(':');
-      const auto b = a == std::string::npos ? a : spec.find(':', a + 1);
+      const std::string seed = argv[++i];
+      const auto a = seed.find(':');
+      const auto b = a == std::string::npos ? a : seed.find(':', a + 1);
       if (b == std::string::npos) return usage();
-      seeds.push_back({spec.substr(0, a), spec.substr(a + 1, b - a - 1), spec.substr(b + 1)});
+      seeds.push_back({seed.substr(0, a), seed.substr(a + 1, b - a - 1), seed.substr(b + 1)});
     } else {
       return usage();
     }

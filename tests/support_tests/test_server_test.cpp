@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -275,6 +276,37 @@ TEST(TestServer, SignUpLogInAndSyncFromTwoDevicesMerge) {
   EXPECT_EQ(call(server, "POST", "/v1/auth/signout", nullptr, laptop).status, 200);
   EXPECT_EQ(call(server, "GET", "/v1/me", nullptr, laptop).status, 401);
   EXPECT_EQ(call(server, "GET", "/v1/me", nullptr, desktop).status, 200);
+}
+
+TEST(TestServer, DevicesSyncingAtOnceAllLand) {
+  TestServer server;
+  server.add_account("ann@example.org", "pw", "Ann");
+  constexpr int kDevices = 8, kRounds = 10;
+  std::vector<std::thread> devices;
+  std::atomic<int> failures = 0;
+  for (int d = 0; d < kDevices; ++d) {
+    devices.emplace_back([&, d, token = server.issue_token("ann@example.org")] {
+      auto client = client_for(server);
+      for (int round = 1; round <= kRounds; ++round) {
+        const json body{
+            {"history", history("2024-05-01", "dev" + std::to_string(d), round, 10 * round)},
+            {"goals", nullptr}};
+        if (exchange(client, "POST", "/v1/sync", body.dump(), token).status != 200) ++failures;
+        if (exchange(client, "GET", "/v1/leaderboard?day=2024-05-01", "", token).status != 200) {
+          ++failures;
+        }
+      }
+    });
+  }
+  for (auto& t : devices) t.join();
+  EXPECT_EQ(failures, 0);
+  const json stored = json::parse(server.synced_history("ann@example.org"));
+  const json& day = stored.at("days").at("2024-05-01");
+  ASSERT_EQ(day.size(), static_cast<std::size_t>(kDevices));
+  for (const auto& [device, stat] : day.items()) {
+    EXPECT_EQ(stat, (json{{"minutes", 10 * kRounds}, {"sessions", kRounds}})) << device;
+  }
+  EXPECT_EQ(server.requests().size(), static_cast<std::size_t>(2 * kDevices * kRounds));
 }
 
 TEST(TestServer, BrowserSignInTicketGoesFromPendingToReady) {
