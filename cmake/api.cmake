@@ -5,6 +5,18 @@ add_library(quill_api_records STATIC
 target_include_directories(quill_api_records PUBLIC src)
 target_link_libraries(quill_api_records PUBLIC quill_records)
 
+# Every call to the program's server goes through libcurl.
+pkg_check_modules(QUILL_CURL REQUIRED IMPORTED_TARGET libcurl)
+add_library(quill_api_http STATIC
+  src/api/http_client.cpp
+)
+target_include_directories(quill_api_http PUBLIC src)
+target_link_libraries(quill_api_http
+  PUBLIC quill_api_base quill_api_records nlohmann_json::nlohmann_json
+  PRIVATE PkgConfig::QUILL_CURL)
+# The user agent names the project's version (core/program_info.h).
+target_compile_definitions(quill_api_http PRIVATE QUILL_PROGRAM_VERSION="${PROJECT_VERSION}")
+
 # The request dispatcher, sign-in and sign-out, and the sync: the online client's side of the
 # worker loop. The request threads of the board and the account come with their own sources.
 add_library(quill_api_client STATIC

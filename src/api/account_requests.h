@@ -16,14 +16,12 @@ void profile_worker(std::string base_url, std::string token, std::string display
                     bool show_on_leaderboard, SharedState shared, gui::Context ctx);
 void bio_worker(std::string base_url, std::string token, std::string new_bio,
                 std::string previous_bio, SharedState shared, gui::Context ctx);
-void account_worker(std::string base_url, std::string token, SharedState shared,
-                    gui::Context ctx);
+void account_worker(std::string base_url, std::string token, SharedState shared, gui::Context ctx);
 void avatar_upload_worker(std::string base_url, std::string token, std::filesystem::path file,
                           SharedState shared, gui::Context ctx);
 void avatar_remove_worker(std::string base_url, std::string token, SharedState shared,
                           gui::Context ctx);
-void picture_worker(std::string base_url, std::string path, SharedState shared,
-                    gui::Context ctx);
+void picture_worker(std::string base_url, std::string path, SharedState shared, gui::Context ctx);
 
 // Stores the outcome of either avatar call, then asks for a repaint.
 void apply_avatar_result(const SharedState& shared, gui::Context& ctx,
