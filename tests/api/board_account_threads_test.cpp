@@ -79,9 +79,9 @@ Leaderboard board_of(const json& j) {
   return *decode_record<Leaderboard>(j);
 }
 
-class Threads : public testing::Test {
+class BoardAccountThreads : public testing::Test {
  protected:
-  Threads() : shared_(signed_in()) {
+  BoardAccountThreads() : shared_(signed_in()) {
     ctx_.set_request_repaint_callback([this](std::chrono::duration<double>) { ++repaints_; });
   }
 
@@ -117,7 +117,7 @@ void expect_signed_out(const AppState& state) {
 
 // ---- Board ------------------------------------------------------------------------------------
 
-TEST_F(Threads, BoardOfTheDayIsInstalled) {
+TEST_F(BoardAccountThreads, BoardOfTheDayIsInstalled) {
   const json board = board_json("2026-03-05", {entry_json("ada", 4), entry_json("bo", 0)});
   for (const std::optional<std::string>& token :
        {std::optional<std::string>("tok-1"), std::optional<std::string>()}) {
@@ -144,7 +144,7 @@ TEST_F(Threads, BoardOfTheDayIsInstalled) {
   }
 }
 
-TEST_F(Threads, FailedBoardKeepsTheLastGoodOneBesideTheError) {
+TEST_F(BoardAccountThreads, FailedBoardKeepsTheLastGoodOneBesideTheError) {
   struct Case {
     const char* what;
     ScriptedReply answer;
@@ -174,7 +174,7 @@ TEST_F(Threads, FailedBoardKeepsTheLastGoodOneBesideTheError) {
   }
 }
 
-TEST_F(Threads, SessionRefusedOnAnyBoardRequestSignsOut) {
+TEST_F(BoardAccountThreads, SessionRefusedOnAnyBoardRequestSignsOut) {
   struct Case {
     const char* what;
     void (*run)(const std::string&, SharedState, gui::Context);
@@ -214,7 +214,7 @@ TEST_F(Threads, SessionRefusedOnAnyBoardRequestSignsOut) {
 
 // ---- Hearts -----------------------------------------------------------------------------------
 
-TEST_F(Threads, HeartReplySetsTheServersCountAndFlag) {
+TEST_F(BoardAccountThreads, HeartReplySetsTheServersCountAndFlag) {
   struct Case {
     std::string body;
     std::uint32_t hearts;
@@ -257,7 +257,7 @@ TEST_F(Threads, HeartReplySetsTheServersCountAndFlag) {
   }
 }
 
-TEST_F(Threads, FailedHeartIsTakenBackAndTheBoardBecomesDue) {
+TEST_F(BoardAccountThreads, FailedHeartIsTakenBackAndTheBoardBecomesDue) {
   show_board();
   {
     auto state = shared_.lock();
@@ -278,7 +278,7 @@ TEST_F(Threads, FailedHeartIsTakenBackAndTheBoardBecomesDue) {
 
 // ---- Players ----------------------------------------------------------------------------------
 
-TEST_F(Threads, PlayerIdTravelsAsOnePathSegment) {
+TEST_F(BoardAccountThreads, PlayerIdTravelsAsOnePathSegment) {
   struct Case {
     std::string id;
     std::string path;
@@ -296,7 +296,7 @@ TEST_F(Threads, PlayerIdTravelsAsOnePathSegment) {
   }
 }
 
-TEST_F(Threads, ProfileReplyGoesToTheViewsOfThatPlayerOnly) {
+TEST_F(BoardAccountThreads, ProfileReplyGoesToTheViewsOfThatPlayerOnly) {
   PlayerProfile old_profile;
   old_profile.id = "ada";
   old_profile.name = "Ada";
@@ -336,7 +336,7 @@ TEST_F(Threads, ProfileReplyGoesToTheViewsOfThatPlayerOnly) {
 
 // ---- Account ----------------------------------------------------------------------------------
 
-TEST_F(Threads, ProfileSaveTakesTheServersValues) {
+TEST_F(BoardAccountThreads, ProfileSaveTakesTheServersValues) {
   shared_.lock()->board.fetched_at = t0;
   server_.script("PATCH", "/v1/me", reply(account_json("Ada B.", false, "/pictures/1.png", "x")));
   profile_worker(url(), "tok-1", "Ada B", true, shared_, ctx_, kTimeout);
@@ -352,7 +352,7 @@ TEST_F(Threads, ProfileSaveTakesTheServersValues) {
   EXPECT_EQ(state->sync_status, RequestStatus::idle());
 }
 
-TEST_F(Threads, ProfileSaveWithoutAnAccountInTheReply) {
+TEST_F(BoardAccountThreads, ProfileSaveWithoutAnAccountInTheReply) {
   struct Case {
     const char* what;
     ScriptedReply answer;
@@ -383,7 +383,7 @@ TEST_F(Threads, ProfileSaveWithoutAnAccountInTheReply) {
   }
 }
 
-TEST_F(Threads, BioSaveStoresTheServersBioOrRestoresThePrevious) {
+TEST_F(BoardAccountThreads, BioSaveStoresTheServersBioOrRestoresThePrevious) {
   struct Case {
     const char* what;
     std::string token_now;  // the session when the reply comes
@@ -424,7 +424,7 @@ TEST_F(Threads, BioSaveStoresTheServersBioOrRestoresThePrevious) {
   }
 }
 
-TEST_F(Threads, AccountRefreshTakesTheBioOfTheSameSessionOnly) {
+TEST_F(BoardAccountThreads, AccountRefreshTakesTheBioOfTheSameSessionOnly) {
   struct Case {
     const char* what;
     std::string token_now;
@@ -496,7 +496,7 @@ TextureHandle cached_texture(gui::Context& ctx, const std::string& path) {
   return TextureHandle{h.id(), std::make_shared<gui::TextureHandle>(h)};
 }
 
-TEST_F(Threads, AvatarUploadSendsTheSquarePngAndForgetsTheOldPicture) {
+TEST_F(BoardAccountThreads, AvatarUploadSendsTheSquarePngAndForgetsTheOldPicture) {
   test::TempHome home;
   const std::filesystem::path file = home.home() / "me.png";
   {
@@ -530,7 +530,7 @@ TEST_F(Threads, AvatarUploadSendsTheSquarePngAndForgetsTheOldPicture) {
   EXPECT_EQ(state->board.fetched_at, std::nullopt);
 }
 
-TEST_F(Threads, AvatarUploadOfAnUnreadableFileSendsNothing) {
+TEST_F(BoardAccountThreads, AvatarUploadOfAnUnreadableFileSendsNothing) {
   test::TempHome home;
   const std::filesystem::path file = home.home() / "notes.txt";
   {
@@ -546,7 +546,7 @@ TEST_F(Threads, AvatarUploadOfAnUnreadableFileSendsNothing) {
   EXPECT_EQ(state->config.account.token, "tok-1");
 }
 
-TEST_F(Threads, AvatarRemovalClearsThePictureAndSaves) {
+TEST_F(BoardAccountThreads, AvatarRemovalClearsThePictureAndSaves) {
   test::TempHome home;
   const gui::TextureId old_id = [&] {
     const TextureHandle old_texture = cached_texture(ctx_, "/pictures/me.png");
@@ -572,7 +572,7 @@ TEST_F(Threads, AvatarRemovalClearsThePictureAndSaves) {
   EXPECT_EQ(saved["account"]["avatar"], nullptr) << saved.dump();
 }
 
-TEST_F(Threads, AvatarFailuresShowTheirMessage) {
+TEST_F(BoardAccountThreads, AvatarFailuresShowTheirMessage) {
   struct Case {
     const char* what;
     ScriptedReply answer;
@@ -602,7 +602,7 @@ TEST_F(Threads, AvatarFailuresShowTheirMessage) {
   }
 }
 
-TEST_F(Threads, PictureBecomesATextureNamedAfterItsPath) {
+TEST_F(BoardAccountThreads, PictureBecomesATextureNamedAfterItsPath) {
   // Paths that differ only in letter case are different pictures.
   for (const std::string path : {"/pictures/a.png", "/pictures/A.png"}) {
     ScriptedReply picture = reply(200, png_bytes(flat_picture(16, 12)));
@@ -627,7 +627,7 @@ TEST_F(Threads, PictureBecomesATextureNamedAfterItsPath) {
   EXPECT_EQ(ids.size(), 2u);
 }
 
-TEST_F(Threads, PictureThatCannotBeHadIsMarkedFailed) {
+TEST_F(BoardAccountThreads, PictureThatCannotBeHadIsMarkedFailed) {
   struct Case {
     const char* what;
     ScriptedReply answer;
