@@ -4,3 +4,15 @@ add_library(quill_api_records STATIC
 )
 target_include_directories(quill_api_records PUBLIC src)
 target_link_libraries(quill_api_records PUBLIC quill_records)
+
+# Every call to the program's server goes through libcurl.
+pkg_check_modules(QUILL_CURL REQUIRED IMPORTED_TARGET libcurl)
+add_library(quill_api_http STATIC
+  src/api/http_client.cpp
+)
+target_include_directories(quill_api_http PUBLIC src)
+target_link_libraries(quill_api_http
+  PUBLIC quill_api_base quill_api_records nlohmann_json::nlohmann_json
+  PRIVATE PkgConfig::QUILL_CURL)
+# The user agent names the project's version (core/program_info.h).
+target_compile_definitions(quill_api_http PRIVATE QUILL_PROGRAM_VERSION="${PROJECT_VERSION}")
