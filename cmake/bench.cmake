@@ -17,3 +17,9 @@ if(benchmark_FOUND AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/ui_app.cmake)
   add_executable(page_frame_bench bench/page_frame_bench.cpp)
   target_link_libraries(page_frame_bench PRIVATE quill_ui_app benchmark::benchmark)
 endif()
+# A sync of ten years of history from ten computers (request body, reply, merge, saves) beside a
+# plain save of the same history.
+if(benchmark_FOUND AND TARGET quill_api_http)
+  add_executable(sync_bench bench/sync_bench.cpp)
+  target_link_libraries(sync_bench PRIVATE quill_api_http quill_records benchmark::benchmark)
+endif()
