@@ -12,3 +12,12 @@ add_library(quill_ui_kit STATIC
 )
 target_include_directories(quill_ui_kit PUBLIC src)
 target_link_libraries(quill_ui_kit PUBLIC quill_records quill_gui quill_gui_context)
+
+# The avatar picture conversions that the request threads run: decoding a downloaded picture into
+# a round texture image and turning a picked file into the uploaded PNG.
+pkg_check_modules(QUILL_PICTURE_CODECS REQUIRED IMPORTED_TARGET libpng libjpeg libwebp libtiff-4)
+add_library(quill_avatar_picture STATIC
+  src/ui/avatar_picture.cpp
+)
+target_include_directories(quill_avatar_picture PUBLIC src)
+target_link_libraries(quill_avatar_picture PUBLIC quill_gui PRIVATE PkgConfig::QUILL_PICTURE_CODECS)

@@ -1,27 +1,34 @@
 #pragma once
 // The signed-in account kept in step with the server, and players' pictures brought in. Each
 // thread makes its call without the shared state's mutex and takes it only to store the outcome.
+#include <chrono>
 #include <filesystem>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "api/api_error.h"
+#include "api/http_client.h"
 #include "core/shared_state.h"
 #include "gui/context.h"
 
 namespace quill {
 
 void profile_worker(std::string base_url, std::string token, std::string display_name,
-                    bool show_on_leaderboard, SharedState shared, gui::Context ctx);
+                    bool show_on_leaderboard, SharedState shared, gui::Context ctx,
+                    std::chrono::milliseconds timeout = kApiTimeout);
 void bio_worker(std::string base_url, std::string token, std::string new_bio,
-                std::string previous_bio, SharedState shared, gui::Context ctx);
-void account_worker(std::string base_url, std::string token, SharedState shared, gui::Context ctx);
+                std::string previous_bio, SharedState shared, gui::Context ctx,
+                std::chrono::milliseconds timeout = kApiTimeout);
+void account_worker(std::string base_url, std::string token, SharedState shared, gui::Context ctx,
+                    std::chrono::milliseconds timeout = kApiTimeout);
 void avatar_upload_worker(std::string base_url, std::string token, std::filesystem::path file,
-                          SharedState shared, gui::Context ctx);
+                          SharedState shared, gui::Context ctx,
+                          std::chrono::milliseconds timeout = kApiTimeout);
 void avatar_remove_worker(std::string base_url, std::string token, SharedState shared,
-                          gui::Context ctx);
-void picture_worker(std::string base_url, std::string path, SharedState shared, gui::Context ctx);
+                          gui::Context ctx, std::chrono::milliseconds timeout = kApiTimeout);
+void picture_worker(std::string base_url, std::string path, SharedState shared, gui::Context ctx,
+                    std::chrono::milliseconds timeout = kApiTimeout);
 
 // Stores the outcome of either avatar call, then asks for a repaint.
 void apply_avatar_result(const SharedState& shared, gui::Context& ctx,

@@ -2,11 +2,13 @@
 // The daily board, hearts and other players' profiles: the request threads and the operations on
 // the board that the window and the threads share. The operations expect the caller to hold the
 // shared state's mutex; the threads take it only to store their outcome.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "api/http_client.h"
 #include "config/day_key.h"
 #include "core/app_state.h"
 #include "core/clock.h"
@@ -16,11 +18,14 @@
 namespace quill {
 
 void leaderboard_worker(std::string base_url, std::optional<std::string> token, Day day,
-                        SharedState shared, gui::Context ctx);
+                        SharedState shared, gui::Context ctx,
+                        std::chrono::milliseconds timeout = kApiTimeout);
 void heart_worker(std::string base_url, std::string token, Day day, std::string player_id,
-                  SharedState shared, gui::Context ctx);
+                  SharedState shared, gui::Context ctx,
+                  std::chrono::milliseconds timeout = kApiTimeout);
 void player_worker(std::string base_url, std::string token, std::string player_id,
-                   SharedState shared, gui::Context ctx);
+                   SharedState shared, gui::Context ctx,
+                   std::chrono::milliseconds timeout = kApiTimeout);
 
 // The optimistic heart, refused within the cooldown of the previous one.
 bool apply_local_heart(BoardState& board, std::string_view player_id, Instant now);

@@ -1,0 +1,392 @@
+#include "ui/avatar_picture.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "gui/color.h"
+#include "gui/image_write.h"
+
+// Every operator new of this test binary goes through here, so a test can see the largest single
+// allocation a call made. Anything above kRefusedAllocation fails at once instead of touching
+// gigabytes of memory.
+namespace {
+constexpr std::size_t kRefusedAllocation = std::size_t{512} << 20;
+std::atomic<std::size_t> largest_allocation{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  std::size_t seen = largest_allocation.load(std::memory_order_relaxed);
+  while (size > seen && !largest_allocation.compare_exchange_weak(seen, size)) {
+  }
+  if (size > kRefusedAllocation) throw std::bad_alloc();
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+// The replacement pairs malloc with free by design; GCC cannot see that once it inlines both.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+#pragma GCC diagnostic pop
+
+namespace quill::ui {
+namespace {
+
+using gui::Color32;
+using gui::ImageFormat;
+using gui::RgbaImage;
+
+RgbaImage filled(int w, int h, std::array<std::uint8_t, 4> rgba) {
+  RgbaImage img(w, h);
+  for (std::size_t i = 0; i < img.pixels.size(); i += 4)
+    std::copy(rgba.begin(), rgba.end(), &img.pixels[i]);
+  return img;
+}
+
+void set_pixel(RgbaImage& img, int x, int y, std::array<std::uint8_t, 4> rgba) {
+  std::copy(rgba.begin(), rgba.end(),
+            &img.pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(img.width) +
+                         static_cast<std::size_t>(x)) *
+                        4]);
+}
+
+std::string encoded(const RgbaImage& img, ImageFormat format) {
+  const std::vector<std::uint8_t> bytes = gui::encode_image(img, format);
+  return {bytes.begin(), bytes.end()};
+}
+
+Color32 at(const gui::ColorImage& img, int x, int y) {
+  return img.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(img.width) +
+                    static_cast<std::size_t>(x)];
+}
+
+// ---- decode_avatar_picture ------------------------------------------------------------------
+
+TEST(DecodeAvatarPicture, MasksThePictureToTheInscribedCircle) {
+  struct Case {
+    int w, h;
+    std::uint8_t alpha_in;
+    int x, y;
+    std::uint8_t alpha_out;
+  };
+  const Case cases[] = {
+      {16, 16, 255, 0, 0, 0},     // corners are outside the circle
+      {16, 16, 255, 15, 15, 0},   //
+      {16, 16, 255, 8, 8, 255},   // the middle keeps its colour
+      {16, 16, 255, 0, 7, 251},   // on the edge: the part of the pixel inside
+      {16, 16, 255, 1, 3, 152},   //
+      {16, 16, 255, 2, 2, 184},   //
+      {16, 16, 128, 8, 8, 128},   // the picture's own alpha is kept inside
+      {16, 16, 128, 0, 7, 126},   // and scaled on the edge
+      {20, 10, 255, 4, 5, 0},     // a wide picture: the radius is half its height
+      {20, 10, 255, 5, 5, 248},   //
+      {20, 10, 255, 10, 0, 248},  //
+      {20, 10, 255, 15, 5, 0},    //
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " alpha " << int(c.alpha_in) << " at "
+                                    << c.x << "," << c.y);
+    const auto decoded = decode_avatar_picture(
+        encoded(filled(c.w, c.h, {200, 100, 50, c.alpha_in}), ImageFormat::Png));
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    ASSERT_EQ(decoded->width, c.w);
+    ASSERT_EQ(decoded->height, c.h);
+    EXPECT_EQ(at(*decoded, c.x, c.y), Color32::from_rgba_unmultiplied(200, 100, 50, c.alpha_out));
+  }
+}
+
+TEST(DecodeAvatarPicture, TellsTheFormatFromTheBytes) {
+  // Two flat halves meeting on a JPEG block edge, so that even JPEG keeps them apart.
+  RgbaImage img = filled(16, 16, {30, 160, 90, 255});
+  for (int y = 8; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) set_pixel(img, x, y, {240, 20, 20, 255});
+  }
+  struct Case {
+    ImageFormat format;
+    int tolerance;  // JPEG is lossy
+  };
+  for (const Case& c : {Case{ImageFormat::Png, 0}, Case{ImageFormat::Jpeg, 8},
+                        Case{ImageFormat::WebP, 0}, Case{ImageFormat::Tiff, 0}}) {
+    SCOPED_TRACE(static_cast<int>(c.format));
+    const auto decoded = decode_avatar_picture(encoded(img, c.format));
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    EXPECT_EQ(decoded->width, 16);
+    EXPECT_EQ(decoded->height, 16);
+    const Color32 upper = at(*decoded, 8, 4);
+    const Color32 lower = at(*decoded, 8, 12);
+    EXPECT_EQ(upper.a, 255);
+    EXPECT_EQ(lower.a, 255);
+    EXPECT_NEAR(upper.r, 30, c.tolerance);
+    EXPECT_NEAR(upper.g, 160, c.tolerance);
+    EXPECT_NEAR(lower.r, 240, c.tolerance);
+    EXPECT_NEAR(lower.g, 20, c.tolerance);
+  }
+}
+
+TEST(DecodeAvatarPicture, TiffAlphaComesBackStraight) {
+  // libtiff hands out premultiplied colours; a half-transparent pixel must not come out darker.
+  const auto decoded =
+      decode_avatar_picture(encoded(filled(16, 16, {200, 100, 50, 128}), ImageFormat::Tiff));
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  // The trip through 8-bit premultiplied values may cost one step.
+  const Color32 got = at(*decoded, 8, 8);
+  const Color32 want = Color32::from_rgba_unmultiplied(200, 100, 50, 128);
+  EXPECT_EQ(got.a, want.a);
+  EXPECT_NEAR(got.r, want.r, 1);
+  EXPECT_NEAR(got.g, want.g, 1);
+  EXPECT_NEAR(got.b, want.b, 1);
+}
+
+TEST(DecodeAvatarPicture, UnreadableBytesGiveTheDecodersDescription) {
+  const std::string png = encoded(filled(8, 8, {1, 2, 3, 255}), ImageFormat::Png);
+  const std::string jpeg = encoded(filled(8, 8, {1, 2, 3, 255}), ImageFormat::Jpeg);
+  for (const std::string& bytes :
+       {std::string(), std::string("<html>not a picture</html>"), png.substr(0, 40),
+        jpeg.substr(0, 30), std::string("RIFF\x10\0\0\0WEBPVP8 ", 16)}) {
+    SCOPED_TRACE(bytes.size());
+    const auto decoded = decode_avatar_picture(bytes);
+    ASSERT_FALSE(decoded.ok());
+    const std::string& text = decoded.error();
+    EXPECT_TRUE(text.starts_with("The picture could not be read (")) << text;
+    EXPECT_TRUE(text.ends_with(").")) << text;
+    EXPECT_GT(text.size(), std::string("The picture could not be read ().").size()) << text;
+  }
+}
+
+// ---- Pictures that announce huge sizes ----------------------------------------------------------
+
+std::uint32_t crc32_of(std::string_view bytes) {
+  std::uint32_t crc = 0xffffffffu;
+  for (unsigned char b : bytes) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+void put_be32(std::string& s, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i)
+    s[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (24 - 8 * i));
+}
+
+// A real PNG whose IHDR (with a valid checksum) claims another size.
+std::string png_claiming(std::uint32_t w, std::uint32_t h) {
+  std::string png = encoded(filled(4, 4, {9, 9, 9, 255}), ImageFormat::Png);
+  put_be32(png, 16, w);
+  put_be32(png, 20, h);
+  put_be32(png, 29, crc32_of(std::string_view(png).substr(12, 17)));
+  return png;
+}
+
+std::string jpeg_claiming(std::uint16_t w, std::uint16_t h) {
+  std::string jpeg = encoded(filled(8, 8, {9, 9, 9, 255}), ImageFormat::Jpeg);
+  const std::size_t sof = jpeg.find("\xff\xc0");
+  jpeg[sof + 5] = static_cast<char>(h >> 8);
+  jpeg[sof + 6] = static_cast<char>(h & 0xff);
+  jpeg[sof + 7] = static_cast<char>(w >> 8);
+  jpeg[sof + 8] = static_cast<char>(w & 0xff);
+  return jpeg;
+}
+
+// The lossless WebP header holds 14-bit sides: the largest it can say.
+std::string webp_claiming_largest() {
+  std::string webp = encoded(filled(4, 4, {9, 9, 9, 255}), ImageFormat::WebP);
+  EXPECT_EQ(webp.substr(12, 4), "VP8L");
+  std::uint32_t bits;
+  std::memcpy(&bits, &webp[21], 4);
+  bits = (bits & ~0x0fffffffu) | 16383u | (16383u << 14);
+  std::memcpy(&webp[21], &bits, 4);
+  return webp;
+}
+
+// Rewrites the little-endian TIFF's width and length entries as 32-bit values.
+constexpr std::uint16_t kWidthTag = 256, kLengthTag = 257;
+std::string tiff_claiming(std::uint32_t w, std::uint32_t h) {
+  std::string tiff = encoded(filled(4, 4, {9, 9, 9, 255}), ImageFormat::Tiff);
+  EXPECT_EQ(tiff.substr(0, 2), "II");
+  auto u16 = [&](std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(tiff[at]) |
+                                      static_cast<unsigned char>(tiff[at + 1]) << 8);
+  };
+  std::uint32_t ifd;
+  std::memcpy(&ifd, &tiff[4], 4);
+  const std::uint16_t count = u16(ifd);
+  for (std::uint16_t i = 0; i < count; ++i) {
+    const std::size_t entry = ifd + 2 + 12u * i;
+    const std::uint16_t tag = u16(entry);
+    if (tag != kWidthTag && tag != kLengthTag) continue;
+    const std::uint16_t type_long = 4;
+    const std::uint32_t one = 1, value = tag == kWidthTag ? w : h;
+    std::memcpy(&tiff[entry + 2], &type_long, 2);
+    std::memcpy(&tiff[entry + 4], &one, 4);
+    std::memcpy(&tiff[entry + 8], &value, 4);
+  }
+  return tiff;
+}
+
+TEST(DecodeAvatarPicture, RefusesAnnouncedHugeSizesBeforeAllocatingPixels) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* size;
+  };
+  const Case cases[] = {
+      {"png", png_claiming(100'000, 100'000), "100000 \u00d7 100000"},
+      {"png one long side", png_claiming(kMaxPictureSide + 1, 1), "16385 \u00d7 1"},
+      {"png many pixels", png_claiming(10'000, 5'001), "10000 \u00d7 5001"},
+      {"jpeg", jpeg_claiming(60'000, 60'000), "60000 \u00d7 60000"},
+      {"webp", webp_claiming_largest(), "16384 \u00d7 16384"},
+      {"tiff", tiff_claiming(100'000, 100'000), "100000 \u00d7 100000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    largest_allocation = 0;
+    const auto decoded = decode_avatar_picture(c.bytes);
+    ASSERT_FALSE(decoded.ok());
+    EXPECT_EQ(decoded.error(), std::string("The picture could not be read (the picture is ") +
+                                   c.size + " pixels, more than the app takes).");
+    EXPECT_LT(largest_allocation.load(), std::size_t{1} << 20);
+  }
+}
+
+TEST(DecodeAvatarPicture, TakesAPictureAtTheSideBound) {
+  const auto decoded =
+      decode_avatar_picture(encoded(filled(kMaxPictureSide, 1, {9, 9, 9, 255}), ImageFormat::Png));
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  EXPECT_EQ(decoded->width, static_cast<int>(kMaxPictureSide));
+}
+
+// ---- prepare_avatar_png -----------------------------------------------------------------------
+
+class PrepareAvatarPng : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("avatar_picture_test_" + std::to_string(::getpid()) + "_" +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::filesystem::path write(const std::string& name, const std::string& bytes) {
+    const std::filesystem::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  std::filesystem::path dir_;
+};
+
+// The PNG's pixels as straight RGBA, read with libpng itself.
+RgbaImage read_png(const std::string& bytes) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  EXPECT_TRUE(png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) << png.message;
+  png.format = PNG_FORMAT_RGBA;
+  RgbaImage out(static_cast<int>(png.width), static_cast<int>(png.height));
+  EXPECT_TRUE(png_image_finish_read(&png, nullptr, out.pixels.data(), 0, nullptr)) << png.message;
+  png_image_free(&png);
+  return out;
+}
+
+TEST_F(PrepareAvatarPng, KeepsOnlyTheCentredSquareScaledTo128) {
+  constexpr std::array<std::uint8_t, 4> kRed{220, 0, 0, 255}, kGreen{0, 200, 0, 255},
+      kBlue{0, 0, 230, 255};
+  struct Case {
+    const char* what;
+    int w, h;
+    ImageFormat format;
+  };
+  // Bands of red and blue lie outside the centred square; only green may reach the result.
+  // With an odd margin the square starts at the rounded-down half.
+  for (const Case& c :
+       {Case{"wide", 301, 200, ImageFormat::Png}, Case{"tall", 200, 301, ImageFormat::WebP},
+        Case{"one pixel", 1, 1, ImageFormat::Tiff}}) {
+    SCOPED_TRACE(c.what);
+    RgbaImage img = filled(c.w, c.h, kGreen);
+    const int side = std::min(c.w, c.h);
+    const int left = (c.w - side) / 2, top = (c.h - side) / 2;
+    for (int y = 0; y < c.h; ++y) {
+      for (int x = 0; x < c.w; ++x) {
+        if (x < left || y < top) set_pixel(img, x, y, kRed);
+        if (x >= left + side || y >= top + side) set_pixel(img, x, y, kBlue);
+      }
+    }
+    const auto png = prepare_avatar_png(write("picked", encoded(img, c.format)));
+    ASSERT_TRUE(png.ok()) << png.error();
+    ASSERT_TRUE(png->starts_with("\x89PNG\r\n\x1a\n"));
+    const RgbaImage out = read_png(*png);
+    ASSERT_EQ(out.width, 128);
+    ASSERT_EQ(out.height, 128);
+    for (int y = 0; y < 128; ++y) {
+      for (int x = 0; x < 128; ++x) {
+        ASSERT_EQ(out.pixel(x, y), kGreen) << "at " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST_F(PrepareAvatarPng, TransparentPixelsLendNoColour) {
+  // The left half is fully transparent red: scaling must not tint the green half's edge.
+  RgbaImage img = filled(256, 256, {0, 200, 0, 255});
+  for (int y = 0; y < 256; ++y) {
+    for (int x = 0; x < 128; ++x) set_pixel(img, x, y, {255, 0, 0, 0});
+  }
+  const auto png = prepare_avatar_png(write("half.png", encoded(img, ImageFormat::Png)));
+  ASSERT_TRUE(png.ok()) << png.error();
+  const RgbaImage out = read_png(*png);
+  int partial = 0;
+  for (int y = 0; y < 128; ++y) {
+    for (int x = 0; x < 128; ++x) {
+      const auto p = out.pixel(x, y);
+      if (p[3] == 0) continue;
+      partial += p[3] < 255;
+      EXPECT_EQ(p[0], 0) << "at " << x << "," << y;
+      EXPECT_EQ(p[1], 200) << "at " << x << "," << y;
+    }
+  }
+  EXPECT_GT(partial, 0);  // the edge was softened, so the check above saw mixed pixels
+}
+
+TEST_F(PrepareAvatarPng, UnusableFilesSayWhy) {
+  write("notes.txt", "just some words");
+  std::filesystem::create_directories(dir_ / "folder");
+  write("huge.png", png_claiming(100'000, 100'000));
+  struct Case {
+    std::string name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"missing.png", "That file could not be read as a picture (No such file or directory)."},
+      {"folder", "That file could not be read as a picture (not a regular file)."},
+      {"notes.txt",
+       "That file could not be read as a picture (the format of the data is not a known picture "
+       "format)."},
+      {"huge.png",
+       "That file could not be read as a picture (the picture is 100000 \u00d7 100000 pixels, "
+       "more than the app takes)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto png = prepare_avatar_png(dir_ / c.name);
+    ASSERT_FALSE(png.ok());
+    EXPECT_EQ(png.error(), c.text);
+  }
+}
+
+}  // namespace
+}  // namespace quill::ui
