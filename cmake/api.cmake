@@ -23,6 +23,9 @@ add_library(quill_api_client STATIC
   src/api/dispatcher.cpp
   src/api/sign_in.cpp
   src/api/sync.cpp
+  src/api/board_requests.cpp
+  src/api/account_requests.cpp
 )
 target_include_directories(quill_api_client PUBLIC src)
-target_link_libraries(quill_api_client PUBLIC quill_core quill_gui_context quill_api_http quill_api_records)
+target_link_libraries(quill_api_client
+  PUBLIC quill_core quill_gui_context quill_api_http quill_api_records quill_avatar_picture)
