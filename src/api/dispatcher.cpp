@@ -105,10 +105,10 @@ struct Dispatch {
       show_on_leaderboard = account.show_on_leaderboard;
     }
     start([base_url = std::move(base_url), token = std::move(token),
-           display_name = std::move(display_name), show_on_leaderboard, shared = shared,
-           ctx = ctx]() mutable {
+           display_name = std::move(display_name), show_on_leaderboard, shared = shared, ctx = ctx,
+           timeout = timing.timeout]() mutable {
       profile_worker(std::move(base_url), std::move(token), std::move(display_name),
-                     show_on_leaderboard, std::move(shared), std::move(ctx));
+                     show_on_leaderboard, std::move(shared), std::move(ctx), timeout);
     });
   }
 
@@ -130,9 +130,9 @@ struct Dispatch {
       today = local_today();
     }
     start([base_url = std::move(base_url), token = std::move(token), today, shared = shared,
-           ctx = ctx]() mutable {
+           ctx = ctx, timeout = timing.timeout]() mutable {
       leaderboard_worker(std::move(base_url), std::move(token), today, std::move(shared),
-                         std::move(ctx));
+                         std::move(ctx), timeout);
     });
   }
 
@@ -152,9 +152,10 @@ struct Dispatch {
       shared.lock()->picture_cache[r.path] = PictureFailed{};
       return;
     }
-    start([base_url = std::move(*url), path = std::move(r.path), shared = shared,
-           ctx = ctx]() mutable {
-      picture_worker(std::move(base_url), std::move(path), std::move(shared), std::move(ctx));
+    start([base_url = std::move(*url), path = std::move(r.path), shared = shared, ctx = ctx,
+           timeout = timing.timeout]() mutable {
+      picture_worker(std::move(base_url), std::move(path), std::move(shared), std::move(ctx),
+                     timeout);
     });
   }
 
@@ -162,19 +163,20 @@ struct Dispatch {
     auto session = session_snapshot(shared);
     if (!session) return;
     shared.lock()->avatar_error.reset();
-    start([session = std::move(*session), file = std::move(r.file), shared = shared,
-           ctx = ctx]() mutable {
+    start([session = std::move(*session), file = std::move(r.file), shared = shared, ctx = ctx,
+           timeout = timing.timeout]() mutable {
       avatar_upload_worker(std::move(session.base_url), std::move(session.token), std::move(file),
-                           std::move(shared), std::move(ctx));
+                           std::move(shared), std::move(ctx), timeout);
     });
   }
 
   void operator()(request::RemoveAvatar&&) const {
     auto session = session_snapshot(shared);
     if (!session) return;
-    start([session = std::move(*session), shared = shared, ctx = ctx]() mutable {
+    start([session = std::move(*session), shared = shared, ctx = ctx,
+           timeout = timing.timeout]() mutable {
       avatar_remove_worker(std::move(session.base_url), std::move(session.token), std::move(shared),
-                           std::move(ctx));
+                           std::move(ctx), timeout);
     });
   }
 
@@ -193,9 +195,10 @@ struct Dispatch {
       day = state->board.leaderboard->day;
     }
     start([base_url = std::move(base_url), token = std::move(token), day,
-           player_id = std::move(r.player_id), shared = shared, ctx = ctx]() mutable {
+           player_id = std::move(r.player_id), shared = shared, ctx = ctx,
+           timeout = timing.timeout]() mutable {
       heart_worker(std::move(base_url), std::move(token), day, std::move(player_id),
-                   std::move(shared), std::move(ctx));
+                   std::move(shared), std::move(ctx), timeout);
     });
   }
 
@@ -203,18 +206,19 @@ struct Dispatch {
     auto session = session_snapshot(shared);
     if (!session) return;
     start([session = std::move(*session), player_id = std::move(r.player_id), shared = shared,
-           ctx = ctx]() mutable {
+           ctx = ctx, timeout = timing.timeout]() mutable {
       player_worker(std::move(session.base_url), std::move(session.token), std::move(player_id),
-                    std::move(shared), std::move(ctx));
+                    std::move(shared), std::move(ctx), timeout);
     });
   }
 
   void operator()(request::RefreshAccount&&) const {
     auto session = session_snapshot(shared);
     if (!session) return;
-    start([session = std::move(*session), shared = shared, ctx = ctx]() mutable {
+    start([session = std::move(*session), shared = shared, ctx = ctx,
+           timeout = timing.timeout]() mutable {
       account_worker(std::move(session.base_url), std::move(session.token), std::move(shared),
-                     std::move(ctx));
+                     std::move(ctx), timeout);
     });
   }
 
@@ -230,9 +234,9 @@ struct Dispatch {
     }
     ctx.request_repaint();
     start([session = std::move(*session), bio = std::move(r.bio), previous = std::move(previous),
-           shared = shared, ctx = ctx]() mutable {
+           shared = shared, ctx = ctx, timeout = timing.timeout]() mutable {
       bio_worker(std::move(session.base_url), std::move(session.token), std::move(bio),
-                 std::move(previous), std::move(shared), std::move(ctx));
+                 std::move(previous), std::move(shared), std::move(ctx), timeout);
     });
   }
 };

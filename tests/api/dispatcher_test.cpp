@@ -240,6 +240,50 @@ TEST_F(DispatcherTest, UploadClearsTheAvatarErrorAndRemovalKeepsIt) {
   ASSERT_TRUE(repaints.wait_for(repaints_before + 1));
 }
 
+TEST_F(DispatcherTest, ThreadsGiveUpAfterTheGivenTimeout) {
+  struct Case {
+    const char* name;
+    ApiRequest request;
+    const char* method;
+    const char* path;
+    std::function<std::optional<std::string>(const AppState&)> failure;
+  };
+  const std::vector<Case> cases{
+      {"sync", request::Sync{}, "POST", "/v1/sync",
+       [](const AppState& s) -> std::optional<std::string> {
+         if (s.sync_status.kind != RequestStatus::Kind::Failed) return std::nullopt;
+         return s.sync_status.text;
+       }},
+      {"log-in", request::EmailLogIn{"a@example.org", "pw"}, "POST", "/v1/auth/email/login",
+       [](const AppState& s) -> std::optional<std::string> {
+         if (s.sign_in_status.kind != RequestStatus::Kind::Failed) return std::nullopt;
+         return s.sign_in_status.text;
+       }},
+      {"board", request::LoadLeaderboard{}, "GET", "/v1/leaderboard",
+       [](const AppState& s) { return s.board.error; }},
+      {"bio", request::SaveBio{"new"}, "PATCH", "/v1/me",
+       [](const AppState& s) { return s.bio_error; }},
+      {"avatar removal", request::RemoveAvatar{}, "DELETE", "/v1/me/avatar",
+       [](const AppState& s) { return s.avatar_error; }},
+  };
+  const RequestTiming short_wait{250ms, 20ms};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      auto state = shared.lock();
+      *state = fresh_state(false);
+      signed_in(*state, server.base_url());
+    }
+    server.script(c.method, c.path, ScriptedReply::of(200, "{}").after(3s));
+    dispatch_request(shared, ctx, c.request, short_wait);
+    // Far less than the default time-out of the program's requests.
+    ASSERT_TRUE(wait_until(
+        shared, [&](const AppState& s) { return c.failure(s).has_value(); }, 4s));
+    const std::string message = *c.failure(*shared.lock());
+    EXPECT_TRUE(message.starts_with("Could not reach the server: ")) << message;
+  }
+}
+
 TEST_F(DispatcherTest, WorkerLoopHooksDispatchAndRepaint) {
   const WorkerHooks hooks = online_worker_hooks(ctx, kTestTiming);
   const int before = repaints.count();
