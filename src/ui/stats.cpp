@@ -288,6 +288,11 @@ std::string tooltip_date(Day day) {
   return weekday_abbrev(day) + ", " + month_day_year(day);
 }
 
+std::string short_date(Day day) {
+  return weekday_abbrev(day) + ", " + std::to_string(static_cast<unsigned>(day.day())) + " " +
+         kMonthAbbrevs[month_index(day)];
+}
+
 std::string goal_day_label(Day day) {
   const int yy = (static_cast<int>(day.year()) % 100 + 100) % 100;
   char year[4];

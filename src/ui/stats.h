@@ -40,6 +40,7 @@ std::vector<Day> consecutive_dates(Day start, std::size_t n);
 // English date texts, whatever the locale.
 std::string weekday_abbrev(Day day);         // "Mon"
 std::string tooltip_date(Day day);           // "Mon, Mar 3, 2025"
+std::string short_date(Day day);             // "Mon, 3 Mar"
 std::string goal_day_label(Day day);         // "3 March 25"
 std::string week_label(Day start, Day end);  // "Mar 3 – Mar 9, 2025"
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "api/board_requests.h"
 #include "api/session.h"
 #include "config/text.h"
 #include "core/request_queue.h"
@@ -12,6 +13,7 @@
 #include "ui/avatar.h"
 #include "ui/colors.h"
 #include "ui/icons.h"
+#include "ui/leaderboard.h"
 #include "ui/settings.h"
 #include "ui/stats.h"
 #include "ui/themes_page.h"
@@ -154,6 +156,44 @@ void draw_tabs(TimerApp& app, const Theme& theme, AppState& state, gui::Ui& ui,
   }
 }
 
+void apply_board_action(AppState& state, const BoardAction& action, Instant now,
+                        bool& go_to_account) {
+  switch (action.kind) {
+    case BoardAction::Kind::None:
+      break;
+    case BoardAction::Kind::Refresh:
+      state.board.fetched_at.reset();
+      enqueue_request(state, request::LoadLeaderboard{});
+      break;
+    case BoardAction::Kind::OpenAccount:
+      go_to_account = true;
+      break;
+    case BoardAction::Kind::Heart:
+      // A heart inside the cooldown of the previous one is dropped without a trace.
+      if (apply_local_heart(state.board, action.player_id, now)) {
+        enqueue_request(state, request::SendHeart{action.player_id});
+      }
+      break;
+    case BoardAction::Kind::OpenProfile:
+      open_player_profile(state, action.player_id);
+      break;
+  }
+}
+
+void apply_profile_action(AppState& state, const ProfileAction& action, bool& go_to_account) {
+  switch (action.kind) {
+    case ProfileAction::Kind::None:
+      break;
+    case ProfileAction::Kind::OpenAccount:
+      state.profile_stack.clear();
+      go_to_account = true;
+      break;
+    case ProfileAction::Kind::OpenProfile:
+      open_player_profile(state, action.player_id);
+      break;
+  }
+}
+
 std::uint32_t xorshift(std::uint32_t& x) {
   x ^= x << 13;
   x ^= x >> 17;
@@ -225,7 +265,7 @@ void draw_main_window(TimerApp& app, const Theme& theme, AppState& state, gui::U
         .id_salt(scroll_id.value())
         .auto_shrink(false)
         .show(area, [&](gui::Ui& page_ui) {
-          draw_page(page_ui, app, state, theme, go_to_account, today);
+          draw_page(page_ui, app, state, theme, go_to_account, now, today);
         });
   });
   if (go_to_account) app.page = Page::Account;
@@ -233,7 +273,7 @@ void draw_main_window(TimerApp& app, const Theme& theme, AppState& state, gui::U
 }
 
 void draw_page(gui::Ui& ui, TimerApp& app, AppState& state, const Theme& theme, bool& go_to_account,
-               Day today) {
+               Instant now, Day today) {
   ui.add_space(12);
   // The Leaderboard and Account bodies (and the board and profile actions they hand back)
   // arrive with their own work.
@@ -253,10 +293,16 @@ void draw_page(gui::Ui& ui, TimerApp& app, AppState& state, const Theme& theme, 
     case Page::About:
       about_page(ui, app.about_icon, state, theme);
       break;
+    case Page::Leaderboard:
+      if (!state.profile_stack.empty()) {
+        apply_profile_action(state, draw_player_profile(ui, state, theme, today), go_to_account);
+      } else {
+        apply_board_action(state, draw_leaderboard(ui, state, theme, now), now, go_to_account);
+      }
+      break;
     default:
       break;
   }
-  (void)go_to_account;
   ui.add_space(14);
 }
 

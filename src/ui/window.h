@@ -14,10 +14,10 @@ inline constexpr float kTabRowHeight = 46.0f;
 
 void draw_main_window(TimerApp& app, const Theme& theme, AppState& state, gui::Ui& ui, Instant now,
                       Day today);
-// The page body inside the scroll area; sets `go_to_account` when a page asks for it. `today` is
-// the frame's local date.
+// The page body inside the scroll area; sets `go_to_account` when a page asks for it. `now` and
+// `today` are the frame's monotonic instant and local date.
 void draw_page(gui::Ui& ui, TimerApp& app, AppState& state, const Theme& theme, bool& go_to_account,
-               Day today);
+               Instant now, Day today);
 // The title of the title bar for the app's page.
 std::string window_title(const TimerApp& app, const AppState& state);
 

@@ -59,6 +59,11 @@ PAGE_TEXTS = {
     "goals": ["Goal history", "Draft the launch notes"],
     "about": ["Quillbloom", "Version 0.6.0", "Questions or feedback?", "Space",
               "Start or pause the timer", "Tray menu", "Open Data Folder"],
+    "board": ["Focus time", "6 players", "Priya", "Ada (you)", "2 h 30 min",
+              "You are 3rd of 6 with 1 h 40 min.", "Refresh Now"],
+    "leaderboard": ["Focus time", "6 players", "Marcus", "Noor", "25 min", "Refresh Now"],
+    "player": ["Priya", "Medical student. Early mornings, long rounds and too much tea.",
+               "Heart History", "Today", "Yesterday", "Marcus", "Tomas"],
 }
 
 # Another theme of each test theme's family: its card shows only while the family is open.
@@ -306,6 +311,18 @@ def run_scenes(binary, root):
         (p("first-frame.svg"), {"VANT_FRAMES": "0"}, ["Quillbloom", "25:00", "FOCUS"], []),
         # Any VANT_STORY renames the account "Me": its initial on the title bar's avatar.
         (p("story-word.svg"), {"VANT_STORY": "word"}, ["25:00"], []),
+        # Story boards: the user ("Me", never "Me (you)") holds the chosen place, in each style.
+        (p("story1.svg"), {"VANT_PAGE": "board", "VANT_STORY": "1", "VANT_THEME": "Milk Foam"},
+         ["Me", "3 h 25 min", "You are 1st of 6 with 3 h 25 min.", "Priya"], ["Me (you)", "Ada"]),
+        (p("story0.svg"), {"VANT_PAGE": "leaderboard", "VANT_STORY": "0",
+                           "VANT_THEME": "Sunny Sketch"},
+         ["You are 1st of 6 with 3 h 25 min."], ["Me (you)"]),
+        (p("story3.svg"), {"VANT_PAGE": "board", "VANT_STORY": "3", "VANT_THEME": "Sketch Light"},
+         ["You are 3rd of 6 with 3 h 14 min.", "3 h 20 min"], ["Me (you)"]),
+        (p("story9.svg"), {"VANT_PAGE": "board", "VANT_STORY": "9", "VANT_THEME": "Editorial"},
+         ["You are 6th of 6 with 3 h.", "Noor"], ["Me (you)"]),
+        (p("story-word-board.svg"), {"VANT_PAGE": "board", "VANT_STORY": "word"},
+         ["Ada (you)", "You are 3rd of 6 with 1 h 40 min."], []),
         (p("update.svg"), {"VANT_UPDATE": "9.9.9"},
          ["Version 9.9.9 is available", "Update", "25:00"], []),
         (p("confetti.svg"), {"VANT_PAGE": "board", "VANT_CONFETTI": "1"}, ["Leaderboard"], []),
@@ -322,6 +339,7 @@ def run_scenes(binary, root):
         (p("paused-again.png"), paused, 1),
         (p("message.png"), {"VANT_PAGE": "achieved", "VANT_CELEBRATE": "3"}, 1),
         (p("confetti.png"), {"VANT_PAGE": "board", "VANT_CONFETTI": "1"}, 1),
+        (p("story6.png"), {"VANT_PAGE": "board", "VANT_STORY": "6"}, 1),
         (p("scale2.png"), {"QUILL_GUI_SCALE": "2"}, 2),
         (p("screen.jpg"), {}, 1),
         (p("screen.jpeg"), {}, 1),
@@ -368,9 +386,14 @@ def run_scenes(binary, root):
             with_confetti = f.read().lower()
         with open(p("no-confetti.svg"), encoding="utf-8") as f:
             without = f.read().lower()
+        # The board itself paints its hearts and the flame in two of the palette's colours: the
+        # pieces show as more of each colour than the board alone has.
         for colour in CONFETTI_PALETTE:
-            check(f'"{colour}"' in with_confetti, f"confetti: no piece in {colour}")
-            check(f'"{colour}"' not in without, f"no confetti asked for, yet {colour} is drawn")
+            quoted = f'"{colour}"'
+            check(with_confetti.count(quoted) > without.count(quoted),
+                  f"confetti: no piece in {colour}")
+            if colour not in ("#e5484d", "#f57c1f"):
+                check(quoted not in without, f"no confetti asked for, yet {colour} is drawn")
 
     for path, _, scale in images:
         cap = by_path[path]
