@@ -18,6 +18,10 @@ namespace {
 
 using DispatcherTest = ClientTest;
 
+// Replies held back this long leave the state right after a dispatch to the dispatcher alone,
+// however slowly this machine runs the test.
+constexpr auto kLateReply = 1s;
+
 // A request the dispatcher must drop (or fail) without starting its thread.
 struct DropCase {
   const char* name;
@@ -139,10 +143,8 @@ TEST_F(DispatcherTest, SyncSendsTheGoalLogOnlyWhenGoalSyncIsOn) {
   const Day day = *parse_day_key("2025-03-04");
   for (bool sync_goals : {false, true}) {
     SCOPED_TRACE(sync_goals ? "goal sync on" : "goal sync off");
-    const std::string email = sync_goals ? "on@example.org" : "off@example.org";
-    server.add_account(email, "pw", "Ann");
     *shared.lock() = fresh_state(false);
-    sign_in_here(server.issue_token(email));
+    sign_in_here();
     {
       auto state = shared.lock();
       state->config.account.sync_goals = sync_goals;
@@ -150,6 +152,9 @@ TEST_F(DispatcherTest, SyncSendsTheGoalLogOnlyWhenGoalSyncIsOn) {
       add_goal_done(state->goal_log, day, "write");
     }
     const std::size_t before = server.requests_to("POST", "/v1/sync").size();
+    // A late reply, so the state seen right after the dispatch is the dispatcher's alone.
+    server.script("POST", "/v1/sync",
+                  ScriptedReply::of(200, R"({"history":{"days":{}}})").after(kLateReply));
     dispatch(request::Sync{});
     EXPECT_EQ(shared.lock()->sync_status, RequestStatus::busy());
     ASSERT_TRUE(wait_until(shared, [](const AppState& s) { return !s.sync_status.is_busy(); }));
@@ -178,6 +183,7 @@ TEST_F(DispatcherTest, BoardRequestCarriesTheTokenOnlyForASessionMadeHere) {
       signed_in(*state, here ? server.base_url() : "https://elsewhere.example");
     }
     const std::size_t before = server.requests_to("GET", "/v1/leaderboard").size();
+    server.script("GET", "/v1/leaderboard", ScriptedReply::of(200, "{}").after(kLateReply));
     dispatch(request::LoadLeaderboard{});
     EXPECT_TRUE(shared.lock()->board.loading);
     ASSERT_TRUE(server.wait_for_requests("GET", "/v1/leaderboard", before + 1));
@@ -203,7 +209,8 @@ TEST_F(DispatcherTest, SaveBioShowsTheNewBioBeforeTheServerAnswers) {
   }
   // The server's own answer to the change, given late.
   server.set_bio(email, "after");
-  server.script("PATCH", "/v1/me", ScriptedReply::of(200, server.account_json(email)).after(500ms));
+  server.script("PATCH", "/v1/me",
+                ScriptedReply::of(200, server.account_json(email)).after(kLateReply));
 
   const int repaints_before = repaints.count();
   dispatch(request::SaveBio{"after"});
@@ -224,9 +231,8 @@ TEST_F(DispatcherTest, SaveBioShowsTheNewBioBeforeTheServerAnswers) {
 TEST_F(DispatcherTest, UploadClearsTheAvatarErrorAndRemovalKeepsIt) {
   sign_in_here();
   shared.lock()->avatar_error = "old";
-  // The reply waits, so the state seen right after the dispatch is the dispatcher's alone.
   server.script("DELETE", "/v1/me/avatar",
-                ScriptedReply::of(500, R"({"error":"No."})").after(500ms));
+                ScriptedReply::of(500, R"({"error":"No."})").after(kLateReply));
   int repaints_before = repaints.count();
   dispatch(request::RemoveAvatar{});
   EXPECT_EQ(shared.lock()->avatar_error, "old");
