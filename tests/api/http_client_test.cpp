@@ -173,7 +173,9 @@ TEST(CompactJson, KeysInAscendingByteOrderWithoutWhiteSpace) {
 
 // ---- Against a server on 127.0.0.1 --------------------------------------------------------
 
-constexpr auto kQuick = 5s;  // generous: only a fault makes a request wait this long
+// Generous: only a fault makes a request wait this long (a loaded sanitizer run moves 32 MiB
+// slowly).
+constexpr auto kQuick = 30s;
 
 std::string reach_prefix() {
   return "Could not reach the server: ";
@@ -321,7 +323,7 @@ TEST(ApiRequest, NoUsableReplyIsAReachFailure) {
   TestServer server;
   TestServer https(Transport::Https);
   server.script("GET", "/v1/drop", ScriptedReply::dropped());
-  server.script("GET", "/v1/slow", ScriptedReply::of(200, "{}").after(3s));
+  server.script("GET", "/v1/slow", ScriptedReply::of(200, "{}").after(120s));
   struct Case {
     const char* name;
     std::string url;
@@ -342,7 +344,8 @@ TEST(ApiRequest, NoUsableReplyIsAReachFailure) {
     EXPECT_TRUE(result.error().message.starts_with(reach_prefix())) << result.error().message;
     EXPECT_GT(result.error().message.size(), reach_prefix().size()) << c.name;
     EXPECT_FALSE(result.error().signed_out) << c.name;
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms) << c.name;
+    // Far below the slow reply's two minutes: the time-out, not the reply, ended the wait.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s) << c.name;
   }
   // The certificate was refused before any request (and its token) went out.
   EXPECT_TRUE(https.requests().empty());
