@@ -194,41 +194,6 @@ ApiResult<nlohmann::json> json_outcome(const Outcome& out, const Received& got) 
   return read_json_reply(got.body);
 }
 
-// The deepest nesting of arrays and objects in a JSON text, counted without parsing it, so
-// that a reply nested too deep is refused before anything recurses over it.
-std::size_t nesting_depth(std::string_view text) {
-  std::size_t depth = 0, deepest = 0;
-  bool in_string = false, escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    switch (c) {
-      case '"':
-        in_string = true;
-        break;
-      case '[':
-      case '{':
-        deepest = std::max(deepest, ++depth);
-        break;
-      case ']':
-      case '}':
-        if (depth > 0) --depth;
-        break;
-      default:
-        break;
-    }
-  }
-  return deepest;
-}
-
 }  // namespace
 
 std::string compact_json(const nlohmann::json& value) {
@@ -241,7 +206,7 @@ ApiResult<nlohmann::json> read_json_reply(std::string_view body) {
   if (body.size() > kMaxReplyBytes) return read_error(too_large_text(kMaxReplyBytes));
   if (!is_valid_utf8(body)) return read_error("the reply is not valid UTF-8 text");
   if (is_blank(body)) return nlohmann::json(nullptr);
-  if (nesting_depth(body) > static_cast<std::size_t>(json::kMaxDepth)) {
+  if (json::nesting_depth(body) > static_cast<std::size_t>(json::kMaxDepth)) {
     return ApiError{"The server's reply was not JSON."};
   }
   nlohmann::json value = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);

@@ -1,5 +1,6 @@
 #include "config/json_value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -315,6 +316,39 @@ Value from_generic(const nlohmann::json& g) {
       break;  // null, discarded, binary
   }
   return v;
+}
+
+std::size_t nesting_depth(std::string_view text) {
+  std::size_t depth = 0, deepest = 0;
+  bool in_string = false, escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"':
+        in_string = true;
+        break;
+      case '[':
+      case '{':
+        deepest = std::max(deepest, ++depth);
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      default:
+        break;
+    }
+  }
+  return deepest;
 }
 
 }  // namespace quill::json

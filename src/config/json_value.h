@@ -35,6 +35,10 @@ std::string_view kind_name(const Value& v);
 // deeper than kMaxDepth. The text must be valid UTF-8 (checked here).
 Result<Value> parse(std::string_view text);
 
+// The deepest nesting of arrays and objects in a JSON text, counted without parsing it, so that
+// a text nested too deep is refused before anything recurses over it.
+std::size_t nesting_depth(std::string_view text);
+
 // A generic value as a Value; its object keys are unique already, in ascending byte order.
 Value from_generic(const nlohmann::json& generic);
 

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/day_key.h"
+#include "config/json_value.h"
 
 namespace quill::test {
 namespace {
@@ -79,33 +80,11 @@ std::size_t utf8_chars(std::string_view s) {
       std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
-// Nesting depth of a JSON text, counting brackets outside strings.
-bool too_deep(std::string_view text) {
-  int depth = 0;
-  bool in_string = false, escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxBodyDepth) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
-}
-
 // The request body as a JSON object, or nothing.
 std::optional<json> body_object(const RecordedRequest& r) {
-  if (too_deep(r.body)) return std::nullopt;
+  if (quill::json::nesting_depth(r.body) > static_cast<std::size_t>(kMaxBodyDepth)) {
+    return std::nullopt;
+  }
   json value = json::parse(r.body, nullptr, false);
   if (value.is_discarded() || !value.is_object()) return std::nullopt;
   return value;

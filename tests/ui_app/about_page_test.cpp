@@ -31,10 +31,7 @@ using namespace testing;
 namespace fs = std::filesystem;
 
 const gui::TextShape* find_text(const AppHarness& h, const std::string& text) {
-  for (const auto& s : h.shapes) {
-    if (const auto* t = s.as<gui::TextShape>(); t && t->galley->text() == text) return t;
-  }
-  return nullptr;
+  return h.find_text(text);
 }
 
 gui::Rect text_rect(const gui::TextShape& t) {
@@ -70,7 +67,7 @@ struct AboutHarness : AppHarness {
   }
   // Clicks the middle of the text, which must be shown.
   void click_text(const std::string& text) {
-    const gui::TextShape* t = find_text(*this, text);
+    const gui::TextShape* t = AppHarness::find_text(text);
     ASSERT_NE(t, nullptr) << text;
     click(text_rect(*t).center());
   }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "core/app_state.h"
 #include "gui/context.h"
 #include "gui/shape.h"
@@ -62,11 +64,19 @@ class AppHarness {
            gui::event::PointerButton{at, gui::PointerButton::Primary, false, {}}});
   }
 
-  bool shows_text(const std::string& text) const {
+  // The last frame's text shape that reads exactly `text`, or null.
+  const gui::TextShape* find_text(const std::string& text) const {
     for (const auto& s : shapes) {
-      if (const auto* t = s.as<gui::TextShape>(); t && t->galley->text() == text) return true;
+      if (const auto* t = s.as<gui::TextShape>(); t && t->galley->text() == text) return t;
     }
-    return false;
+    return nullptr;
+  }
+  bool shows_text(const std::string& text) const { return find_text(text) != nullptr; }
+  // Where that text stands; an empty rectangle (and a test failure) when it is not shown.
+  gui::Rect text_box(const std::string& text) const {
+    const gui::TextShape* t = find_text(text);
+    EXPECT_NE(t, nullptr) << text;
+    return t ? gui::Rect::from_min_size(t->pos, t->galley->size()) : gui::Rect{};
   }
 
   void type(const std::string& text) { frame({gui::event::Text{text}}); }

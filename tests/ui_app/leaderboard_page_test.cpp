@@ -66,17 +66,8 @@ struct BoardView {
     h.shared.lock()->board.leaderboard = std::move(board);
     h.frame();
   }
-  const gui::TextShape* text(const std::string& t) const {
-    for (const auto& s : h.shapes) {
-      if (const auto* ts = s.as<gui::TextShape>(); ts && ts->galley->text() == t) return ts;
-    }
-    return nullptr;
-  }
-  gui::Rect box(const std::string& t) const {
-    const gui::TextShape* ts = text(t);
-    EXPECT_NE(ts, nullptr) << t;
-    return ts ? gui::Rect::from_min_size(ts->pos, ts->galley->size()) : gui::Rect{};
-  }
+  const gui::TextShape* text(const std::string& t) const { return h.find_text(t); }
+  gui::Rect box(const std::string& t) const { return h.text_box(t); }
   // A row is found by its shown name; the avatar sits 21 points left of the name's start and the
   // heart column begins 2 points after the name's end.
   gui::Pos2 face(const std::string& shown_name) const {

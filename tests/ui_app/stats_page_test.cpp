@@ -149,17 +149,8 @@ struct StatsView {
     s.sessions = sessions;
     s.minutes = minutes;
   }
-  const gui::TextShape* text(const std::string& t) const {
-    for (const auto& s : h.shapes) {
-      if (const auto* ts = s.as<gui::TextShape>(); ts && ts->galley->text() == t) return ts;
-    }
-    return nullptr;
-  }
-  gui::Rect box(const std::string& t) const {
-    const gui::TextShape* ts = text(t);
-    EXPECT_NE(ts, nullptr) << t;
-    return ts ? gui::Rect::from_min_size(ts->pos, ts->galley->size()) : gui::Rect{};
-  }
+  const gui::TextShape* text(const std::string& t) const { return h.find_text(t); }
+  gui::Rect box(const std::string& t) const { return h.text_box(t); }
   std::string label(std::uint64_t weeks) const {
     const Day s = shown_week_start(start, weeks);
     return week_label(s, plus(s, 6));
