@@ -9,6 +9,7 @@
 #include "gui/widgets/scroll_area.h"
 #include "theme/catalogue.h"
 #include "ui/about.h"
+#include "ui/account.h"
 #include "ui/avatar.h"
 #include "ui/colors.h"
 #include "ui/icons.h"
@@ -249,6 +250,9 @@ void draw_page(gui::Ui& ui, TimerApp& app, AppState& state, const Theme& theme, 
       break;
     case Page::Activity:
       stats_page(ui, app.weeks_back, app.scroll_to_goals, state, theme, today);
+      break;
+    case Page::Account:
+      account_page(ui, app.account_form, state, theme);
       break;
     case Page::About:
       about_page(ui, app.about_icon, state, theme);
