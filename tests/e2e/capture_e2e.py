@@ -57,6 +57,13 @@ PAGE_TEXTS = {
                 "DESKTOP NOTIFICATIONS", "Focus Round End"],
     "stats": ["minutes today", "Today", "This Week", "Day Streak", "All Time", "Goal history"],
     "goals": ["Goal history", "Draft the launch notes"],
+    "signin": ["Sync your history and join the leaderboard.", "Continue with Google",
+               "Continue with Facebook", "or", "EMAIL", "PASSWORD", "Sign In",
+               "Create an account instead"],
+    "sync": ["Signed in as Ada", "Add a Picture", "Sync Now", "Leaderboard Name", "Bio",
+             "Writing my thesis, one round at a time."],
+    "account": ["Signed in as Ada", "Add a Picture", "Sync Now", "Leaderboard Name", "Bio",
+                "Writing my thesis, one round at a time."],
     "about": ["Quillbloom", "Version 0.6.0", "Questions or feedback?", "Space",
               "Start or pause the timer", "Tray menu", "Open Data Folder"],
 }
