@@ -5,6 +5,7 @@ add_library(quill_platform STATIC
   src/platform/threads.cpp
   src/platform/session_bus.cpp
   src/platform/first_weekday.cpp
+  src/platform/file_dialog.cpp
 )
 target_include_directories(quill_platform PUBLIC src)
 target_link_libraries(quill_platform PUBLIC Threads::Threads PRIVATE PkgConfig::LIBSECRET)

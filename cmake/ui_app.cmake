@@ -8,6 +8,7 @@ add_library(quill_ui_app STATIC
   src/ui/stats.cpp
   src/ui/about.cpp
   src/ui/leaderboard.cpp
+  src/ui/account.cpp
   src/ui/theme_editor.cpp
   src/ui/theme_gallery.cpp
   src/ui/themes_page.cpp

@@ -10,6 +10,7 @@
 #include "gui/widgets/scroll_area.h"
 #include "theme/catalogue.h"
 #include "ui/about.h"
+#include "ui/account.h"
 #include "ui/avatar.h"
 #include "ui/colors.h"
 #include "ui/icons.h"
@@ -275,8 +276,6 @@ void draw_main_window(TimerApp& app, const Theme& theme, AppState& state, gui::U
 void draw_page(gui::Ui& ui, TimerApp& app, AppState& state, const Theme& theme, bool& go_to_account,
                Instant now, Day today) {
   ui.add_space(12);
-  // The Leaderboard and Account bodies (and the board and profile actions they hand back)
-  // arrive with their own work.
   switch (app.page) {
     case Page::Timer:
       timer_settings_page(ui, state, theme);
@@ -290,6 +289,9 @@ void draw_page(gui::Ui& ui, TimerApp& app, AppState& state, const Theme& theme, 
     case Page::Activity:
       stats_page(ui, app.weeks_back, app.scroll_to_goals, state, theme, today);
       break;
+    case Page::Account:
+      account_page(ui, app.account_form, state, theme);
+      break;
     case Page::About:
       about_page(ui, app.about_icon, state, theme);
       break;
@@ -299,8 +301,6 @@ void draw_page(gui::Ui& ui, TimerApp& app, AppState& state, const Theme& theme, 
       } else {
         apply_board_action(state, draw_leaderboard(ui, state, theme, now), now, go_to_account);
       }
-      break;
-    default:
       break;
   }
   ui.add_space(14);

@@ -263,7 +263,10 @@ TEST(LeaderboardPage, SignedOutClicksOpenTheAccountPageAndSendNothing) {
     v.h.click(on_heart ? v.heart("Priya") : v.face("Priya"));
     EXPECT_EQ(v.h.app.page, Page::Account) << on_heart;
     auto state = v.h.shared.lock();
-    EXPECT_TRUE(state->request_queue.empty()) << on_heart;
+    // The Account page asks for the sign-in methods as it opens; nothing goes to the board.
+    for (const ApiRequest& r : state->request_queue) {
+      EXPECT_TRUE(std::holds_alternative<request::LoadProviders>(r)) << on_heart << r.index();
+    }
     EXPECT_TRUE(state->profile_stack.empty());
     EXPECT_EQ(state->board.leaderboard->entries[0].hearts, 3u);
     EXPECT_FALSE(state->board.leaderboard->entries[0].hearted);
