@@ -23,3 +23,14 @@ if(benchmark_FOUND AND TARGET quill_api_http)
   add_executable(sync_bench bench/sync_bench.cpp)
   target_link_libraries(sync_bench PRIVATE quill_api_http quill_records benchmark::benchmark)
 endif()
+# One window frame of the Leaderboard page with a 50-row board and a picture on every row, in
+# each drawing style; and preparing a 4000 x 3000 JPEG for upload beside decoding it alone.
+if(benchmark_FOUND AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/ui_app.cmake)
+  pkg_check_modules(QUILL_BENCH_JPEG REQUIRED IMPORTED_TARGET libjpeg)
+  add_executable(board_frame_bench bench/board_frame_bench.cpp)
+  target_link_libraries(board_frame_bench PRIVATE quill_ui_app quill_avatar_picture
+                                                  PkgConfig::QUILL_BENCH_JPEG benchmark::benchmark)
+  add_executable(avatar_bench bench/avatar_bench.cpp)
+  target_link_libraries(avatar_bench PRIVATE quill_avatar_picture PkgConfig::QUILL_BENCH_JPEG
+                                             benchmark::benchmark)
+endif()

@@ -21,14 +21,8 @@ if [ -z "${QUILL_DESKTOP_ROOT:-}" ]; then
 fi
 
 . "$(dirname "$0")/../../scripts/x-display.sh"
+. "$(dirname "$0")/window_common.sh"
 app_pid=
-
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- program errors" >&2
-  tail -n 40 "$work/err.log" >&2 || true
-  exit 1
-}
 
 start_x_display 1280x1024 || fail "Xvfb did not start"
 mkdir -p "$work/home" "$work/runtime"
@@ -38,38 +32,8 @@ export XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/sha
 export XDG_CACHE_HOME="$work/home/.cache"
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$work/runtime}
 
-# Positions in points, as the program lays them out, turned into window pixels.
-at() { awk -v x="$1" -v y="$2" -v s="$scale" 'BEGIN { printf "%d %d", x * s, y * s }'; }
-geometry() { awk -v w="$1" -v h="$2" -v x="$3" -v y="$4" -v s="$scale" \
-  'BEGIN { printf "%dx%d+%d+%d", w * s, h * s, x * s, y * s }'; }
-click_at() {
-  # shellcheck disable=SC2046
-  xdotool mousemove --window "$wid" $(at "$1" "$2")
-  sleep 0.1
-  xdotool click 1
-}
-
 # The pixels of the time text (the figures stand in fixed slots around (180, 208)), as a hash.
-time_shot() {
-  import -silent -window "$wid" -crop "$(geometry 160 64 100 176)" +repage rgb:- 2>/dev/null |
-    md5sum | cut -d' ' -f1
-}
-# The pixels of the title text (centred at (180, 20)), as a hash.
-title_shot() {
-  import -silent -window "$wid" -crop "$(geometry 160 30 100 5)" +repage rgb:- 2>/dev/null |
-    md5sum | cut -d' ' -f1
-}
-# Waits up to about 2 s, with no input, for the title to differ from (or, with "same", to equal)
-# a hash.
-title_becomes() {
-  for _ in $(seq 1 20); do
-    local now
-    now=$(title_shot)
-    if [ "${2:-}" = same ]; then [ "$now" = "$1" ] && return 0; else [ "$now" != "$1" ] && return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
+time_shot() { region_shot 160 64 100 176; }
 shown() { xwininfo -id "$wid" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 # The items the tray host lists (empty until the program's icon is on the tray).
 tray_items() {

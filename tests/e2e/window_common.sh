@@ -1,0 +1,40 @@
+# Sourced by the scripts that drive the program's window (after scripts/x-display.sh). They set
+# $scale (pixels per point) and, once the window is up, $wid; the program's error output goes to
+# $work/err.log.
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- program errors" >&2
+  tail -n 40 "$work/err.log" >&2 || true
+  exit 1
+}
+
+# Positions in points, as the program lays them out, turned into window pixels.
+at() { awk -v x="$1" -v y="$2" -v s="$scale" 'BEGIN { printf "%d %d", x * s, y * s }'; }
+geometry() { awk -v w="$1" -v h="$2" -v x="$3" -v y="$4" -v s="$scale" \
+  'BEGIN { printf "%dx%d+%d+%d", w * s, h * s, x * s, y * s }'; }
+click_at() {
+  # shellcheck disable=SC2046
+  xdotool mousemove --window "$wid" $(at "$1" "$2")
+  sleep 0.1
+  xdotool click 1
+}
+
+# The pixels of a region given in points (W H X Y), as a hash.
+region_shot() {
+  import -silent -window "$wid" -crop "$(geometry "$@")" +repage rgb:- 2>/dev/null |
+    md5sum | cut -d' ' -f1
+}
+# The pixels of the title text (centred at (180, 20)), as a hash.
+title_shot() { region_shot 160 30 100 5; }
+# Waits up to about 2 s, with no input, for the title to differ from (or, with "same", to equal)
+# a hash.
+title_becomes() {
+  for _ in $(seq 1 20); do
+    local now
+    now=$(title_shot)
+    if [ "${2:-}" = same ]; then [ "$now" = "$1" ] && return 0; else [ "$now" != "$1" ] && return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
