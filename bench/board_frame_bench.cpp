@@ -137,10 +137,6 @@ class Window {
   std::int64_t frame_ = 0;
 };
 
-using bench::run_frames;
-using bench::Split;
-using bench::time_frame;
-
 // Args: theme index, pixels per point.
 void BM_BoardFrame(benchmark::State& state) {
   const auto theme = static_cast<std::size_t>(state.range(0));
@@ -149,25 +145,9 @@ void BM_BoardFrame(benchmark::State& state) {
                  kStyles[theme] + ") " + std::to_string(state.range(1)) + "x");
 
   Window bare(kThemes[theme], ppp, false);
-  run_frames(bare, true, 10);
-  constexpr int kEmptyFrames = 100;
-  const Split empty = run_frames(bare, true, kEmptyFrames);
-
   Window window(kThemes[theme], ppp, true);
-  // Theme applied, fonts, glyph caches and the pictures warm.
-  run_frames(window, false, 10);
-  Split sum;
-  std::size_t shapes = 0;
-  for (auto _ : state) shapes = time_frame(window, false, sum);
-  const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-  const double frame = (sum.build + sum.render) / n;
-  const double empty_frame = (empty.build + empty.render) / kEmptyFrames;
-  state.counters["shapes"] = static_cast<double>(shapes);
-  state.counters["build_us"] = sum.build / n * 1e6;
-  state.counters["render_us"] = sum.render / n * 1e6;
-  state.counters["frame_ms"] = frame * 1e3;
-  state.counters["empty_frame_us"] = empty_frame * 1e6;
-  state.counters["x_empty"] = frame / empty_frame;
+  // Both warm up (theme, fonts, glyph caches, pictures) before anything is timed.
+  bench::measure_page_frames(state, bare, window);
 }
 BENCHMARK(BM_BoardFrame)->ArgsProduct({{0, 1, 2, 3}, {1, 2}})->Unit(benchmark::kMicrosecond);
 

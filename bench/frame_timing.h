@@ -1,6 +1,9 @@
 #pragma once
 // Times the two halves of a window frame apart: building its shapes and rasterising them. A
 // Window offers build(bool bare) -> FrameOutput and render(shapes).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +36,29 @@ Split run_frames(Window& w, bool bare, std::int64_t frames) {
   Split total;
   for (std::int64_t i = 0; i < frames; ++i) time_frame(w, bare, total);
   return total;
+}
+
+// Times the window's frames for the benchmark, beside `bare` (an empty pass and a cleared frame of
+// the same size) measured first; both windows are warmed up with ten frames. Counters: shapes,
+// build_us, render_us, frame_ms, empty_frame_us and x_empty.
+template <class Window>
+void measure_page_frames(benchmark::State& state, Window& bare, Window& window) {
+  run_frames(bare, true, 10);
+  constexpr int kEmptyFrames = 100;
+  const Split empty = run_frames(bare, true, kEmptyFrames);
+  run_frames(window, false, 10);
+  Split sum;
+  std::size_t shapes = 0;
+  for (auto _ : state) shapes = time_frame(window, false, sum);
+  const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  const double frame = (sum.build + sum.render) / n;
+  const double empty_frame = (empty.build + empty.render) / kEmptyFrames;
+  state.counters["shapes"] = static_cast<double>(shapes);
+  state.counters["build_us"] = sum.build / n * 1e6;
+  state.counters["render_us"] = sum.render / n * 1e6;
+  state.counters["frame_ms"] = frame * 1e3;
+  state.counters["empty_frame_us"] = empty_frame * 1e6;
+  state.counters["x_empty"] = frame / empty_frame;
 }
 
 }  // namespace quill::bench

@@ -89,10 +89,6 @@ class Window {
   std::int64_t frame_ = 0;
 };
 
-using bench::run_frames;
-using bench::Split;
-using bench::time_frame;
-
 // Args: page, theme index, pixels per point.
 void BM_PageFrame(benchmark::State& state) {
   const auto page = static_cast<PageArg>(state.range(0));
@@ -102,25 +98,9 @@ void BM_PageFrame(benchmark::State& state) {
                  std::to_string(state.range(2)) + "x");
 
   Window bare(page, kThemes[theme], ppp);
-  run_frames(bare, true, 10);
-  constexpr int kEmptyFrames = 100;
-  const Split empty = run_frames(bare, true, kEmptyFrames);
-
   Window window(page, kThemes[theme], ppp);
-  // Theme applied, fonts and glyph caches warm, the Activity bars' easing over.
-  run_frames(window, false, 10);
-  Split sum;
-  std::size_t shapes = 0;
-  for (auto _ : state) shapes = time_frame(window, false, sum);
-  const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-  const double frame = (sum.build + sum.render) / n;
-  const double empty_frame = (empty.build + empty.render) / kEmptyFrames;
-  state.counters["shapes"] = static_cast<double>(shapes);
-  state.counters["build_us"] = sum.build / n * 1e6;
-  state.counters["render_us"] = sum.render / n * 1e6;
-  state.counters["frame_ms"] = frame * 1e3;
-  state.counters["empty_frame_us"] = empty_frame * 1e6;
-  state.counters["x_empty"] = frame / empty_frame;
+  // Both warm up (theme, fonts, glyph caches, pictures) before anything is timed.
+  bench::measure_page_frames(state, bare, window);
 }
 BENCHMARK(BM_PageFrame)
     ->ArgsProduct({{kActivity, kGallery}, {0, 1, 2, 3}, {1, 2}})
