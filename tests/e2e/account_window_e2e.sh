@@ -13,7 +13,7 @@ set -euo pipefail
 app=$1
 server=$2
 scale=${3:-1}
-for tool in Xvfb openbox xdotool xprop import identify convert secret-tool zenity xdg-open \
+for tool in Xvfb openbox xdotool xprop xwininfo import identify convert secret-tool zenity xdg-open \
   xdg-mime; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
@@ -77,13 +77,13 @@ base_url=$(sed -n 1p "$work/server.out")
 data="$HOME/Library/Application Support/brenvik"
 
 # Waits up to about 10 s for a line (fixed text, matched whole) in the server's log; with a
-# second argument, for that line followed by the body line "  BODY".
+# second argument, for such a line whose body line holds that text.
 logged() {
   for _ in $(seq 1 100); do
     if [ $# -eq 1 ]; then
       grep -qxF "$1" "$work/requests.log" 2>/dev/null && return 0
     else
-      grep -A1 -xF "$1" "$work/requests.log" 2>/dev/null | grep -qxF "  $2" && return 0
+      grep -A1 -xF "$1" "$work/requests.log" 2>/dev/null | grep '^  ' | grep -qF "$2" && return 0
     fi
     sleep 0.1
   done
@@ -106,6 +106,13 @@ region_becomes() {
 shot() {
   [ -n "${QUILL_E2E_SHOTS:-}" ] && import -silent -window "$wid" "$QUILL_E2E_SHOTS/$1.png"
   return 0
+}
+# Scrolls the page to its end, 4 (up) or 5 (down), with more wheel steps than it has.
+scroll_to_end() {
+  # shellcheck disable=SC2046
+  xdotool mousemove --window "$wid" $(at 180 300)
+  for _ in $(seq 1 20); do xdotool click "$1"; done
+  sleep 0.3
 }
 # Clicks a field and types into it.
 type_into() {
@@ -169,3 +176,99 @@ token=$(secret-tool lookup xdg:schema org.quillbloom.Session service quillbloom)
 logged "GET /v1/me Bearer $token" || fail "the page did not refresh the account with the token
 in the keyring ($token); the server got:
 $(server_log)"
+
+# The signed-in page, in points, as it opens: scrolled to its first item, which puts the page's
+# top 12 points above the title bar's edge (40). The 84-point avatar row (40 to 124, the disc
+# centred at y = 82), "Add a Picture" under it (145), "Signed in as Ada" and the e-mail, then
+# "Sync Now" (223 to 257) with the sync's answer under it (about 274); "Leaderboard Name" with
+# its "Edit" at the right edge (y = 355), "Bio" with "Add" (y = 416). Scrolled back to the very
+# top, everything is 12 points lower.
+sync_y=240
+status_band=(316 18 22 265)
+name_edit=(321 355)
+bio_add=(321 416)
+add_picture_y=$((145 + 12))
+
+# Signing in synced once; another computer then syncs a focus round, and "Sync Now" brings it:
+# the server gets a second sync and the answer under the button changes.
+logged "POST /v1/sync Bearer $token" || fail "signing in did not sync; the server got:
+$(server_log)"
+echo "focus ada@example.com:desk:25" >&4
+status_before=$(region_shot "${status_band[@]}")
+click_at 180 "$sync_y"
+for _ in $(seq 1 100); do
+  [ "$(count_logged "POST /v1/sync Bearer $token")" -ge 2 ] && break
+  sleep 0.1
+done
+[ "$(count_logged "POST /v1/sync Bearer $token")" -ge 2 ] || fail "\"Sync Now\" did not sync; the server got:
+$(server_log)"
+region_becomes "$status_before" "${status_band[@]}" || fail "the sync's answer did not change"
+shot synced
+
+# "Edit" opens the name's field (379) with "Save" and "Cancel" under it; the new name, sent
+# with Enter, reaches the server and the page.
+name_band=(316 16 22 372)
+name_before=$(region_shot "${name_band[@]}")
+click_at "${name_edit[@]}"
+region_becomes "$name_before" "${name_band[@]}" || fail "\"Edit\" did not open the name's field"
+shot name-editor
+click_at 180 379
+xdotool key ctrl+a
+xdotool type --delay 15 "Ada Lovelace"
+xdotool key Return
+logged "PATCH /v1/me Bearer $token" '"display_name":"Ada Lovelace"' ||
+  fail "the new leaderboard name did not reach the server; it got:
+$(server_log)"
+shot name-saved
+
+# "Add" opens the bio's editor below the window's edge: scrolled to the end of the page, the
+# editor's field ends at y = 60 and its "Save" (the left half of the row) is at y = 103, with
+# "Sign Out" at y = 373.
+bio_band=(316 30 22 401)
+bio_before=$(region_shot "${bio_band[@]}")
+click_at "${bio_add[@]}"
+region_becomes "$bio_before" "${bio_band[@]}" || fail "\"Add\" did not open the bio's editor"
+scroll_to_end 5
+shot bio-editor
+bio="Writing my thesis, one round at a time."
+type_into 180 45 "$bio"
+click_at 99 103
+logged "PATCH /v1/me Bearer $token" "\"bio\":\"$bio\"" ||
+  fail "the new bio did not reach the server; it got:
+$(server_log)"
+shot bio-saved
+
+# The picture: back at the top, "Add a Picture" opens the file dialog; the user types the
+# picture's path into it. The server then gets the picture made square, 128 x 128.
+scroll_to_end 4
+click_at 180 "$add_picture_y"
+dialog=$(timeout 10 xdotool search --sync --onlyvisible --name '^Choose a profile picture$' |
+  head -n1) || true
+[ -n "$dialog" ] || fail "\"Add a Picture\" opened no file dialog"
+xdotool windowfocus --sync "$dialog"
+xdotool key ctrl+l
+xdotool type --delay 15 "$picture"
+# A Return that comes while the location field is still completing the path is taken by the
+# completion: pressed again until the dialog is gone (a bounded number of times).
+for _ in $(seq 1 10); do
+  xdotool key Return
+  for _ in $(seq 1 10); do
+    xwininfo -id "$dialog" >/dev/null 2>&1 || break 2
+    sleep 0.1
+  done
+done
+logged "PUT /v1/me/avatar Bearer $token" || fail "the picture did not reach the server; it got:
+$(server_log)"
+for _ in $(seq 1 50); do [ -s "$work/avatar.png" ] && break; sleep 0.1; done
+size=$(identify -format '%m %wx%h' "$work/avatar.png" 2>/dev/null) || size="unreadable"
+[ "$size" = "PNG 128x128" ] || fail "the server got a picture that is $size, not a 128 x 128 PNG"
+shot picture
+
+# "Sign Out", at the end of the page, tells the server and brings the form back.
+signed_in_band=$(region_shot "${form_band[@]}")
+scroll_to_end 5
+click_at 180 373
+logged "POST /v1/auth/signout Bearer $token" || fail "\"Sign Out\" did not reach the server; it got:
+$(server_log)"
+region_becomes "$signed_in_band" "${form_band[@]}" || fail "the form did not come back"
+shot signed-out-again
