@@ -272,3 +272,33 @@ logged "POST /v1/auth/signout Bearer $token" || fail "\"Sign Out\" did not reach
 $(server_log)"
 region_becomes "$signed_in_band" "${form_band[@]}" || fail "the form did not come back"
 shot signed-out-again
+
+# Signing in through the browser: "Continue with Google" hands the server's sign-in page to the
+# desktop's URL opener while the page waits (its panel replaces the form); the server lets the
+# sign-in finish once the program has asked after it, and the signed-in page follows within a
+# few seconds.
+signed_out_band=$(region_shot "${form_band[@]}")
+click_at 180 "$google_y"
+logged "POST /v1/auth/oauth/start" '"provider":"google"' ||
+  fail "\"Continue with Google\" did not start a sign-in; the server got:
+$(server_log)"
+for _ in $(seq 1 100); do [ -s "$work/opened-urls" ] && break; sleep 0.1; done
+grep -qE "^$base_url/signin/ticket-" "$work/opened-urls" 2>/dev/null ||
+  fail "the URL opener was not given the sign-in page; it got: $(cat "$work/opened-urls" 2>/dev/null)"
+# The first poll, which comes after the URL opener was called, is answered "pending": the
+# waiting panel is up until the next one.
+waiting_band=$(region_shot "${form_band[@]}")
+[ "$waiting_band" != "$signed_out_band" ] || fail "the page shows no waiting panel"
+shot waiting
+logged "POST /v1/auth/oauth/poll" || fail "the program did not ask after the sign-in"
+shown=0
+for _ in $(seq 1 100); do
+  [ "$(region_shot "${form_band[@]}")" != "$waiting_band" ] &&
+    grep -q '"provider": "google"' "$data/config.json" 2>/dev/null && { shown=1; break; }
+  sleep 0.1
+done
+[ "$shown" -eq 1 ] || fail "the browser sign-in did not finish in the window; the server got:
+$(server_log)"
+shot browser-signed-in
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended early"
+echo "account window e2e passed (scale $scale)"
