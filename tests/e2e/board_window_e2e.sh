@@ -24,13 +24,7 @@ fi
 . "$(dirname "$0")/../../scripts/x-display.sh"
 . "$(dirname "$0")/window_common.sh"
 
-start_x_display 1280x1024 || fail "Xvfb did not start"
-mkdir -p "$work/home" "$work/runtime"
-chmod 700 "$work/runtime"
-export HOME="$work/home"
-export XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-export XDG_CACHE_HOME="$work/home/.cache"
-export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$work/runtime}
+start_window_desktop
 
 # The stand-in server: Bo leads, the user (Ada) is second, Cy third.
 "$server" --no-stdin --log "$work/requests.log" \

@@ -2,6 +2,17 @@
 # $scale (pixels per point) and, once the window is up, $wid; the program's error output goes to
 # $work/err.log.
 
+# The private X display, and a temporary HOME with its XDG folders, for one run.
+start_window_desktop() {
+  start_x_display 1280x1024 || fail "Xvfb did not start"
+  mkdir -p "$work/home" "$work/runtime"
+  chmod 700 "$work/runtime"
+  export HOME="$work/home"
+  export XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+  export XDG_CACHE_HOME="$work/home/.cache"
+  export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$work/runtime}
+}
+
 fail() {
   echo "FAIL: $*" >&2
   echo "--- program errors" >&2

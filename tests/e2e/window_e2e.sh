@@ -24,13 +24,7 @@ fi
 . "$(dirname "$0")/window_common.sh"
 app_pid=
 
-start_x_display 1280x1024 || fail "Xvfb did not start"
-mkdir -p "$work/home" "$work/runtime"
-chmod 700 "$work/runtime"
-export HOME="$work/home"
-export XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-export XDG_CACHE_HOME="$work/home/.cache"
-export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$work/runtime}
+start_window_desktop
 
 # The pixels of the time text (the figures stand in fixed slots around (180, 208)), as a hash.
 time_shot() { region_shot 160 64 100 176; }
