@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -109,7 +110,14 @@ TEST_P(EmailSignInTest, EndsSignedInWithTheTokenInTheKeyringAndSyncs) {
   EXPECT_EQ(file.at("account").at("display_name"), "Ada");
   EXPECT_EQ(file.at("account").at("server"), server.base_url());
   default_token_keeper().settle();
-  const platform::StoreRead stored = platform::SecretServiceStore("quillbloom").read();
+  // A keyring slowed down by a loaded sanitizer run may miss one read's time-out: read again
+  // until it answers.
+  platform::StoreRead stored;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  do {
+    stored = platform::SecretServiceStore("quillbloom", std::chrono::seconds(10)).read();
+  } while (stored.status == platform::StoreStatus::Failed &&
+           std::chrono::steady_clock::now() < give_up);
   ASSERT_EQ(stored.status, platform::StoreStatus::Ok);
   EXPECT_EQ(stored.secret, token);
 }
