@@ -98,6 +98,7 @@ struct Transfer {
   const std::string* body = nullptr;  // nullptr: none (an empty one for non-GET methods)
   curl_slist* headers = nullptr;
   std::chrono::milliseconds timeout{kApiTimeout};
+  bool follow_redirects = false;  // only for transfers that carry no session
 };
 
 Outcome perform(const Transfer& t, Received& got) {
@@ -121,7 +122,8 @@ Outcome perform(const Transfer& t, Received& got) {
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms);
   // A redirect could carry the Authorization header to another host.
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, t.follow_redirects ? 1L : 0L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -307,6 +309,27 @@ ApiResult<nlohmann::json> upload_avatar(const std::string& base_url, const std::
   got.limit = kMaxReplyBytes;
   const Transfer transfer{base_url + "/v1/me/avatar", "PUT", &body, headers.get(), timeout};
   return json_outcome(perform(transfer, got), got);
+}
+
+ApiResult<std::string> http_get(const std::string& url, const std::string& user_agent,
+                                std::chrono::milliseconds timeout, std::size_t max_bytes) {
+  if (!fits_in_header(user_agent)) return ApiError{"the user agent cannot be sent in a header"};
+  HeaderList headers = make_headers({"User-Agent: " + user_agent, "Accept:"});
+  if (!headers) return ApiError{"out of memory"};
+  Received got;
+  got.limit = max_bytes;
+  Transfer transfer{url, "GET", nullptr, headers.get(), timeout};
+  transfer.follow_redirects = true;
+  const Outcome out = perform(transfer, got);
+  if (got.over_limit) {
+    return ApiError{"the reply is larger than " + std::to_string(max_bytes) + " bytes"};
+  }
+  const bool replied = got.headers_done && out.status >= 200;
+  if (out.code != CURLE_OK && (!replied || out.status < 300)) return ApiError{out.description};
+  if (out.status >= 300) {
+    return ApiError{"the server returned HTTP " + std::to_string(out.status)};
+  }
+  return std::move(got.body);
 }
 
 }  // namespace quill

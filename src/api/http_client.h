@@ -46,6 +46,13 @@ ApiResult<nlohmann::json> upload_avatar(const std::string& base_url, const std::
                                         std::string_view png,
                                         std::chrono::milliseconds timeout = kApiTimeout);
 
+// A plain download of a full address with "User-Agent: {user_agent}" as the only added header;
+// no session is sent, so redirects (at most five, http and https only) are followed. The error
+// is the client's description of a transport failure, of an error status ("the server returned
+// HTTP 404") or of a body longer than `max_bytes`.
+ApiResult<std::string> http_get(const std::string& url, const std::string& user_agent,
+                                std::chrono::milliseconds timeout, std::size_t max_bytes);
+
 // The request body as it goes on the wire: compact, object keys in ascending byte order.
 std::string compact_json(const nlohmann::json& value);
 

@@ -17,7 +17,7 @@
 #include "core/phase.h"
 #include "core/sound_channel.h"
 #include "core/texture_handle.h"
-#include "core/update_state.h"
+#include "update/release.h"
 
 namespace quill {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "core/update_state.h"
+#include "update/release.h"
 
 namespace quill::ui {
 

@@ -1,5 +1,5 @@
 #pragma once
-// What the window knows about a newer version of the program.
+// A newer version of the program on offer, and where its install stands.
 #include <optional>
 #include <string>
 #include <variant>

@@ -1,0 +1,30 @@
+#pragma once
+// The signature of an application bundle: a manifest of every file in it (relative path, mode,
+// SHA-256 of a regular file's bytes, a symlink's target), an Ed25519 signature of the manifest,
+// and the public key that checks it, all kept in the bundle's "Contents/_CodeSignature" folder.
+// The update install accepts a new bundle only when it verifies and carries the same key as the
+// running one.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace quill::platform {
+
+inline constexpr const char* kSignatureFolder = "Contents/_CodeSignature";
+
+// Writes the signature folder of `bundle` with the Ed25519 private key in the PEM file
+// `private_key_pem`. Returns the failure's description, or none on success.
+std::optional<std::string> sign_bundle(const std::filesystem::path& bundle,
+                                       const std::filesystem::path& private_key_pem);
+
+struct BundleVerification {
+  std::optional<std::string> public_key;  // the raw 32 key bytes when the bundle verified
+  std::string problem;                    // why it did not
+};
+
+// Checks the manifest's signature with the bundle's own public key, then every file against the
+// manifest: none missing, none added, none changed in bytes, mode or link target. Bounded: a
+// manifest or key file larger than a real one is refused unread.
+BundleVerification verify_bundle(const std::filesystem::path& bundle);
+
+}  // namespace quill::platform

@@ -1,0 +1,15 @@
+#pragma once
+// Copying a bundle folder next to the running one.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace quill::platform {
+
+// Copies the folder `from` to the new path `to`, recursively, keeping every file's mode and
+// copying symbolic links as links (never following them). Returns the failure's description,
+// or none on success; a failure may leave a partial copy at `to`.
+std::optional<std::string> copy_tree(const std::filesystem::path& from,
+                                     const std::filesystem::path& to);
+
+}  // namespace quill::platform

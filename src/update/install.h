@@ -1,0 +1,60 @@
+#pragma once
+// Installing an offered update: download the release zip, unpack it, check that it holds the
+// program signed by the same key as the running bundle, swap it in with a rollback and relaunch.
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/shared_state.h"
+#include "gui/context.h"
+#include "update/release.h"
+
+namespace quill {
+
+inline constexpr std::chrono::milliseconds kUpdateDownloadTimeout{300'000};
+// A release zip larger than this is refused: ours are a small fraction of it.
+inline constexpr std::size_t kMaxUpdateZipBytes = 512u << 20;
+
+// What an install works with; the defaults are the program's. Tests give their own folders,
+// time-out, rename and relaunch.
+struct InstallOptions {
+  std::filesystem::path temp_folder = std::filesystem::temp_directory_path();
+  std::chrono::milliseconds timeout = kUpdateDownloadTimeout;
+  // Renames `from` to `to`; a seam so that a test can make one rename fail.
+  std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)>
+      rename;
+  // Starts the relaunch command (argv); returns the system's description of a failure.
+  std::function<std::optional<std::string>(const std::vector<std::string>& argv)> start;
+  // Ends the process after a successful relaunch start.
+  std::function<void()> exit_process;
+};
+InstallOptions default_install_options();
+
+// The work folder of this process's install under `temp_folder`.
+std::filesystem::path update_work_folder(const std::filesystem::path& temp_folder);
+// The nearest of `executable` and its ancestors whose name ends in ".app" with a non-empty stem.
+std::optional<std::filesystem::path> find_bundle(const std::filesystem::path& executable);
+// "/bin/sh", "-c", the script that waits a second and then starts the bundle's executable,
+// and the bundle as the shell's argument zero.
+std::vector<std::string> relaunch_command(const std::filesystem::path& bundle);
+
+// Installs `release` over the bundle B; returns the failure message, or none on success (B is
+// then the new version).
+std::optional<std::string> install_update(const std::filesystem::path& bundle,
+                                          const Release& release, const InstallOptions& options);
+// Finds the running bundle, installs and relaunches; returns only with a failure message.
+std::string install_and_relaunch(const Release& release, const InstallOptions& options);
+// The install thread: on failure stores `Failed` with the message and asks for a repaint.
+void update_install_worker(const SharedState& shared, gui::Context ctx, const Release& release,
+                           const InstallOptions& options);
+// From the worker loop: `Available` or `Failed` becomes `Installing` and the thread starts;
+// `NoUpdate` and `Installing` are left alone.
+void start_update_install(const SharedState& shared, gui::Context ctx,
+                          InstallOptions options = default_install_options());
+
+}  // namespace quill

@@ -1,0 +1,51 @@
+#pragma once
+// The background check for a newer version: at start-up and then every 12 hours.
+#include <chrono>
+#include <string>
+
+#include "config/result.h"
+#include "core/shared_state.h"
+#include "gui/context.h"
+#include "update/release.h"
+
+namespace quill {
+
+inline constexpr std::chrono::milliseconds kUpdateFeedTimeout{20'000};
+inline constexpr std::chrono::seconds kUpdateCheckInterval{43'200};
+
+// Where release zips and the feed live: the built-in API host's "/downloads/" folder, never the
+// VANT_SERVER address.
+std::string downloads_address();
+// "Quillbloom/{version} ({os}; {arch})" for this build, e.g. "Quillbloom/0.6.0 (linux; x86_64)".
+std::string update_user_agent();
+// The product's web page, which every offer carries.
+std::string product_page_address();
+// The zip of this platform's bundle in the downloads folder.
+inline constexpr const char* kReleaseZipName = "Quillbloom-linux-x86_64.zip";
+
+// The feed's offer, or "no version" / "not a version" / the client's error.
+Result<Release> fetch_latest_release(const std::string& downloads = downloads_address(),
+                                     std::chrono::milliseconds timeout = kUpdateFeedTimeout);
+
+// Step 3 of a check that found `offer` newer than the running version: under the caller's lock,
+// announce a version not announced before and store the offer, unless an install runs or the
+// same offer is already shown.
+void offer_release(AppState& state, const Release& offer);
+
+// Where a check loop looks and how long it waits; the program's defaults.
+struct UpdateCheckOptions {
+  std::string downloads = downloads_address();
+  std::chrono::milliseconds timeout = kUpdateFeedTimeout;
+  std::chrono::seconds interval = kUpdateCheckInterval;
+};
+// One check: fetch, and when the offer is newer, offer_release under the lock and a repaint.
+void check_for_update_once(const SharedState& shared, gui::Context ctx,
+                           const UpdateCheckOptions& options);
+// The thread body: a check, then the interval's sleep, forever.
+[[noreturn]] void update_check_loop(SharedState shared, gui::Context ctx,
+                                    UpdateCheckOptions options);
+// Starts the detached checker thread.
+void spawn_update_checker(SharedState shared, gui::Context ctx,
+                          UpdateCheckOptions options = UpdateCheckOptions{});
+
+}  // namespace quill
