@@ -28,4 +28,5 @@ add_library(quill_api_client STATIC
 )
 target_include_directories(quill_api_client PUBLIC src)
 target_link_libraries(quill_api_client
-  PUBLIC quill_core quill_gui_context quill_api_http quill_api_records quill_avatar_picture)
+  PUBLIC quill_core quill_gui_context quill_api_http quill_api_records quill_avatar_picture
+  PRIVATE quill_update_install)

@@ -10,6 +10,7 @@
 #include "config/text.h"
 #include "core/clock.h"
 #include "core/spawn.h"
+#include "update/install.h"
 
 namespace quill {
 namespace {
@@ -263,8 +264,9 @@ WorkerHooks online_worker_hooks(gui::Context ctx, RequestTiming timing) {
     dispatch_request(shared, ctx, std::move(request), timing);
   };
   hooks.repaint = [ctx]() mutable { ctx.request_repaint(); };
-  // The update install comes with the updater.
-  hooks.start_update_install = [](const SharedState&) {};
+  hooks.start_update_install = [ctx](const SharedState& shared) {
+    start_update_install(shared, ctx);
+  };
   return hooks;
 }
 

@@ -1,0 +1,8 @@
+# The update install: download, unpack, signature check, swap with a rollback, relaunch.
+add_library(quill_update_install STATIC
+  src/update/install.cpp
+)
+target_include_directories(quill_update_install PUBLIC src)
+target_link_libraries(quill_update_install
+  PUBLIC quill_core quill_gui_context
+  PRIVATE quill_api_http quill_platform)

@@ -1,0 +1,253 @@
+#include "update/install.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <variant>
+
+#include "api/http_client.h"
+#include "core/program_info.h"
+#include "platform/bundle_signature.h"
+#include "platform/self_process.h"
+#include "platform/threads.h"
+#include "platform/tree_copy.h"
+#include "platform/zip_archive.h"
+
+namespace quill {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kBundleName = "Quillbloom.app";
+constexpr std::string_view kExecutableInBundle = "Contents/MacOS/quillbloom";
+
+std::string system_message(int error) {
+  return std::error_code(error, std::generic_category()).message();
+}
+
+#if defined(__x86_64__)
+constexpr std::string_view kArch = "x86_64";
+#elif defined(__aarch64__)
+constexpr std::string_view kArch = "aarch64";
+#else
+constexpr std::string_view kArch = "unknown";
+#endif
+
+// The update check's User-Agent, which the download sends too.
+std::string download_user_agent() {
+  return "Quillbloom/" + std::string(kProgramVersion) + " (linux; " + std::string(kArch) + ")";
+}
+
+// A sibling of `bundle` named after it with `suffix` added.
+fs::path sibling(const fs::path& bundle, std::string_view suffix) {
+  return bundle.parent_path() / (bundle.filename().string() + std::string(suffix));
+}
+
+void remove_quietly(const fs::path& path) {
+  std::error_code ignored;
+  fs::remove_all(path, ignored);
+}
+
+// The work folder sits in the shared temporary folder under a name anyone can foresee, so it is
+// made afresh and private: a folder that someone else left there (or put there as a trap) is
+// never used, and nobody else can change the unpacked files between their check and their copy.
+std::optional<std::string> make_work_folder(const fs::path& work) {
+  remove_quietly(work);
+  std::error_code ec;
+  fs::create_directories(work.parent_path(), ec);
+  if (ec) return ec.message();
+  if (::mkdir(work.c_str(), 0700) != 0) return system_message(errno);
+  return std::nullopt;
+}
+
+// Writes the downloaded bytes to `path`; the failure's description and whether it came from
+// creating the file (reported as the system's own words) or from writing to it.
+struct WriteFailure {
+  bool on_create = false;
+  std::string description;
+};
+std::optional<WriteFailure> write_zip_file(const fs::path& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return WriteFailure{true, system_message(errno)};
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      return WriteFailure{false, system_message(error)};
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return WriteFailure{false, system_message(errno)};
+  return std::nullopt;
+}
+
+const std::string kSignatureFailed = "The downloaded app's signature failed verification: ";
+
+// The new bundle must verify on its own and carry the running bundle's key, which must verify
+// too: an unsigned program has no key that a download could match.
+std::optional<std::string> check_signature(const fs::path& new_bundle, const fs::path& bundle) {
+  const platform::BundleVerification downloaded = platform::verify_bundle(new_bundle);
+  if (!downloaded.public_key) return kSignatureFailed + downloaded.problem;
+  const platform::BundleVerification running = platform::verify_bundle(bundle);
+  if (!running.public_key) {
+    return kSignatureFailed + "the running app has no valid signature (" + running.problem + ")";
+  }
+  if (*downloaded.public_key != *running.public_key) {
+    return kSignatureFailed + "it was signed with another key";
+  }
+  return std::nullopt;
+}
+
+// Steps 3 to 12 of an install; the caller removes the work folder afterwards.
+std::optional<std::string> download_check_and_swap(const fs::path& bundle, const Release& release,
+                                                   const fs::path& work,
+                                                   const InstallOptions& options) {
+  const fs::path zip = work / "update.zip";
+  {
+    auto body =
+        http_get(*release.download_url, download_user_agent(), options.timeout, kMaxUpdateZipBytes);
+    if (!body) return "Download failed: " + body.error().message;
+    if (auto failure = write_zip_file(zip, body.value())) {
+      if (failure->on_create) return failure->description;
+      return "Download failed: " + failure->description;
+    }
+  }
+
+  const fs::path unpacked = work / "unpacked";
+  if (auto problem = platform::unpack_zip(zip, unpacked)) {
+    return "Could not unpack the update: " + *problem;
+  }
+
+  if (bundle.filename().empty()) return "The app has no name.";
+
+  const fs::path new_bundle = unpacked / kBundleName;
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(new_bundle, ec)) ||
+      !fs::is_regular_file(fs::status(new_bundle / kExecutableInBundle, ec))) {
+    return "The download does not contain the app.";
+  }
+
+  if (auto problem = check_signature(new_bundle, bundle)) return problem;
+
+  const fs::path staged = sibling(bundle, ".new");
+  const fs::path backup = sibling(bundle, ".old");
+  remove_quietly(staged);
+  remove_quietly(backup);
+
+  if (platform::copy_tree(new_bundle, staged)) {
+    return "Could not write next to the app. Move it to a folder you can write to and try again.";
+  }
+
+  if (std::error_code moved = options.rename(bundle, backup)) return moved.message();
+  if (std::error_code swapped = options.rename(staged, bundle)) {
+    options.rename(backup, bundle);
+    return swapped.message();
+  }
+  remove_quietly(backup);
+  return std::nullopt;
+}
+
+}  // namespace
+
+InstallOptions default_install_options() {
+  InstallOptions options;
+  options.executable = [] { return platform::executable_real_path(); };
+  options.rename = [](const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    return ec;
+  };
+  options.start = [](const std::vector<std::string>& argv) {
+    return platform::start_detached_process(argv);
+  };
+  // The other threads are left as they stand: no destructor of the program's statics runs
+  // under them.
+  options.exit_process = [] {
+    std::fflush(nullptr);
+    std::_Exit(0);
+  };
+  return options;
+}
+
+fs::path update_work_folder(const fs::path& temp_folder) {
+  return temp_folder / ("quillbloom-update-" + std::to_string(::getpid()));
+}
+
+std::optional<fs::path> find_bundle(const fs::path& executable) {
+  for (fs::path p = executable; !p.empty(); p = p.parent_path()) {
+    const std::string name = p.filename().string();
+    if (name.size() > 4 && name.ends_with(".app")) return p;
+    if (p == p.parent_path()) break;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> relaunch_command(const fs::path& bundle) {
+  // The bundle's path reaches the shell as its argument zero, never as part of the script.
+  return {"/bin/sh", "-c", "sleep 1; exec \"$0/Contents/MacOS/quillbloom\"", bundle.string()};
+}
+
+std::optional<std::string> install_update(const fs::path& bundle, const Release& release,
+                                          const InstallOptions& options) {
+  if (!release.download_url) return "This release has no Linux package.";
+  const fs::path work = update_work_folder(options.temp_folder);
+  if (auto problem = make_work_folder(work)) return problem;
+  auto outcome = download_check_and_swap(bundle, release, work, options);
+  remove_quietly(work);
+  return outcome;
+}
+
+std::string install_and_relaunch(const Release& release, const InstallOptions& options) {
+  auto executable = options.executable();
+  if (auto* problem = std::get_if<std::string>(&executable)) return *problem;
+  const auto bundle = find_bundle(std::get<fs::path>(executable));
+  if (!bundle) return "The app is not running from an application bundle.";
+  if (auto problem = install_update(*bundle, release, options)) return *problem;
+  if (auto problem = options.start(relaunch_command(*bundle))) return *problem;
+  options.exit_process();
+  return {};  // only when a test's exit seam returns
+}
+
+void update_install_worker(const SharedState& shared, gui::Context ctx, const Release& release,
+                           const InstallOptions& options) {
+  std::string message = install_and_relaunch(release, options);
+  if (message.empty()) return;
+  {
+    auto state = shared.lock();
+    state->update_state = update::Failed{release, std::move(message)};
+  }
+  ctx.request_repaint();
+}
+
+void start_update_install(const SharedState& shared, gui::Context ctx, InstallOptions options) {
+  Release release;
+  {
+    auto state = shared.lock();
+    if (auto* available = std::get_if<update::Available>(&state->update_state)) {
+      release = available->release;
+    } else if (auto* failed = std::get_if<update::Failed>(&state->update_state)) {
+      release = failed->release;
+    } else {
+      return;
+    }
+    state->update_state = update::Installing{release};
+  }
+  ctx.request_repaint();
+  platform::spawn_detached(
+      [shared, ctx, release = std::move(release), options = std::move(options)]() mutable {
+        update_install_worker(shared, ctx, release, options);
+      });
+}
+
+}  // namespace quill
