@@ -1,0 +1,100 @@
+#include "update/bundle_files.h"
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/zip_archive.h"
+
+namespace quill::test {
+
+namespace fs = std::filesystem;
+
+TempFolder::TempFolder() {
+  std::string tmpl = (fs::temp_directory_path() / "quill-install.XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_signing_key(const fs::path& pem) {
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+      EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), &EVP_PKEY_free);
+  if (!key) throw std::runtime_error("no Ed25519 key");
+  std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(pem.c_str(), "wb"), &std::fclose);
+  if (!file ||
+      PEM_write_PrivateKey(file.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
+    throw std::runtime_error("cannot write " + pem.string());
+  }
+}
+
+void make_bundle(const fs::path& dir, const std::string& version, const fs::path& marker) {
+  const fs::path executable = dir / "Contents/MacOS/quillbloom";
+  write_file(executable, "#!/bin/sh\nprintf '%s' \"$0\" > '" + marker.string() + "'\n");
+  fs::permissions(executable, fs::perms(0755));
+  write_file(dir / "Contents/Resources/version.txt", version);
+  fs::create_symlink("version.txt", dir / "Contents/Resources/current");
+}
+
+std::string zip_of(const fs::path& folder) {
+  const fs::path zip = folder.parent_path() / (folder.filename().string() + ".zip");
+  if (auto problem = platform::write_zip(folder, zip)) throw std::runtime_error(*problem);
+  std::string bytes = read_file(zip);
+  fs::remove(zip);
+  return bytes;
+}
+
+std::string zip_with(const std::vector<ZipEntry>& entries) {
+  char tmpl[] = "/tmp/quill-zip.XXXXXX";
+  const int fd = mkstemp(tmpl);
+  if (fd < 0) throw std::runtime_error("mkstemp failed");
+  ::close(fd);
+  int error = 0;
+  zip_t* archive = zip_open(tmpl, ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (!archive) throw std::runtime_error("zip_open failed");
+  for (const ZipEntry& e : entries) {
+    zip_source_t* source = zip_source_buffer(archive, e.bytes.data(), e.bytes.size(), 0);
+    const zip_int64_t index = zip_file_add(archive, e.name.c_str(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+      zip_source_free(source);
+      zip_discard(archive);
+      throw std::runtime_error("zip_file_add failed for " + e.name);
+    }
+    const zip_uint32_t mode = e.symlink ? (S_IFLNK | 0777) : (S_IFREG | 0755);
+    zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                     mode << 16);
+  }
+  if (zip_close(archive) != 0) throw std::runtime_error("zip_close failed");
+  std::string bytes = read_file(tmpl);
+  fs::remove(tmpl);
+  return bytes;
+}
+
+}  // namespace quill::test

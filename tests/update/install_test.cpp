@@ -1,0 +1,358 @@
+// The update install with real folders, real zips served over HTTP on 127.0.0.1, real signatures
+// and, once, a real relaunch.
+#include "update/install.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "platform/bundle_signature.h"
+#include "support/test_server.h"
+#include "update/bundle_files.h"
+
+namespace quill {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::ScriptedReply;
+
+constexpr const char* kZipPath = "/downloads/Quillbloom-linux-x86_64.zip";
+constexpr const char* kSignaturePrefix = "The downloaded app's signature failed verification: ";
+constexpr const char* kUnpackPrefix = "Could not unpack the update: ";
+constexpr const char* kNoApp = "The download does not contain the app.";
+
+bool starts_with(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+class Install : public ::testing::Test {
+ public:
+  void SetUp() override {
+    test::write_signing_key(key_);
+    test::write_signing_key(other_key_);
+    test::make_bundle(bundle_, "0.6.0", marker_);
+    sign(bundle_, key_);
+    fs::create_directories(temp_);
+    options_ = default_install_options();
+    options_.temp_folder = temp_;
+    options_.timeout = 20s;
+    options_.executable = [exe = bundle_ / "Contents/MacOS/quillbloom"] {
+      return std::variant<fs::path, std::string>(exe);
+    };
+    options_.start = [started = started_](const std::vector<std::string>& argv) {
+      started->push_back(argv);
+      return std::optional<std::string>();
+    };
+    options_.exit_process = [exited = exited_] { *exited = true; };
+  }
+
+  static void sign(const fs::path& bundle, const fs::path& key) {
+    auto problem = platform::sign_bundle(bundle, key);
+    ASSERT_FALSE(problem) << *problem;
+  }
+
+  fs::path root() const { return folder_.path(); }
+
+  // A signed bundle of `version` in a folder of its own, ready to be zipped.
+  fs::path new_bundle(const std::string& version = "0.7.0", bool other_key = false) {
+    const fs::path dir = root() / ("new-" + version) / "Quillbloom.app";
+    fs::remove_all(dir.parent_path());
+    test::make_bundle(dir, version, marker_);
+    sign(dir, other_key ? other_key_ : key_);
+    return dir;
+  }
+
+  Release release() const {
+    return Release{"0.7.0", "https://quillbloom.app/releases/0.7.0", server_.base_url() + kZipPath};
+  }
+  Release serve(const std::string& zip) {
+    server_.script("GET", kZipPath, ScriptedReply::of(200, zip, "application/zip"));
+    return release();
+  }
+
+  std::string installed_version() const {
+    return test::read_file(bundle_ / "Contents/Resources/version.txt");
+  }
+  bool left_next_to_bundle(const char* suffix) const {
+    return fs::exists(
+        fs::symlink_status(bundle_.parent_path() / (bundle_.filename().string() + suffix)));
+  }
+  bool work_folder_left() const { return fs::exists(update_work_folder(temp_)); }
+
+  test::TempFolder folder_;
+  test::TestServer server_;
+  const fs::path key_ = root() / "key.pem";
+  const fs::path other_key_ = root() / "other-key.pem";
+  const fs::path bundle_ = root() / "My Apps" / "Quillbloom.app";
+  const fs::path temp_ = root() / "tmp";
+  const fs::path marker_ = root() / "marker";
+  std::shared_ptr<std::vector<std::vector<std::string>>> started_ =
+      std::make_shared<std::vector<std::vector<std::string>>>();
+  std::shared_ptr<bool> exited_ = std::make_shared<bool>(false);
+  InstallOptions options_;
+};
+
+TEST_F(Install, SwapsInTheNewBundleAndRelaunchesIt) {
+  // Leftovers of an attempt that broke off.
+  test::write_file(bundle_.parent_path() / "Quillbloom.app.new" / "half-copied", "x");
+  test::write_file(bundle_.parent_path() / "Quillbloom.app.old" / "Contents" / "stale", "x");
+  const auto running_key = platform::verify_bundle(bundle_).public_key;
+  ASSERT_TRUE(running_key);
+
+  options_.start = default_install_options().start;
+  const Release offer = serve(test::zip_of(new_bundle()));
+  EXPECT_EQ(install_and_relaunch(offer, options_), "");
+  EXPECT_TRUE(*exited_);
+
+  EXPECT_EQ(installed_version(), "0.7.0");
+  EXPECT_EQ(platform::verify_bundle(bundle_).public_key, running_key);
+  const fs::path executable = bundle_ / "Contents/MacOS/quillbloom";
+  EXPECT_NE(fs::status(executable).permissions() & fs::perms::owner_exec, fs::perms::none);
+  EXPECT_EQ(fs::read_symlink(bundle_ / "Contents/Resources/current"), "version.txt");
+  EXPECT_FALSE(left_next_to_bundle(".new"));
+  EXPECT_FALSE(left_next_to_bundle(".old"));
+  EXPECT_FALSE(work_folder_left());
+
+  const auto downloads = server_.requests_to("GET", kZipPath);
+  ASSERT_EQ(downloads.size(), 1u);
+  EXPECT_EQ(downloads[0].header("User-Agent"), "Quillbloom/0.6.0 (linux; x86_64)");
+
+  // The relaunch waits a second and then runs the new bundle's executable, which leaves its own
+  // path in the marker file.
+  const auto deadline = std::chrono::steady_clock::now() + 15s;
+  while (!fs::exists(marker_) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(fs::exists(marker_)) << "the relaunched program did not run";
+  EXPECT_EQ(test::read_file(marker_), executable.string());
+}
+
+TEST_F(Install, FailuresLeaveTheRunningBundleAlone) {
+  struct Case {
+    const char* name;
+    std::function<Release(Install&)> offer;
+    std::string message;  // exact, or the start of it when `prefix`
+    bool prefix = false;
+  };
+  const fs::path outside = root() / "outside";
+  fs::create_directories(outside);
+  const std::string script = "#!/bin/sh\nexit 0\n";
+  const std::vector<Case> cases = {
+      {"no package",
+       [](Install& t) {
+         Release r = t.release();
+         r.download_url.reset();
+         return r;
+       },
+       "This release has no Linux package."},
+      {"404",
+       [](Install& t) {
+         t.server_.script("GET", kZipPath, ScriptedReply::of(404, "gone", "text/plain"));
+         return t.release();
+       },
+       "Download failed: the server returned HTTP 404"},
+      {"not a zip", [](Install& t) { return t.serve("not a zip at all"); }, kUnpackPrefix, true},
+      {"other top folder",
+       [](Install& t) {
+         const fs::path other = t.root() / "other" / "Other.app";
+         test::make_bundle(other, "0.7.0", t.marker_);
+         sign(other, t.key_);
+         return t.serve(test::zip_of(other));
+       },
+       kNoApp},
+      {"no executable",
+       [](Install& t) {
+         const fs::path dir = t.new_bundle();
+         fs::remove(dir / "Contents/MacOS/quillbloom");
+         sign(dir, t.key_);
+         return t.serve(test::zip_of(dir));
+       },
+       kNoApp},
+      {"signed by another key",
+       [](Install& t) { return t.serve(test::zip_of(t.new_bundle("0.7.0", true))); },
+       std::string(kSignaturePrefix) + "it was signed with another key"},
+      {"changed after signing",
+       [](Install& t) {
+         const fs::path dir = t.new_bundle();
+         test::write_file(dir / "Contents/Resources/version.txt", "0.7.1");
+         return t.serve(test::zip_of(dir));
+       },
+       kSignaturePrefix, true},
+      {"running bundle unsigned",
+       [](Install& t) {
+         fs::remove_all(t.bundle_ / platform::kSignatureFolder);
+         return t.serve(test::zip_of(t.new_bundle()));
+       },
+       std::string(kSignaturePrefix) + "the running app has no valid signature", true},
+      {"entry climbing out",
+       [&](Install& t) {
+         return t.serve(test::zip_with({
+             {"Quillbloom.app/Contents/MacOS/quillbloom", script},
+             {"Quillbloom.app/../../../../escaped", "escaped"},
+         }));
+       },
+       kUnpackPrefix, true},
+      {"write through an escaping link",
+       [&](Install& t) {
+         return t.serve(test::zip_with({
+             {"Quillbloom.app/Contents/MacOS/quillbloom", script},
+             {"Quillbloom.app/Contents/Resources", "../../../../../outside", true},
+             {"Quillbloom.app/Contents/Resources/evil", "evil"},
+         }));
+       },
+       kUnpackPrefix, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string executable = test::read_file(bundle_ / "Contents/MacOS/quillbloom");
+    const std::string message = install_and_relaunch(c.offer(*this), options_);
+    if (c.prefix) {
+      EXPECT_TRUE(starts_with(message, c.message)) << message;
+    } else {
+      EXPECT_EQ(message, c.message);
+    }
+    EXPECT_EQ(installed_version(), "0.6.0");
+    EXPECT_EQ(test::read_file(bundle_ / "Contents/MacOS/quillbloom"), executable);
+    EXPECT_FALSE(left_next_to_bundle(".new"));
+    EXPECT_FALSE(left_next_to_bundle(".old"));
+    EXPECT_FALSE(work_folder_left());
+    EXPECT_TRUE(started_->empty());
+    EXPECT_FALSE(*exited_);
+    EXPECT_FALSE(fs::exists(root() / "escaped"));
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_TRUE(fs::is_empty(temp_));
+  }
+}
+
+TEST_F(Install, AFailedRenameLeavesTheOldBundleAtItsPlace) {
+  const fs::path staged = bundle_.parent_path() / "Quillbloom.app.new";
+  struct Case {
+    const char* name;
+    fs::path failing_from;
+    bool staged_copy_left;
+  };
+  const Case cases[] = {
+      {"bundle to backup", bundle_, true},
+      {"staged copy to bundle", staged, true},
+  };
+  const std::string denied = std::make_error_code(std::errc::permission_denied).message();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(staged);
+    const auto real_rename = default_install_options().rename;
+    options_.rename = [&](const fs::path& from, const fs::path& to) {
+      if (from == c.failing_from) return std::make_error_code(std::errc::permission_denied);
+      return real_rename(from, to);
+    };
+    const Release offer = serve(test::zip_of(new_bundle()));
+    EXPECT_EQ(install_and_relaunch(offer, options_), denied);
+    EXPECT_EQ(installed_version(), "0.6.0");
+    EXPECT_TRUE(platform::verify_bundle(bundle_).public_key);
+    EXPECT_FALSE(left_next_to_bundle(".old"));
+    EXPECT_EQ(left_next_to_bundle(".new"), c.staged_copy_left);
+    EXPECT_FALSE(work_folder_left());
+    EXPECT_TRUE(started_->empty());
+  }
+}
+
+TEST_F(Install, NeedsTheRunningProgramInsideABundle) {
+  options_.executable = [bin = root() / "bin" / "quillbloom"] {
+    return std::variant<fs::path, std::string>(bin);
+  };
+  EXPECT_EQ(install_and_relaunch(release(), options_),
+            "The app is not running from an application bundle.");
+  options_.executable = [] {
+    return std::variant<fs::path, std::string>(std::string("No such process"));
+  };
+  EXPECT_EQ(install_and_relaunch(release(), options_), "No such process");
+  EXPECT_TRUE(server_.requests().empty());
+  EXPECT_TRUE(fs::is_empty(temp_));
+}
+
+TEST(InstallPaths, BundleIsTheNearestAppFolder) {
+  const struct {
+    const char* executable;
+    std::optional<fs::path> bundle;
+  } cases[] = {
+      {"/Applications/Quillbloom.app/Contents/MacOS/quillbloom", "/Applications/Quillbloom.app"},
+      {"/opt/Quillbloom.app", "/opt/Quillbloom.app"},
+      {"/opt/Outer.app/Contents/Inner.app/Contents/MacOS/quillbloom",
+       "/opt/Outer.app/Contents/Inner.app"},
+      {"/opt/.app/Contents/MacOS/quillbloom", std::nullopt},
+      {"/opt/Quillbloom.App/Contents/MacOS/quillbloom", std::nullopt},
+      {"/opt/Quillbloom.apps/quillbloom", std::nullopt},
+      {"/usr/bin/quillbloom", std::nullopt},
+      {"quillbloom", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(find_bundle(c.executable), c.bundle) << c.executable;
+}
+
+TEST(InstallPaths, RelaunchHandsTheBundleToTheShellAsArgumentZero) {
+  const std::vector<std::string> expected = {
+      "/bin/sh", "-c", "sleep 1; exec \"$0/Contents/MacOS/quillbloom\"", "/x/it's \"$(q)\".app"};
+  EXPECT_EQ(relaunch_command("/x/it's \"$(q)\".app"), expected);
+  EXPECT_EQ(update_work_folder("/tmp"),
+            fs::path("/tmp") / ("quillbloom-update-" + std::to_string(::getpid())));
+}
+
+// Repaint requests from the install thread, which a test waits for instead of sleeping.
+struct Repaints {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int count = 0;
+};
+
+TEST_F(Install, PressingTheBannerTwiceStartsOneInstall) {
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  auto find_executable = options_.executable;
+  options_.executable = [calls, find_executable] {
+    ++*calls;
+    return find_executable();
+  };
+  server_.script("GET", kZipPath, ScriptedReply::of(404).after(500ms));
+  SharedState shared(new_app_state(Config{}, History{}, std::nullopt));
+  gui::Context ctx;
+  auto repaints = std::make_shared<Repaints>();
+  ctx.set_request_repaint_callback([repaints](std::chrono::duration<double>) {
+    std::lock_guard lock(repaints->mutex);
+    ++repaints->count;
+    repaints->changed.notify_all();
+  });
+
+  start_update_install(shared, ctx, options_);
+  EXPECT_EQ(shared.lock()->update_state, UpdateState(update::NoUpdate{}));
+  EXPECT_EQ(calls->load(), 0);
+
+  shared.lock()->update_state = update::Available{release()};
+  start_update_install(shared, ctx, options_);
+  EXPECT_EQ(shared.lock()->update_state, UpdateState(update::Installing{release()}));
+  start_update_install(shared, ctx, options_);
+
+  auto failed = [&] { return std::holds_alternative<update::Failed>(shared.lock()->update_state); };
+  {
+    std::unique_lock lock(repaints->mutex);
+    ASSERT_TRUE(repaints->changed.wait_for(lock, 20s, [&] { return failed(); }));
+  }
+  EXPECT_EQ(
+      shared.lock()->update_state,
+      UpdateState(update::Failed{release(), "Download failed: the server returned HTTP 404"}));
+  EXPECT_EQ(calls->load(), 1);
+  EXPECT_EQ(server_.requests_to("GET", kZipPath).size(), 1u);
+}
+
+}  // namespace
+}  // namespace quill
