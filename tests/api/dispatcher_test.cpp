@@ -297,7 +297,19 @@ TEST_F(DispatcherTest, WorkerLoopHooksDispatchAndRepaint) {
   EXPECT_EQ(repaints.count(), before + 1);
   hooks.dispatch(shared, request::Sync{});
   EXPECT_EQ(shared.lock()->sync_status, RequestStatus::failed("Sign in to sync your history."));
+  // The install hook is the real install, which finds this test program in no bundle.
   hooks.start_update_install(shared);
+  EXPECT_EQ(shared.lock()->update_state, UpdateState(update::NoUpdate{}));
+  const Release offer{"9.9.9", "https://quillbloom.app", "http://127.0.0.1:9/none.zip"};
+  shared.lock()->update_state = update::Available{offer};
+  hooks.start_update_install(shared);
+  ASSERT_TRUE(wait_until(
+      shared,
+      [](const AppState& s) { return std::holds_alternative<update::Failed>(s.update_state); },
+      4s));
+  EXPECT_EQ(
+      shared.lock()->update_state,
+      UpdateState(update::Failed{offer, "The app is not running from an application bundle."}));
 }
 
 // VANT_SERVER is set to a value that is not a base URL, though it names the running server's
