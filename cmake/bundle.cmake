@@ -6,3 +6,16 @@ target_include_directories(quill_self_process PUBLIC src)
 
 add_library(quill_tree_copy STATIC src/platform/tree_copy.cpp)
 target_include_directories(quill_tree_copy PUBLIC src)
+
+pkg_check_modules(QUILL_LIBZIP REQUIRED IMPORTED_TARGET libzip)
+add_library(quill_zip_archive STATIC src/platform/zip_archive.cpp)
+target_include_directories(quill_zip_archive PUBLIC src)
+target_link_libraries(quill_zip_archive PRIVATE PkgConfig::QUILL_LIBZIP)
+
+find_package(OpenSSL 3 REQUIRED)
+add_library(quill_bundle_signature STATIC
+  src/platform/bundle_signature.cpp
+  src/platform/signing_key.cpp
+)
+target_include_directories(quill_bundle_signature PUBLIC src)
+target_link_libraries(quill_bundle_signature PRIVATE OpenSSL::Crypto)
