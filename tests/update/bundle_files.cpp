@@ -1,7 +1,5 @@
 #include "update/bundle_files.h"
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -9,10 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/signing_key.h"
 #include "platform/zip_archive.h"
 
 namespace quill::test {
@@ -45,14 +43,7 @@ std::string read_file(const fs::path& path) {
 }
 
 void write_signing_key(const fs::path& pem) {
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-      EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), &EVP_PKEY_free);
-  if (!key) throw std::runtime_error("no Ed25519 key");
-  std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(pem.c_str(), "wb"), &std::fclose);
-  if (!file ||
-      PEM_write_PrivateKey(file.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
-    throw std::runtime_error("cannot write " + pem.string());
-  }
+  if (auto problem = platform::write_new_signing_key(pem)) throw std::runtime_error(*problem);
 }
 
 void make_bundle(const fs::path& dir, const std::string& version, const fs::path& marker) {

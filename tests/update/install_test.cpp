@@ -206,6 +206,14 @@ TEST_F(Install, FailuresLeaveTheRunningBundleAlone) {
          }));
        },
        kUnpackPrefix, true},
+      {"link leaving the folder",
+       [&](Install& t) {
+         return t.serve(test::zip_with({
+             {"Quillbloom.app/Contents/MacOS/quillbloom", script},
+             {"Quillbloom.app/Contents/outside", "../../../../../outside", true},
+         }));
+       },
+       kUnpackPrefix, true},
       {"write through an escaping link",
        [&](Install& t) {
          return t.serve(test::zip_with({
