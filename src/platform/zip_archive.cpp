@@ -7,8 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
+#include <deque>
 #include <memory>
 #include <system_error>
 #include <variant>
@@ -386,7 +385,7 @@ std::optional<std::string> set_mode(zip_t* archive, zip_int64_t index, mode_t mo
 }
 
 std::optional<std::string> add_entry(zip_t* archive, const fs::path& path, const std::string& name,
-                                     int depth) {
+                                     int depth, std::deque<std::string>& targets) {
   if (depth > static_cast<int>(kMaxDepth)) return path.string() + ": nested too deeply";
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return path.string() + ": " + describe(errno);
@@ -406,7 +405,7 @@ std::optional<std::string> add_entry(zip_t* archive, const fs::path& path, const
     if (ec) return path.string() + ": " + ec.message();
     std::sort(children.begin(), children.end());
     for (const auto& child : children) {
-      if (auto problem = add_entry(archive, path / child, folder + child, depth + 1))
+      if (auto problem = add_entry(archive, path / child, folder + child, depth + 1, targets))
         return problem;
     }
     return std::nullopt;
@@ -420,12 +419,9 @@ std::optional<std::string> add_entry(zip_t* archive, const fs::path& path, const
     std::error_code ec;
     const std::string target = fs::read_symlink(path, ec).string();
     if (ec) return path.string() + ": " + ec.message();
-    // The source frees its own copy once the archive is written.
-    void* copy = std::malloc(target.size() + 1);
-    if (copy == nullptr) return path.string() + ": " + describe(ENOMEM);
-    std::memcpy(copy, target.c_str(), target.size() + 1);
-    source = zip_source_buffer(archive, copy, target.size(), 1);
-    if (source == nullptr) std::free(copy);
+    // The target is read when the archive is closed: `targets` keeps it until then.
+    const std::string& kept = targets.emplace_back(target);
+    source = zip_source_buffer(archive, kept.data(), kept.size(), 0);
     store = true;
   } else {
     return path.string() + ": not a file, folder or link";
@@ -461,7 +457,8 @@ std::optional<std::string> write_zip(const fs::path& folder, const fs::path& zip
     zip_error_fini(&details);
     return message;
   }
-  if (auto problem = add_entry(archive, source, top, 0)) {
+  std::deque<std::string> targets;
+  if (auto problem = add_entry(archive, source, top, 0, targets)) {
     zip_discard(archive);
     return problem;
   }
