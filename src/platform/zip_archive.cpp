@@ -201,9 +201,11 @@ std::optional<std::string> read_link_target(zip_t* archive, const Entry& entry,
 }
 
 // Follows `link` (a path below `root`) the way the system would, through every link below
-// `root`, and tells whether it ever steps above `root`. Parts that do not exist are taken as
-// plain folders.
-bool link_stays_inside(const fs::path& root, const std::vector<std::string>& link) {
+// `root`; the problem when it steps above `root` or never ends. Parts that do not exist are
+// taken as plain folders.
+std::optional<std::string> follow_link_inside(const fs::path& root,
+                                              const std::vector<std::string>& link) {
+  const std::string leaves = "its target leaves the destination";
   std::vector<std::string> resolved(link.begin(), link.end() - 1);
   std::vector<std::string> pending{link.back()};
   int hops = 0;
@@ -212,7 +214,7 @@ bool link_stays_inside(const fs::path& root, const std::vector<std::string>& lin
     pending.erase(pending.begin());
     if (part.empty() || part == ".") continue;
     if (part == "..") {
-      if (resolved.empty()) return false;
+      if (resolved.empty()) return leaves;
       resolved.pop_back();
       continue;
     }
@@ -220,7 +222,7 @@ bool link_stays_inside(const fs::path& root, const std::vector<std::string>& lin
     const fs::path here = root / join(resolved);
     struct stat st {};
     if (::lstat(here.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
-    if (++hops > kMaxLinkHops) return false;
+    if (++hops > kMaxLinkHops) return std::string("its target is a loop of links");
     char target[kMaxLinkTargetBytes + 1];
     const ssize_t n = ::readlink(here.c_str(), target, sizeof target);
     if (n <= 0 || static_cast<std::size_t>(n) > kMaxLinkTargetBytes || target[0] == '/')
@@ -237,7 +239,7 @@ bool link_stays_inside(const fs::path& root, const std::vector<std::string>& lin
     }
     pending.insert(pending.begin(), parts.begin(), parts.end());
   }
-  return true;
+  return std::nullopt;
 }
 
 // Reads every entry's name, kind and mode, refusing the archive before anything is written.
@@ -350,9 +352,10 @@ std::optional<std::string> unpack_zip(const fs::path& zip, const fs::path& desti
   }
   // Links are judged together: a later link can change where an earlier one leads.
   for (const Entry* link : links) {
-    if (link_stays_inside(destination, link->parts)) continue;
+    const std::optional<std::string> problem = follow_link_inside(destination, link->parts);
+    if (!problem) continue;
     for (const Entry* made_link : links) ::unlink((destination / join(made_link->parts)).c_str());
-    return "the entry " + in_quotes(link->name) + " was refused: its target leaves the destination";
+    return "the entry " + in_quotes(link->name) + " was refused: " + *problem;
   }
 
   // Final folder modes, deepest first so that a read-only folder is closed after its children.
