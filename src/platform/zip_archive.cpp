@@ -225,8 +225,9 @@ std::optional<std::string> follow_link_inside(const fs::path& root,
     if (++hops > kMaxLinkHops) return std::string("its target is a loop of links");
     char target[kMaxLinkTargetBytes + 1];
     const ssize_t n = ::readlink(here.c_str(), target, sizeof target);
-    if (n <= 0 || static_cast<std::size_t>(n) > kMaxLinkTargetBytes || target[0] == '/')
-      return false;
+    if (n <= 0 || static_cast<std::size_t>(n) > kMaxLinkTargetBytes || target[0] == '/') {
+      return leaves;
+    }
     resolved.pop_back();
     std::vector<std::string> parts;
     std::string text(target, static_cast<std::size_t>(n));
