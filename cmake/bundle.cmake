@@ -19,3 +19,12 @@ add_library(quill_bundle_signature STATIC
 )
 target_include_directories(quill_bundle_signature PUBLIC src)
 target_link_libraries(quill_bundle_signature PRIVATE OpenSSL::Crypto)
+
+# Laying out, signing and zipping the release bundle: the packaging tool, and tests that need a
+# real release zip.
+add_library(quill_bundle_assembly STATIC tools/bundle_tool/bundle_assembly.cpp)
+target_include_directories(quill_bundle_assembly PUBLIC tools src)
+target_link_libraries(quill_bundle_assembly PUBLIC quill_bundle_signature quill_zip_archive)
+
+add_executable(quill_bundle_tool tools/bundle_tool/main.cpp)
+target_link_libraries(quill_bundle_tool PRIVATE quill_bundle_assembly)

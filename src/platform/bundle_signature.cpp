@@ -176,8 +176,11 @@ bool write_whole(const fs::path& path, const std::string& bytes, std::string& pr
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0) {
-    problem = path.string() + ": " + describe(errno);
+  // Readable by all whatever the signer's umask, like the rest of a release.
+  int error = ::fchmod(fd, 0644) != 0 ? errno : 0;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    problem = path.string() + ": " + describe(error);
     return false;
   }
   return true;
@@ -255,6 +258,7 @@ std::optional<std::string> sign_bundle(const fs::path& bundle, const fs::path& p
   fs::remove_all(folder, ec);
   if (ec) return folder.string() + ": " + ec.message();
   fs::create_directories(folder, ec);
+  if (!ec) fs::permissions(folder, fs::perms(0755), ec);
   if (ec) return folder.string() + ": " + ec.message();
   if (!write_whole(folder / kManifestFile, *manifest, problem) ||
       !write_whole(folder / kSignatureFile, signature, problem) ||

@@ -7,8 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
+#include <deque>
 #include <memory>
 #include <system_error>
 #include <variant>
@@ -202,9 +201,11 @@ std::optional<std::string> read_link_target(zip_t* archive, const Entry& entry,
 }
 
 // Follows `link` (a path below `root`) the way the system would, through every link below
-// `root`, and tells whether it ever steps above `root`. Parts that do not exist are taken as
-// plain folders.
-bool link_stays_inside(const fs::path& root, const std::vector<std::string>& link) {
+// `root`; the problem when it steps above `root` or never ends. Parts that do not exist are
+// taken as plain folders.
+std::optional<std::string> follow_link_inside(const fs::path& root,
+                                              const std::vector<std::string>& link) {
+  const std::string leaves = "its target leaves the destination";
   std::vector<std::string> resolved(link.begin(), link.end() - 1);
   std::vector<std::string> pending{link.back()};
   int hops = 0;
@@ -213,7 +214,7 @@ bool link_stays_inside(const fs::path& root, const std::vector<std::string>& lin
     pending.erase(pending.begin());
     if (part.empty() || part == ".") continue;
     if (part == "..") {
-      if (resolved.empty()) return false;
+      if (resolved.empty()) return leaves;
       resolved.pop_back();
       continue;
     }
@@ -221,11 +222,12 @@ bool link_stays_inside(const fs::path& root, const std::vector<std::string>& lin
     const fs::path here = root / join(resolved);
     struct stat st {};
     if (::lstat(here.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
-    if (++hops > kMaxLinkHops) return false;
+    if (++hops > kMaxLinkHops) return std::string("its target is a loop of links");
     char target[kMaxLinkTargetBytes + 1];
     const ssize_t n = ::readlink(here.c_str(), target, sizeof target);
-    if (n <= 0 || static_cast<std::size_t>(n) > kMaxLinkTargetBytes || target[0] == '/')
-      return false;
+    if (n <= 0 || static_cast<std::size_t>(n) > kMaxLinkTargetBytes || target[0] == '/') {
+      return leaves;
+    }
     resolved.pop_back();
     std::vector<std::string> parts;
     std::string text(target, static_cast<std::size_t>(n));
@@ -238,7 +240,7 @@ bool link_stays_inside(const fs::path& root, const std::vector<std::string>& lin
     }
     pending.insert(pending.begin(), parts.begin(), parts.end());
   }
-  return true;
+  return std::nullopt;
 }
 
 // Reads every entry's name, kind and mode, refusing the archive before anything is written.
@@ -351,9 +353,10 @@ std::optional<std::string> unpack_zip(const fs::path& zip, const fs::path& desti
   }
   // Links are judged together: a later link can change where an earlier one leads.
   for (const Entry* link : links) {
-    if (link_stays_inside(destination, link->parts)) continue;
+    const std::optional<std::string> problem = follow_link_inside(destination, link->parts);
+    if (!problem) continue;
     for (const Entry* made_link : links) ::unlink((destination / join(made_link->parts)).c_str());
-    return "the entry " + in_quotes(link->name) + " was refused: its target leaves the destination";
+    return "the entry " + in_quotes(link->name) + " was refused: " + *problem;
   }
 
   // Final folder modes, deepest first so that a read-only folder is closed after its children.
@@ -386,7 +389,7 @@ std::optional<std::string> set_mode(zip_t* archive, zip_int64_t index, mode_t mo
 }
 
 std::optional<std::string> add_entry(zip_t* archive, const fs::path& path, const std::string& name,
-                                     int depth) {
+                                     int depth, std::deque<std::string>& targets) {
   if (depth > static_cast<int>(kMaxDepth)) return path.string() + ": nested too deeply";
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return path.string() + ": " + describe(errno);
@@ -406,7 +409,7 @@ std::optional<std::string> add_entry(zip_t* archive, const fs::path& path, const
     if (ec) return path.string() + ": " + ec.message();
     std::sort(children.begin(), children.end());
     for (const auto& child : children) {
-      if (auto problem = add_entry(archive, path / child, folder + child, depth + 1))
+      if (auto problem = add_entry(archive, path / child, folder + child, depth + 1, targets))
         return problem;
     }
     return std::nullopt;
@@ -420,12 +423,9 @@ std::optional<std::string> add_entry(zip_t* archive, const fs::path& path, const
     std::error_code ec;
     const std::string target = fs::read_symlink(path, ec).string();
     if (ec) return path.string() + ": " + ec.message();
-    // The source frees its own copy once the archive is written.
-    void* copy = std::malloc(target.size() + 1);
-    if (copy == nullptr) return path.string() + ": " + describe(ENOMEM);
-    std::memcpy(copy, target.c_str(), target.size() + 1);
-    source = zip_source_buffer(archive, copy, target.size(), 1);
-    if (source == nullptr) std::free(copy);
+    // The target is read when the archive is closed: `targets` keeps it until then.
+    const std::string& kept = targets.emplace_back(target);
+    source = zip_source_buffer(archive, kept.data(), kept.size(), 0);
     store = true;
   } else {
     return path.string() + ": not a file, folder or link";
@@ -461,7 +461,8 @@ std::optional<std::string> write_zip(const fs::path& folder, const fs::path& zip
     zip_error_fini(&details);
     return message;
   }
-  if (auto problem = add_entry(archive, source, top, 0)) {
+  std::deque<std::string> targets;
+  if (auto problem = add_entry(archive, source, top, 0, targets)) {
     zip_discard(archive);
     return problem;
   }

@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <zip.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -36,9 +34,8 @@ void make_zip(const fs::path& path, const std::vector<ZipEntry>& entries) {
     if (!e.name.empty() && e.name.back() == '/') {
       index = zip_dir_add(archive, e.name.c_str(), 0);
     } else {
-      void* copy = std::malloc(e.bytes.size() + 1);
-      std::memcpy(copy, e.bytes.data(), e.bytes.size());
-      zip_source_t* source = zip_source_buffer(archive, copy, e.bytes.size(), 1);
+      // The bytes are read when the archive is closed: `entries` outlives that.
+      zip_source_t* source = zip_source_buffer(archive, e.bytes.data(), e.bytes.size(), 0);
       index = zip_file_add(archive, e.name.c_str(), source, 0);
     }
     ASSERT_GE(index, 0) << e.name << ": " << zip_strerror(archive);
@@ -119,9 +116,7 @@ TEST(Zip, HostileArchivesWriteNothingOutsideTheDestination) {
        {{"d/", "", S_IFDIR | 0755}, {"d/up", "..", kLink}, {"d/e", "up/../outside", kLink}},
        "target leaves the destination"},
       {"link chain", {{"a", "b/..", kLink}, {"b", "..", kLink}}, "target leaves the destination"},
-      {"link loop",
-       {{"a", "b", kLink}, {"b", "a", kLink}, {"c", "a/x", kLink}},
-       "target leaves the destination"},
+      {"link loop", {{"a", "b", kLink}, {"b", "a", kLink}, {"c", "a/x", kLink}}, "a loop of links"},
       {"same name twice",
        {{"A.app/x", "first", kFile}, {"A.app/./x", "second", kFile}},
        "already there"},
