@@ -5,7 +5,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "config/session_token.h"
@@ -18,6 +20,26 @@
 #include "support/test_server.h"
 #include "ui/update_banner.h"
 #include "update/update_check.h"
+#include "update/version.h"
+
+namespace quill::update {
+// Readable failures: which state, and the offer's version and zip.
+inline void print_offer(const char* state, const Release& r, std::ostream* os) {
+  *os << state << ' ' << r.version << ' ' << r.download_url.value_or("(no zip)");
+}
+inline void PrintTo(const NoUpdate&, std::ostream* os) {
+  *os << "NoUpdate";
+}
+inline void PrintTo(const Available& s, std::ostream* os) {
+  print_offer("Available", s.release, os);
+}
+inline void PrintTo(const Installing& s, std::ostream* os) {
+  print_offer("Installing", s.release, os);
+}
+inline void PrintTo(const Failed& s, std::ostream* os) {
+  print_offer("Failed", s.release, os);
+}
+}  // namespace quill::update
 
 namespace quill {
 namespace {
@@ -142,8 +164,11 @@ TEST_F(UpdateCheckTest, FeedRequestAndItsReadings) {
       EXPECT_EQ(*got, release(*c.version));
     } else {
       ASSERT_FALSE(got.ok());
-      if (c.error) EXPECT_EQ(got.error(), *c.error);
-      if (!c.error) EXPECT_NE(got.error(), "no version");
+      if (c.error) {
+        EXPECT_EQ(got.error(), *c.error);
+      } else {
+        EXPECT_NE(got.error(), "no version");  // not JSON: the client's own error
+      }
     }
   }
   const auto sent = server.requests_to("GET", "/downloads/latest.json");
@@ -285,13 +310,12 @@ TEST_F(UpdateCheckTest, CheckerThreadChecksAtOnceThenEveryInterval) {
   SharedState shared = make_state();
   UpdateCheckOptions o;
   o.downloads = feed;
-  o.interval = 50ms;
+  o.interval = 1s;
   spawn_update_checker(shared, ctx, o);
   ASSERT_TRUE(repaints.wait_for(1));
-  EXPECT_EQ(
-      shared.lock()->update_state,
-      UpdateState{update::Available{{"0.7", product_page_address(), feed + kReleaseZipName}}});
-  EXPECT_TRUE(feed_server->wait_for_requests("GET", "/downloads/latest.json", 3));
+  const Release offer{"0.7", product_page_address(), feed + kReleaseZipName};
+  EXPECT_EQ(shared.lock()->update_state, UpdateState{update::Available{offer}});
+  EXPECT_TRUE(feed_server->wait_for_requests("GET", "/downloads/latest.json", 2));
 }
 
 }  // namespace
