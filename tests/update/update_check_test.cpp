@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -15,6 +12,7 @@
 #include "core/notify.h"
 #include "core/shared_state.h"
 #include "gui/context.h"
+#include "support/repaint_counter.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
 #include "support/test_server.h"
@@ -46,6 +44,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::NotificationRecorder;
+using test::RepaintCounter;
 using test::ScriptedReply;
 
 const NotificationText kMarker{"marker", ""};
@@ -54,34 +53,6 @@ NotificationText announcement(const std::string& version) {
   return {"Quillbloom update available",
           "Version " + version + " is ready. Open the app and press Update."};
 }
-
-// Counts the repaints asked of the context from outside a frame.
-class RepaintCounter {
- public:
-  explicit RepaintCounter(gui::Context& ctx) : seen_(std::make_shared<Seen>()) {
-    ctx.set_request_repaint_callback([seen = seen_](std::chrono::duration<double>) {
-      std::lock_guard lock(seen->mutex);
-      ++seen->count;
-      seen->changed.notify_all();
-    });
-  }
-  int count() const {
-    std::lock_guard lock(seen_->mutex);
-    return seen_->count;
-  }
-  bool wait_for(int count) const {
-    std::unique_lock lock(seen_->mutex);
-    return seen_->changed.wait_for(lock, 10s, [&] { return seen_->count >= count; });
-  }
-
- private:
-  struct Seen {
-    std::mutex mutex;
-    std::condition_variable changed;
-    int count = 0;
-  };
-  std::shared_ptr<Seen> seen_;
-};
 
 class UpdateCheckTest : public ::testing::Test {
  protected:
