@@ -145,7 +145,7 @@ TEST_F(UpdateCheckTest, FeedRequestAndItsReadings) {
   const auto sent = server.requests_to("GET", "/downloads/latest.json");
   ASSERT_EQ(sent.size(), std::size(cases));
   EXPECT_EQ(sent[0].header("User-Agent"), "Quillbloom/0.6.0 (linux; x86_64)");
-  EXPECT_EQ(sent[0].header("Authorization"), std::nullopt);
+  EXPECT_EQ(sent[0].header_names(), std::vector<std::string>{"User-Agent"});  // no session
   EXPECT_EQ(server.requests().size(), sent.size());
 }
 
