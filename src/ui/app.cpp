@@ -227,8 +227,9 @@ std::unique_ptr<TimerApp> create_app(gui::Context& ctx, bool has_native_window, 
   }
   if (services.worker) spawn_worker(shared, online_worker_hooks(ctx));
   app->capture = capture_config_from_env();
+  // Capture runs show fixed content: they never look for an update.
+  if (!app->capture && services.update_checker) services.update_checker(shared, ctx);
   const Day today = local_today();
-  // The update checker arrives with the updater; capture runs never check.
   {
     auto state = shared.lock();
     if (app->capture) {

@@ -3,6 +3,7 @@
 // the shared state into the window.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "theme/theme.h"
 #include "tray/tray_icon.h"
 #include "ui/page.h"
+#include "update/update_check.h"
 
 namespace quill::ui {
 
@@ -60,6 +62,12 @@ struct TimerApp {
 struct AppServices {
   bool tray = true;
   bool worker = true;
+  // Starts the background update check (never in capture mode); empty for none, so that a
+  // headless test does not reach the downloads address.
+  std::function<void(SharedState, gui::Context)> update_checker = [](SharedState shared,
+                                                                     gui::Context ctx) {
+    spawn_update_checker(std::move(shared), std::move(ctx));
+  };
 };
 
 std::unique_ptr<TimerApp> create_app(gui::Context& ctx, bool has_native_window, SharedState shared,

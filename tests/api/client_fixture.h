@@ -16,6 +16,7 @@
 #include "config/session_token.h"
 #include "core/shared_state.h"
 #include "gui/context.h"
+#include "support/repaint_counter.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
 #include "support/test_server.h"
@@ -37,36 +38,6 @@ inline bool wait_until(const SharedState& shared, const std::function<bool(const
     std::this_thread::sleep_for(1ms);
   }
 }
-
-// Counts the repaints that threads ask of the context.
-class RepaintCounter {
- public:
-  explicit RepaintCounter(gui::Context& ctx) : seen_(std::make_shared<Seen>()) {
-    ctx.set_request_repaint_callback([seen = seen_](std::chrono::duration<double>) {
-      {
-        std::lock_guard lock(seen->mutex);
-        ++seen->count;
-      }
-      seen->changed.notify_all();
-    });
-  }
-  int count() const {
-    std::lock_guard lock(seen_->mutex);
-    return seen_->count;
-  }
-  bool wait_for(int count, std::chrono::milliseconds timeout = 10s) const {
-    std::unique_lock lock(seen_->mutex);
-    return seen_->changed.wait_for(lock, timeout, [&] { return seen_->count >= count; });
-  }
-
- private:
-  struct Seen {
-    std::mutex mutex;
-    std::condition_variable changed;
-    int count = 0;
-  };
-  std::shared_ptr<Seen> seen_;
-};
 
 inline AppState fresh_state(bool persist) {
   AppState state = new_app_state(Config{}, History{}, std::nullopt);
