@@ -13,12 +13,12 @@
 #include <variant>
 
 #include "api/http_client.h"
-#include "core/program_info.h"
 #include "platform/bundle_signature.h"
 #include "platform/self_process.h"
 #include "platform/threads.h"
 #include "platform/tree_copy.h"
 #include "platform/zip_archive.h"
+#include "update/update_check.h"
 
 namespace quill {
 
@@ -31,19 +31,6 @@ constexpr std::string_view kExecutableInBundle = "Contents/MacOS/quillbloom";
 
 std::string system_message(int error) {
   return std::error_code(error, std::generic_category()).message();
-}
-
-#if defined(__x86_64__)
-constexpr std::string_view kArch = "x86_64";
-#elif defined(__aarch64__)
-constexpr std::string_view kArch = "aarch64";
-#else
-constexpr std::string_view kArch = "unknown";
-#endif
-
-// The update check's User-Agent, which the download sends too.
-std::string download_user_agent() {
-  return "Quillbloom/" + std::string(kProgramVersion) + " (linux; " + std::string(kArch) + ")";
 }
 
 // A sibling of `bundle` named after it with `suffix` added.
@@ -116,7 +103,7 @@ std::optional<std::string> download_check_and_swap(const fs::path& bundle, const
   const fs::path zip = work / "update.zip";
   {
     auto body =
-        http_get(*release.download_url, download_user_agent(), options.timeout, kMaxUpdateZipBytes);
+        http_get(*release.download_url, update_user_agent(), options.timeout, kMaxUpdateZipBytes);
     if (!body) return "Download failed: " + body.error().message;
     if (auto failure = write_zip_file(zip, body.value())) {
       if (failure->on_create) return failure->description;

@@ -4,15 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
 
 #include "app_harness.h"
 #include "core/worker.h"
+#include "support/repaint_counter.h"
 #include "support/test_server.h"
 #include "update/install.h"
 
@@ -25,11 +23,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kZipPath = "/downloads/Quillbloom-linux-x86_64.zip";
 constexpr const char* kFailure = "Download failed: the server returned HTTP 404";
-
-struct Repaints {
-  std::mutex mutex;
-  std::condition_variable changed;
-};
 
 TEST(UpdateInstallFrames, BannerShowsTheInstallAndThenTheRetryWithItsMessage) {
   for (const bool about : {true, false}) {
@@ -55,11 +48,7 @@ TEST(UpdateInstallFrames, BannerShowsTheInstallAndThenTheRetryWithItsMessage) {
       return std::optional<std::string>("not in this test");
     };
     options.exit_process = [] {};
-    auto repaints = std::make_shared<Repaints>();
-    h.ctx.set_request_repaint_callback([repaints](std::chrono::duration<double>) {
-      std::lock_guard lock(repaints->mutex);
-      repaints->changed.notify_all();
-    });
+    const quill::test::RepaintCounter repaints(h.ctx);
 
     h.frame();
     const gui::Rect button = h.text_box("Update");
@@ -71,6 +60,7 @@ TEST(UpdateInstallFrames, BannerShowsTheInstallAndThenTheRetryWithItsMessage) {
     hooks.start_update_install = [&](const SharedState& shared) {
       start_update_install(shared, h.ctx, options);
     };
+    const int repaints_before = repaints.count();
     worker_hand_off(h.shared, std::move(take), hooks);
 
     h.frame();
@@ -78,12 +68,9 @@ TEST(UpdateInstallFrames, BannerShowsTheInstallAndThenTheRetryWithItsMessage) {
     EXPECT_FALSE(h.shows_text("Update"));
     EXPECT_FALSE(h.shows_text("Retry"));
 
-    {
-      std::unique_lock lock(repaints->mutex);
-      ASSERT_TRUE(repaints->changed.wait_for(lock, 20s, [&] {
-        return std::holds_alternative<update::Failed>(h.shared.lock()->update_state);
-      }));
-    }
+    // The install asks for one repaint as it starts and one when it has failed.
+    ASSERT_TRUE(repaints.wait_for(repaints_before + 2, 20s));
+    ASSERT_TRUE(std::holds_alternative<update::Failed>(h.shared.lock()->update_state));
     h.frame();
     EXPECT_FALSE(h.shows_text("Updating to 0.7.0\u2026"));
     EXPECT_TRUE(h.shows_text("Retry"));

@@ -7,11 +7,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "platform/bundle_signature.h"
+#include "support/repaint_counter.h"
 #include "support/test_server.h"
 #include "update/bundle_files.h"
 
@@ -317,13 +316,6 @@ TEST(InstallPaths, RelaunchHandsTheBundleToTheShellAsArgumentZero) {
             fs::path("/tmp") / ("quillbloom-update-" + std::to_string(::getpid())));
 }
 
-// Repaint requests from the install thread, which a test waits for instead of sleeping.
-struct Repaints {
-  std::mutex mutex;
-  std::condition_variable changed;
-  int count = 0;
-};
-
 TEST_F(Install, PressingTheBannerTwiceStartsOneInstall) {
   auto calls = std::make_shared<std::atomic<int>>(0);
   auto find_executable = options_.executable;
@@ -334,31 +326,25 @@ TEST_F(Install, PressingTheBannerTwiceStartsOneInstall) {
   server_.script("GET", kZipPath, ScriptedReply::of(404).after(500ms));
   SharedState shared(new_app_state(Config{}, History{}, std::nullopt));
   gui::Context ctx;
-  auto repaints = std::make_shared<Repaints>();
-  ctx.set_request_repaint_callback([repaints](std::chrono::duration<double>) {
-    std::lock_guard lock(repaints->mutex);
-    ++repaints->count;
-    repaints->changed.notify_all();
-  });
+  const test::RepaintCounter repaints(ctx);
 
   start_update_install(shared, ctx, options_);
   EXPECT_EQ(shared.lock()->update_state, UpdateState(update::NoUpdate{}));
   EXPECT_EQ(calls->load(), 0);
+  EXPECT_EQ(repaints.count(), 0);
 
   shared.lock()->update_state = update::Available{release()};
   start_update_install(shared, ctx, options_);
   EXPECT_EQ(shared.lock()->update_state, UpdateState(update::Installing{release()}));
   start_update_install(shared, ctx, options_);
 
-  auto failed = [&] { return std::holds_alternative<update::Failed>(shared.lock()->update_state); };
-  {
-    std::unique_lock lock(repaints->mutex);
-    ASSERT_TRUE(repaints->changed.wait_for(lock, 20s, [&] { return failed(); }));
-  }
+  // One repaint for the switch to installing, one for the failure.
+  ASSERT_TRUE(repaints.wait_for(2, 20s));
   EXPECT_EQ(
       shared.lock()->update_state,
       UpdateState(update::Failed{release(), "Download failed: the server returned HTTP 404"}));
   EXPECT_EQ(calls->load(), 1);
+  EXPECT_EQ(repaints.count(), 2);
   EXPECT_EQ(server_.requests_to("GET", kZipPath).size(), 1u);
 }
 
