@@ -96,7 +96,7 @@ std::optional<std::string> check_signature(const fs::path& new_bundle, const fs:
   return std::nullopt;
 }
 
-// Steps 3 to 12 of an install; the caller removes the work folder afterwards.
+// Everything from the download to the swap; the caller removes the work folder afterwards.
 std::optional<std::string> download_check_and_swap(const fs::path& bundle, const Release& release,
                                                    const fs::path& work,
                                                    const InstallOptions& options) {
