@@ -118,7 +118,7 @@ void check_for_update_once(const SharedState& shared, gui::Context ctx,
 void update_check_loop(SharedState shared, gui::Context ctx, UpdateCheckOptions options) {
   for (;;) {
     check_for_update_once(shared, ctx, options);
-    std::this_thread::sleep_for(options.interval);  // resumes after a signal for the rest
+    options.sleep(options.interval);
   }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The background check for a newer version: at start-up and then every 12 hours.
 #include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "config/result.h"
 #include "core/shared_state.h"
@@ -37,6 +39,10 @@ struct UpdateCheckOptions {
   std::string downloads = downloads_address();
   std::chrono::milliseconds timeout = kUpdateFeedTimeout;
   std::chrono::seconds interval = kUpdateCheckInterval;
+  // Waits out the interval; a seam so that a test need not wait for real.
+  std::function<void(std::chrono::seconds)> sleep = [](std::chrono::seconds s) {
+    std::this_thread::sleep_for(s);
+  };
 };
 // One check: fetch, and when the offer is newer, offer_release under the lock and a repaint.
 void check_for_update_once(const SharedState& shared, gui::Context ctx,

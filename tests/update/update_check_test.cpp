@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -270,23 +272,38 @@ TEST_F(UpdateCheckTest, AnnouncedOnceAcrossRestarts) {
   EXPECT_EQ(load_config().update_notified, "0.7.1");
 }
 
-// The thread checks at once and again after each interval.
+// The thread checks at once, waits the interval, and checks again.
 TEST_F(UpdateCheckTest, CheckerThreadChecksAtOnceThenEveryInterval) {
-  // The thread never ends: it gets a server of its own that outlives the test, so that its
-  // later checks cannot reach a server that another test opens on the same port.
+  // The thread never ends: it gets a server of its own that outlives the test, so that a later
+  // check cannot reach a server that another test opens on the same port.
   static auto* feed_server = new test::TestServer;
   const std::string feed = feed_server->base_url() + "/downloads/";
   feed_server->script("GET", "/downloads/latest.json",
                       ScriptedReply::of(200, R"({"version":"0.7"})"), 2);
+  // The first wait returns at once; the second holds the thread for good.
+  struct Waits {
+    std::mutex m;
+    std::condition_variable changed;
+    std::vector<std::chrono::seconds> asked;
+  };
+  static auto* waits = new Waits;
   SharedState shared = make_state();
   UpdateCheckOptions o;
   o.downloads = feed;
-  o.interval = 1s;
+  o.sleep = [](std::chrono::seconds s) {
+    std::unique_lock lock(waits->m);
+    waits->asked.push_back(s);
+    waits->changed.notify_all();
+    if (waits->asked.size() >= 2) waits->changed.wait(lock, [] { return false; });
+  };
   spawn_update_checker(shared, ctx, o);
   ASSERT_TRUE(repaints.wait_for(1));
   const Release offer{"0.7", product_page_address(), feed + kReleaseZipName};
   EXPECT_EQ(shared.lock()->update_state, UpdateState{update::Available{offer}});
   EXPECT_TRUE(feed_server->wait_for_requests("GET", "/downloads/latest.json", 2));
+  std::unique_lock lock(waits->m);
+  ASSERT_TRUE(waits->changed.wait_for(lock, 10s, [] { return waits->asked.size() >= 2; }));
+  EXPECT_EQ(waits->asked[0], 43200s);
 }
 
 }  // namespace
