@@ -497,20 +497,47 @@ void Renderer::free_texture(TextureId id) {
 
 void Renderer::paint(const std::vector<ClippedShape>& shapes, float ppp, std::uint8_t* argb32,
                      int width, int height, int stride, Color32 clear) {
+  paint_within(shapes, ppp, argb32, width, height, stride, clear, nullptr);
+}
+
+void Renderer::paint_region(const std::vector<ClippedShape>& shapes, float ppp,
+                            std::uint8_t* argb32, int width, int height, int stride, Color32 clear,
+                            const std::vector<PixelRect>& region) {
+  if (region.empty()) return;
+  paint_within(shapes, ppp, argb32, width, height, stride, clear, &region);
+}
+
+void Renderer::paint_within(const std::vector<ClippedShape>& shapes, float ppp,
+                            std::uint8_t* argb32, int width, int height, int stride, Color32 clear,
+                            const std::vector<PixelRect>* region) {
   cairo_surface_t* surface =
       cairo_image_surface_create_for_data(argb32, CAIRO_FORMAT_ARGB32, width, height, stride);
   cairo_t* cr = cairo_create(surface);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   set_source(cr, clear);
-  cairo_paint(cr);
+  if (region) {
+    // No clip to the region: Cairo cuts a path's edges at the clip, which moves the coverage of
+    // pixels along it by a step, so every shape is drawn exactly as in a whole repaint.
+    for (const PixelRect& r : *region) cairo_rectangle(cr, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+    cairo_fill(cr);
+  } else {
+    cairo_paint(cr);
+  }
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
   cairo_scale(cr, ppp, ppp);
   std::lock_guard lock(textures_mutex_);
   PaintContext ctx{cr, textures_};
   const Rect canvas{{0, 0}, {width / ppp, height / ppp}};
+  auto touches_region = [&](const ClippedShape& cs) {
+    const PixelRect reach = reach_pixels(cs, ppp, width, height);
+    return std::any_of(region->begin(), region->end(),
+                       [&reach](const PixelRect& r) { return r.intersects(reach); });
+  };
   for (const auto& cs : shapes) {
     if (std::holds_alternative<EmptyShape>(cs.shape.kind)) continue;
+    // Shapes that cannot reach the region are not replayed at all.
+    if (region && !touches_region(cs)) continue;
     // Clips fall on whole pixels, as a scissor rectangle would.
     Rect c = cs.clip_rect.intersect(canvas);
     double x0 = std::round(c.min.x * ppp), y0 = std::round(c.min.y * ppp);

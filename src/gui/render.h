@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "gui/damage.h"
 #include "gui/image.h"
 #include "gui/shape.h"
 
@@ -30,11 +31,23 @@ class Renderer {
   void paint(const std::vector<ClippedShape>& shapes, float pixels_per_point, std::uint8_t* argb32,
              int width, int height, int stride, Color32 clear);
 
+  // Paints the region's pixels exactly as paint() would: they are cleared and every shape that
+  // can reach them is replayed in order, whole. Pixels outside the region are left in any state,
+  // so this paints into a scratch picture from which the region is copied.
+  void paint_region(const std::vector<ClippedShape>& shapes, float pixels_per_point,
+                    std::uint8_t* argb32, int width, int height, int stride, Color32 clear,
+                    const std::vector<PixelRect>& region);
+
   // A new image of size_in_points × pixels_per_point pixels (rounded).
   RgbaImage render(const std::vector<ClippedShape>& shapes, Vec2 size_in_points,
                    float pixels_per_point, Color32 clear = Color32::kTransparent);
 
  private:
+  // The whole picture when region is null.
+  void paint_within(const std::vector<ClippedShape>& shapes, float pixels_per_point,
+                    std::uint8_t* argb32, int width, int height, int stride, Color32 clear,
+                    const std::vector<PixelRect>* region);
+
   std::mutex textures_mutex_;
   std::map<TextureId, cairo_surface_t*> textures_;
 };
