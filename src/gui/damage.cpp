@@ -2,29 +2,40 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "gui/shape_compare.h"
 
 namespace quill::gui {
 namespace {
 
-// Past this many rectangles their bounding box serves: merging many small ones costs more than
-// repainting a little more.
-constexpr std::size_t kMaxRawRects = 64;
+// Outlines with at least this many points mark the tiles along them one segment at a time.
+constexpr std::size_t kLongOutline = 8;
 
 int clamp_to_int(double v, int lo, int hi) {
   if (std::isnan(v)) return lo;
   return static_cast<int>(std::clamp(v, static_cast<double>(lo), static_cast<double>(hi)));
 }
 
-}  // namespace
-
-PixelRect PixelRect::union_with(const PixelRect& o) const {
-  if (is_empty()) return o;
-  if (o.is_empty()) return *this;
-  return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
+// The pixels of a rectangle in points, one more on each side for anti-aliasing.
+PixelRect rect_pixels(const Rect& r, float ppp, int width, int height) {
+  if (!(r.min.x <= r.max.x && r.min.y <= r.max.y)) return {};
+  return {clamp_to_int(std::floor(r.min.x * ppp) - 1, 0, width),
+          clamp_to_int(std::floor(r.min.y * ppp) - 1, 0, height),
+          clamp_to_int(std::ceil(r.max.x * ppp) + 1, 0, width),
+          clamp_to_int(std::ceil(r.max.y * ppp) + 1, 0, height)};
 }
+
+PixelRect intersection(const PixelRect& a, const PixelRect& b) {
+  const PixelRect r{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1),
+                    std::min(a.y1, b.y1)};
+  return r.is_empty() ? PixelRect{} : r;
+}
+
+int ceil_div(int a, int b) {
+  return (a + b - 1) / b;
+}
+
+}  // namespace
 
 PixelRect clip_pixels(const Rect& clip, float ppp, int width, int height) {
   const Rect canvas{{0, 0}, {width / ppp, height / ppp}};
@@ -41,74 +52,94 @@ PixelRect reach_pixels(const ClippedShape& cs, float ppp, int width, int height)
   if (std::holds_alternative<EmptyShape>(cs.shape.kind)) return {};
   const PixelRect clip = clip_pixels(cs.clip_rect, ppp, width, height);
   if (clip.is_empty()) return {};
-  const Rect reach = paint_reach(cs.shape);
-  if (!(reach.min.x <= reach.max.x && reach.min.y <= reach.max.y)) return {};
-  // One pixel more on each side for anti-aliasing; an unknown reach is the whole clip.
-  const PixelRect r{clamp_to_int(std::floor(reach.min.x * ppp) - 1, 0, width),
-                    clamp_to_int(std::floor(reach.min.y * ppp) - 1, 0, height),
-                    clamp_to_int(std::ceil(reach.max.x * ppp) + 1, 0, width),
-                    clamp_to_int(std::ceil(reach.max.y * ppp) + 1, 0, height)};
-  const PixelRect out{std::max(r.x0, clip.x0), std::max(r.y0, clip.y0), std::min(r.x1, clip.x1),
-                      std::min(r.y1, clip.y1)};
-  return out.is_empty() ? PixelRect{} : out;
+  return intersection(rect_pixels(paint_reach(cs.shape), ppp, width, height), clip);
 }
 
-void DamageRegion::add(const PixelRect& r) {
-  if (r.is_empty()) return;
-  if (rects_.size() >= kMaxRawRects) {
-    PixelRect all = r;
-    for (const PixelRect& o : rects_) all = all.union_with(o);
-    rects_.assign(1, all);
+TileSet::TileSet(int width, int height)
+    : width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      columns_(ceil_div(width_, kTileSize)),
+      rows_(ceil_div(height_, kTileSize)),
+      tiles_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), false) {}
+
+TileSet TileSet::all(int width, int height) {
+  TileSet t(width, height);
+  t.add({0, 0, t.width_, t.height_});
+  return t;
+}
+
+void TileSet::add(const PixelRect& r) {
+  const PixelRect c = intersection(r, {0, 0, width_, height_});
+  if (c.is_empty()) return;
+  for (int row = c.y0 / kTileSize; row <= (c.y1 - 1) / kTileSize; ++row) {
+    for (int col = c.x0 / kTileSize; col <= (c.x1 - 1) / kTileSize; ++col) {
+      auto bit = tiles_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
+                        static_cast<std::size_t>(col)];
+      if (!bit) {
+        bit = true;
+        ++count_;
+      }
+    }
+  }
+}
+
+void TileSet::add_shape(const ClippedShape& cs, float ppp) {
+  const PixelRect clip = clip_pixels(cs.clip_rect, ppp, width_, height_);
+  if (clip.is_empty()) return;
+  if (const auto* list = cs.shape.as<ListShape>()) {
+    for (const Shape& member : list->shapes) add_shape({cs.clip_rect, member}, ppp);
     return;
   }
-  rects_.push_back(r);
-}
-
-const std::vector<PixelRect>& DamageRegion::simplify(std::size_t max_rects) {
-  max_rects = std::max<std::size_t>(max_rects, 1);
-  bool merged = true;
-  while (merged) {
-    merged = false;
-    // Overlapping rectangles become their bounding box.
-    for (std::size_t i = 0; i < rects_.size() && !merged; ++i) {
-      for (std::size_t j = i + 1; j < rects_.size(); ++j) {
-        if (rects_[i].intersects(rects_[j])) {
-          rects_[i] = rects_[i].union_with(rects_[j]);
-          rects_.erase(rects_.begin() + static_cast<std::ptrdiff_t>(j));
-          merged = true;
-          break;
-        }
-      }
+  const auto* path = cs.shape.as<PathShape>();
+  const bool filled = path && path->closed && path->fill.a > 0;
+  if (path && !filled && path->points.size() >= kLongOutline) {
+    // Only the tiles the outline passes through: its box may hold a whole dial.
+    const float w = path->stroke.is_empty() ? 0.0f : path->stroke.width;
+    const std::size_t n = path->points.size();
+    const std::size_t segments = path->closed ? n : n - 1;
+    for (std::size_t i = 0; i < segments; ++i) {
+      const Rect seg = Rect::from_two_pos(path->points[i], path->points[(i + 1) % n]).expand(w);
+      add(intersection(rect_pixels(seg, ppp, width_, height_), clip));
     }
-    if (merged || rects_.size() <= max_rects) continue;
-    // Too many: merge the pair whose bounding box adds the least area.
-    std::size_t bi = 0, bj = 1;
-    std::int64_t best = std::numeric_limits<std::int64_t>::max();
-    for (std::size_t i = 0; i < rects_.size(); ++i) {
-      for (std::size_t j = i + 1; j < rects_.size(); ++j) {
-        const std::int64_t growth =
-            rects_[i].union_with(rects_[j]).area() - rects_[i].area() - rects_[j].area();
-        if (growth < best) best = growth, bi = i, bj = j;
-      }
-    }
-    rects_[bi] = rects_[bi].union_with(rects_[bj]);
-    rects_.erase(rects_.begin() + static_cast<std::ptrdiff_t>(bj));
-    merged = true;
+    return;
   }
-  return rects_;
+  add(reach_pixels(cs, ppp, width_, height_));
 }
 
-std::int64_t DamageRegion::area() const {
+PixelRect TileSet::tile(int column, int row) const {
+  return {column * kTileSize, row * kTileSize, std::min((column + 1) * kTileSize, width_),
+          std::min((row + 1) * kTileSize, height_)};
+}
+
+std::int64_t TileSet::area() const {
   std::int64_t sum = 0;
-  for (const PixelRect& r : rects_) sum += r.area();
+  for (int row = 0; row < rows_; ++row) {
+    for (int col = 0; col < columns_; ++col) {
+      if (contains(col, row)) sum += tile(col, row).area();
+    }
+  }
   return sum;
 }
 
-DamageRegion frame_damage(const std::vector<ClippedShape>& before,
-                          const std::vector<ClippedShape>& after, float ppp, int width,
-                          int height) {
-  DamageRegion region;
-  auto damage = [&](const ClippedShape& s) { region.add(reach_pixels(s, ppp, width, height)); };
+std::vector<PixelRect> TileSet::rects() const {
+  std::vector<PixelRect> out;
+  for (int row = 0; row < rows_; ++row) {
+    for (int col = 0; col < columns_; ++col) {
+      if (!contains(col, row)) continue;
+      int end = col;
+      while (end + 1 < columns_ && contains(end + 1, row)) ++end;
+      const PixelRect first = tile(col, row), last = tile(end, row);
+      out.push_back({first.x0, first.y0, last.x1, last.y1});
+      col = end;
+    }
+  }
+  return out;
+}
+
+TileSet frame_damage(const std::vector<ClippedShape>& before,
+                     const std::vector<ClippedShape>& after, float ppp, int width, int height) {
+  TileSet tiles(width, height);
+  auto damage = [&](const ClippedShape& s) { tiles.add_shape(s, ppp); };
   if (before.size() == after.size()) {
     // Shape i stands for shape i: a changed one damages where it was and where it is.
     for (std::size_t i = 0; i < after.size(); ++i) {
@@ -130,8 +161,7 @@ DamageRegion frame_damage(const std::vector<ClippedShape>& before,
     for (std::size_t i = head; i < before.size() - tail; ++i) damage(before[i]);
     for (std::size_t i = head; i < after.size() - tail; ++i) damage(after[i]);
   }
-  region.simplify();
-  return region;
+  return tiles;
 }
 
 }  // namespace quill::gui

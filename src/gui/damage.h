@@ -1,6 +1,6 @@
 #pragma once
-// The pixels that differ between two frames' shape lists: the reach of every shape that was
-// removed, added or changed, as a few pixel rectangles.
+// The pixels that differ between two frames' shape lists, as a set of the canvas's square tiles:
+// fine enough to follow a long outline, coarse enough to stay a few rectangles.
 #include <cstdint>
 #include <vector>
 
@@ -19,7 +19,6 @@ struct PixelRect {
   bool intersects(const PixelRect& o) const {
     return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1;
   }
-  PixelRect union_with(const PixelRect& o) const;
   friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
@@ -30,25 +29,43 @@ PixelRect clip_pixels(const Rect& clip, float pixels_per_point, int width, int h
 // The pixels a clipped shape can touch on the canvas, anti-aliasing included; empty when none.
 PixelRect reach_pixels(const ClippedShape& shape, float pixels_per_point, int width, int height);
 
-// Pixel rectangles that may overlap as they are added, kept as a few disjoint ones.
-class DamageRegion {
+// A set of the canvas's tiles.
+class TileSet {
  public:
+  // Tiles are this many pixels square (those on the right and bottom edges may be smaller).
+  static constexpr int kTileSize = 32;
+
+  TileSet(int width, int height);
+  static TileSet all(int width, int height);
+
+  // Every tile the rectangle touches.
   void add(const PixelRect& r);
-  // Merges the rectangles until they are disjoint and at most `max_rects`.
-  const std::vector<PixelRect>& simplify(std::size_t max_rects = 8);
-  const std::vector<PixelRect>& rects() const { return rects_; }
+  // Every tile the shape can touch; a long outline marks the tiles along it, not its whole box.
+  void add_shape(const ClippedShape& shape, float pixels_per_point);
+
+  int columns() const { return columns_; }
+  int rows() const { return rows_; }
+  bool contains(int column, int row) const {
+    return tiles_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
+                  static_cast<std::size_t>(column)];
+  }
+  PixelRect tile(int column, int row) const;
+  bool empty() const { return count_ == 0; }
   std::int64_t area() const;
-  bool empty() const { return rects_.empty(); }
+  // The tiles as rectangles: runs of neighbours along each row of tiles.
+  std::vector<PixelRect> rects() const;
 
  private:
-  std::vector<PixelRect> rects_;
+  int width_, height_, columns_, rows_;
+  std::vector<bool> tiles_;
+  std::size_t count_ = 0;
 };
 
-// The pixels where `before` and `after`, painted on the same canvas, can differ. Shapes are
-// matched in paint order, so a pixel outside the region sees the same shapes in the same order
-// in both frames.
-DamageRegion frame_damage(const std::vector<ClippedShape>& before,
-                          const std::vector<ClippedShape>& after, float pixels_per_point, int width,
-                          int height);
+// The tiles where `before` and `after`, painted on the same canvas, can differ. Shapes are
+// matched in paint order, so a pixel outside them sees the same shapes in the same order in both
+// frames.
+TileSet frame_damage(const std::vector<ClippedShape>& before,
+                     const std::vector<ClippedShape>& after, float pixels_per_point, int width,
+                     int height);
 
 }  // namespace quill::gui

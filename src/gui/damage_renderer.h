@@ -2,6 +2,7 @@
 // Paints frame after frame into the same pixels, repainting only where the shapes changed since
 // the frame painted there before. The result is the same picture a whole repaint makes.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "gui/damage.h"
@@ -30,18 +31,26 @@ class DamageRenderer {
   // name was replaced.
   void invalidate() { valid_ = false; }
 
-  // Past this share of the canvas a whole repaint is cheaper than clipping to the damage.
-  static constexpr double kWholeRepaintShare = 0.6;
-
  private:
+  // Makes the base hold the first `count` shapes painted over the clear colour.
+  void build_base(const std::vector<ClippedShape>& shapes, std::size_t count);
+
   Renderer& renderer_;
   std::vector<ClippedShape> previous_;
-  std::vector<std::uint8_t> scratch_;
   bool valid_ = false;
   const std::uint8_t* pixels_ = nullptr;
   int width_ = 0, height_ = 0, stride_ = 0;
   float pixels_per_point_ = 0;
   Color32 clear_;
+  // The picture of the frame's first shapes, which stay the same while a timer runs (the
+  // window's background, a dial's still parts); damaged pixels start from it, so only the
+  // shapes after it are drawn again. Absent until a damaged frame needs it.
+  std::vector<std::uint8_t> base_;
+  std::optional<std::size_t> base_count_;
+  // Damaged pixels are painted here and copied out.
+  std::vector<std::uint8_t> scratch_;
+  // How many shapes the last two frames shared from the start.
+  std::size_t last_prefix_ = 0;
 };
 
 }  // namespace quill::gui

@@ -497,30 +497,25 @@ void Renderer::free_texture(TextureId id) {
 
 void Renderer::paint(const std::vector<ClippedShape>& shapes, float ppp, std::uint8_t* argb32,
                      int width, int height, int stride, Color32 clear) {
-  paint_within(shapes, ppp, argb32, width, height, stride, clear, nullptr);
+  paint_within(shapes, 0, ppp, argb32, width, height, stride, &clear, nullptr);
 }
 
-void Renderer::paint_region(const std::vector<ClippedShape>& shapes, float ppp,
-                            std::uint8_t* argb32, int width, int height, int stride, Color32 clear,
-                            const std::vector<PixelRect>& region) {
-  if (region.empty()) return;
-  paint_within(shapes, ppp, argb32, width, height, stride, clear, &region);
+void Renderer::paint_over(const std::vector<ClippedShape>& shapes, std::size_t first, float ppp,
+                          std::uint8_t* argb32, int width, int height, int stride,
+                          const std::vector<PixelRect>& region) {
+  if (region.empty() || first >= shapes.size()) return;
+  paint_within(shapes, first, ppp, argb32, width, height, stride, nullptr, &region);
 }
 
-void Renderer::paint_within(const std::vector<ClippedShape>& shapes, float ppp,
-                            std::uint8_t* argb32, int width, int height, int stride, Color32 clear,
-                            const std::vector<PixelRect>* region) {
+void Renderer::paint_within(const std::vector<ClippedShape>& shapes, std::size_t first, float ppp,
+                            std::uint8_t* argb32, int width, int height, int stride,
+                            const Color32* clear, const std::vector<PixelRect>* region) {
   cairo_surface_t* surface =
       cairo_image_surface_create_for_data(argb32, CAIRO_FORMAT_ARGB32, width, height, stride);
   cairo_t* cr = cairo_create(surface);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  set_source(cr, clear);
-  if (region) {
-    // No clip to the region: Cairo cuts a path's edges at the clip, which moves the coverage of
-    // pixels along it by a step, so every shape is drawn exactly as in a whole repaint.
-    for (const PixelRect& r : *region) cairo_rectangle(cr, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
-    cairo_fill(cr);
-  } else {
+  if (clear) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    set_source(cr, *clear);
     cairo_paint(cr);
   }
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
@@ -529,15 +524,18 @@ void Renderer::paint_within(const std::vector<ClippedShape>& shapes, float ppp,
   std::lock_guard lock(textures_mutex_);
   PaintContext ctx{cr, textures_};
   const Rect canvas{{0, 0}, {width / ppp, height / ppp}};
-  auto touches_region = [&](const ClippedShape& cs) {
+  auto reaches_region = [&](const ClippedShape& cs) {
     const PixelRect reach = reach_pixels(cs, ppp, width, height);
     return std::any_of(region->begin(), region->end(),
                        [&reach](const PixelRect& r) { return r.intersects(reach); });
   };
-  for (const auto& cs : shapes) {
+  for (std::size_t i = first; i < shapes.size(); ++i) {
+    const ClippedShape& cs = shapes[i];
     if (std::holds_alternative<EmptyShape>(cs.shape.kind)) continue;
-    // Shapes that cannot reach the region are not replayed at all.
-    if (region && !touches_region(cs)) continue;
+    // No clip to the region: Cairo cuts a path's edges at a clip, which moves the coverage of
+    // the pixels along the cut by a step. Each shape is drawn whole, exactly as in a whole
+    // repaint, and shapes that cannot reach the region are not drawn at all.
+    if (region && !reaches_region(cs)) continue;
     // Clips fall on whole pixels, as a scissor rectangle would.
     Rect c = cs.clip_rect.intersect(canvas);
     double x0 = std::round(c.min.x * ppp), y0 = std::round(c.min.y * ppp);

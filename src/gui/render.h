@@ -31,22 +31,23 @@ class Renderer {
   void paint(const std::vector<ClippedShape>& shapes, float pixels_per_point, std::uint8_t* argb32,
              int width, int height, int stride, Color32 clear);
 
-  // Paints the region's pixels exactly as paint() would: they are cleared and every shape that
-  // can reach them is replayed in order, whole. Pixels outside the region are left in any state,
-  // so this paints into a scratch picture from which the region is copied.
-  void paint_region(const std::vector<ClippedShape>& shapes, float pixels_per_point,
-                    std::uint8_t* argb32, int width, int height, int stride, Color32 clear,
-                    const std::vector<PixelRect>& region);
+  // Paints shapes[first...] over what the picture holds, leaving out those that cannot reach the
+  // region. Each shape drawn is drawn whole, exactly as paint() draws it, so the region's
+  // pixels come out as in paint() when the picture held there what shapes[0, first) paint; the
+  // pixels outside the region are left in any state.
+  void paint_over(const std::vector<ClippedShape>& shapes, std::size_t first,
+                  float pixels_per_point, std::uint8_t* argb32, int width, int height, int stride,
+                  const std::vector<PixelRect>& region);
 
   // A new image of size_in_points × pixels_per_point pixels (rounded).
   RgbaImage render(const std::vector<ClippedShape>& shapes, Vec2 size_in_points,
                    float pixels_per_point, Color32 clear = Color32::kTransparent);
 
  private:
-  // The whole picture when region is null.
-  void paint_within(const std::vector<ClippedShape>& shapes, float pixels_per_point,
-                    std::uint8_t* argb32, int width, int height, int stride, Color32 clear,
-                    const std::vector<PixelRect>* region);
+  // Clears first when `clear` is given; every shape from `first` when `region` is null.
+  void paint_within(const std::vector<ClippedShape>& shapes, std::size_t first,
+                    float pixels_per_point, std::uint8_t* argb32, int width, int height, int stride,
+                    const Color32* clear, const std::vector<PixelRect>* region);
 
   std::mutex textures_mutex_;
   std::map<TextureId, cairo_surface_t*> textures_;

@@ -162,6 +162,10 @@ TEST(DamageRenderer, MatchesAWholeRepaintFrameByFrame) {
   steps.push_back(s);  // the knob and hand move
   s.time = "24:59";
   steps.push_back(s);  // the text changes
+  for (float a : {0.2f, 0.3f, 0.4f}) {
+    s.angle = a;
+    steps.push_back(s);  // the same shapes change frame after frame, over a still start
+  }
   s.tooltip = true;
   steps.push_back(s);  // shapes appear at the end
   s.scroll = 5;
@@ -175,7 +179,8 @@ TEST(DamageRenderer, MatchesAWholeRepaintFrameByFrame) {
   steps.push_back(s);  // shapes disappear, the knob jumps
   steps.push_back(s);  // nothing changes
   for (float ppp : {1.0f, 2.0f, 1.5f}) {
-    Canvas canvas({200, 200}, ppp);
+    // The scene fills the top left quarter: a canvas of many tiles, as a window has.
+    Canvas canvas({400, 400}, ppp);
     for (std::size_t i = 0; i < steps.size(); ++i) {
       const PaintedArea painted = canvas.paint(frame_of(steps[i], fonts));
       ASSERT_EQ(canvas.difference(), "") << "step " << i << " at " << ppp << "x";
@@ -285,25 +290,23 @@ TEST(ShapeCompare, ValuesDecideAndCodeNeverMatches) {
                           Shape::rect_filled({{0, 0}, {3, 3}}, {}, Color32::kRed)));
 }
 
-TEST(DamageRegion, KeepsAFewDisjointRectangles) {
-  DamageRegion region;
-  for (int i = 0; i < 20; ++i) region.add({i * 10, 0, i * 10 + 5, 5});
-  region.add({0, 0, 12, 3});         // overlaps the first two
-  region.add({500, 500, 500, 600});  // empty
-  const auto& rects = region.simplify(4);
-  EXPECT_LE(rects.size(), 4u);
-  for (std::size_t i = 0; i < rects.size(); ++i) {
-    for (std::size_t j = i + 1; j < rects.size(); ++j) EXPECT_FALSE(rects[i].intersects(rects[j]));
-  }
-  // Every added rectangle is still covered.
-  for (int i = 0; i < 20; ++i) {
-    const PixelRect r{i * 10, 0, i * 10 + 5, 5};
-    bool covered = false;
-    for (const PixelRect& c : rects) {
-      covered |= c.x0 <= r.x0 && c.y0 <= r.y0 && r.x1 <= c.x1 && r.y1 <= c.y1;
-    }
-    EXPECT_TRUE(covered) << i;
-  }
+TEST(TileSet, MarksTheTilesTouchedAndShowsThemAsRowRuns) {
+  constexpr int kTile = TileSet::kTileSize;
+  TileSet tiles(3 * kTile + 10, 2 * kTile);  // a narrow last column
+  tiles.add({kTile - 1, 5, kTile + 1, 6});   // straddles the first two columns
+  tiles.add({3 * kTile + 2, kTile, 3 * kTile + 4, kTile + 1});
+  tiles.add({-50, -50, 0, 0});  // off the canvas
+  EXPECT_EQ(tiles.rects(), (std::vector<PixelRect>{{0, 0, 2 * kTile, kTile},
+                                                   {3 * kTile, kTile, 3 * kTile + 10, 2 * kTile}}));
+  EXPECT_EQ(tiles.area(), 2 * kTile * kTile + 10 * kTile);
+  // A long outline marks the tiles it passes through, not its whole box.
+  TileSet along(4 * kTile, 4 * kTile);
+  std::vector<Pos2> diagonal;
+  for (int i = 0; i <= 16; ++i) diagonal.push_back(Pos2::splat(static_cast<float>(i * kTile) / 4));
+  along.add_shape(unclipped(Shape::line(diagonal, PathStroke(1, Color32::kWhite))), 1);
+  EXPECT_LE(along.area(), 10 * kTile * kTile) << "the diagonal and its neighbours, not all 16";
+  EXPECT_TRUE(along.contains(0, 0) && along.contains(3, 3));
+  EXPECT_FALSE(along.contains(3, 0) || along.contains(0, 3));
 }
 
 }  // namespace
