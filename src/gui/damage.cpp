@@ -37,6 +37,42 @@ int ceil_div(int a, int b) {
 
 }  // namespace
 
+namespace {
+
+// Calls visit with rectangles that together hold every pixel the shape can touch: one for most
+// shapes, one per segment for a long outline, whose box may hold a whole dial. Stops when visit
+// returns true.
+template <class Visit>
+bool for_each_reach(const ClippedShape& cs, float ppp, int width, int height, Visit&& visit) {
+  const PixelRect clip = clip_pixels(cs.clip_rect, ppp, width, height);
+  if (clip.is_empty()) return false;
+  if (const auto* list = cs.shape.as<ListShape>()) {
+    for (const Shape& member : list->shapes) {
+      if (for_each_reach({cs.clip_rect, member}, ppp, width, height, visit)) return true;
+    }
+    return false;
+  }
+  const auto* path = cs.shape.as<PathShape>();
+  const bool filled = path && path->closed && path->fill.a > 0;
+  if (path && !filled && path->points.size() >= kLongOutline) {
+    const PixelRect whole = reach_pixels(cs, ppp, width, height);
+    if (whole.is_empty()) return false;
+    const float w = path->stroke.is_empty() ? 0.0f : path->stroke.width;
+    const std::size_t n = path->points.size();
+    const std::size_t segments = path->closed ? n : n - 1;
+    for (std::size_t i = 0; i < segments; ++i) {
+      const Rect seg = Rect::from_two_pos(path->points[i], path->points[(i + 1) % n]).expand(w);
+      const PixelRect piece = intersection(rect_pixels(seg, ppp, width, height), clip);
+      if (!piece.is_empty() && visit(piece)) return true;
+    }
+    return false;
+  }
+  const PixelRect r = reach_pixels(cs, ppp, width, height);
+  return !r.is_empty() && visit(r);
+}
+
+}  // namespace
+
 PixelRect clip_pixels(const Rect& clip, float ppp, int width, int height) {
   const Rect canvas{{0, 0}, {width / ppp, height / ppp}};
   const Rect c = clip.intersect(canvas);
@@ -84,26 +120,21 @@ void TileSet::add(const PixelRect& r) {
 }
 
 void TileSet::add_shape(const ClippedShape& cs, float ppp) {
-  const PixelRect clip = clip_pixels(cs.clip_rect, ppp, width_, height_);
-  if (clip.is_empty()) return;
-  if (const auto* list = cs.shape.as<ListShape>()) {
-    for (const Shape& member : list->shapes) add_shape({cs.clip_rect, member}, ppp);
-    return;
-  }
-  const auto* path = cs.shape.as<PathShape>();
-  const bool filled = path && path->closed && path->fill.a > 0;
-  if (path && !filled && path->points.size() >= kLongOutline) {
-    // Only the tiles the outline passes through: its box may hold a whole dial.
-    const float w = path->stroke.is_empty() ? 0.0f : path->stroke.width;
-    const std::size_t n = path->points.size();
-    const std::size_t segments = path->closed ? n : n - 1;
-    for (std::size_t i = 0; i < segments; ++i) {
-      const Rect seg = Rect::from_two_pos(path->points[i], path->points[(i + 1) % n]).expand(w);
-      add(intersection(rect_pixels(seg, ppp, width_, height_), clip));
-    }
-    return;
-  }
-  add(reach_pixels(cs, ppp, width_, height_));
+  for_each_reach(cs, ppp, width_, height_, [this](const PixelRect& r) {
+    add(r);
+    return false;
+  });
+}
+
+bool reaches_any(const ClippedShape& shape, float ppp, int width, int height,
+                 const std::vector<PixelRect>& rects) {
+  bool reached = false;
+  for_each_reach(shape, ppp, width, height, [&](const PixelRect& piece) {
+    reached = std::any_of(rects.begin(), rects.end(),
+                          [&piece](const PixelRect& r) { return r.intersects(piece); });
+    return reached;
+  });
+  return reached;
 }
 
 PixelRect TileSet::tile(int column, int row) const {

@@ -29,6 +29,11 @@ PixelRect clip_pixels(const Rect& clip, float pixels_per_point, int width, int h
 // The pixels a clipped shape can touch on the canvas, anti-aliasing included; empty when none.
 PixelRect reach_pixels(const ClippedShape& shape, float pixels_per_point, int width, int height);
 
+// Whether the clipped shape can touch any of the rectangles; a long outline is followed segment
+// by segment, not judged by its box.
+bool reaches_any(const ClippedShape& shape, float pixels_per_point, int width, int height,
+                 const std::vector<PixelRect>& rects);
+
 // A set of the canvas's tiles.
 class TileSet {
  public:

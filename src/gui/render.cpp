@@ -524,18 +524,13 @@ void Renderer::paint_within(const std::vector<ClippedShape>& shapes, std::size_t
   std::lock_guard lock(textures_mutex_);
   PaintContext ctx{cr, textures_};
   const Rect canvas{{0, 0}, {width / ppp, height / ppp}};
-  auto reaches_region = [&](const ClippedShape& cs) {
-    const PixelRect reach = reach_pixels(cs, ppp, width, height);
-    return std::any_of(region->begin(), region->end(),
-                       [&reach](const PixelRect& r) { return r.intersects(reach); });
-  };
   for (std::size_t i = first; i < shapes.size(); ++i) {
     const ClippedShape& cs = shapes[i];
     if (std::holds_alternative<EmptyShape>(cs.shape.kind)) continue;
     // No clip to the region: Cairo cuts a path's edges at a clip, which moves the coverage of
     // the pixels along the cut by a step. Each shape is drawn whole, exactly as in a whole
     // repaint, and shapes that cannot reach the region are not drawn at all.
-    if (region && !reaches_region(cs)) continue;
+    if (region && !reaches_any(cs, ppp, width, height, *region)) continue;
     // Clips fall on whole pixels, as a scissor rectangle would.
     Rect c = cs.clip_rect.intersect(canvas);
     double x0 = std::round(c.min.x * ppp), y0 = std::round(c.min.y * ppp);
