@@ -3,7 +3,8 @@
 // with the Cairo renderer, in each drawing style at 1x and 2x, paused and running mid-round.
 // A running timer redraws ten times a second, so each running frame is 100 ms after the last.
 // Beside it, measured in the same run: a bare window of the same size (an empty pass and a
-// cleared frame).
+// cleared frame). With the damage path, frames are painted as the window shell paints them:
+// only where the shapes changed since the last frame, and not at all when nothing did.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "core/shared_state.h"
 #include "frame_timing.h"
 #include "gui/context.h"
+#include "gui/damage_renderer.h"
 #include "gui/render.h"
 #include "ui/app.h"
 #include "ui/fonts.h"
@@ -71,10 +73,18 @@ class Window {
     });
   }
 
+  // Paints the frame whole, or, with the damage path on, where it changed since the last one
+  // (as the window shell paints).
   void render(const std::vector<gui::ClippedShape>& shapes) {
+    if (damage_path_) {
+      damage_.paint(shapes, ppp_, pixels_.bytes.data(), pixels_.w, pixels_.h, pixels_.stride,
+                    gui::Color32::kBlack);
+      return;
+    }
     renderer_.paint(shapes, ppp_, pixels_.bytes.data(), pixels_.w, pixels_.h, pixels_.stride,
                     gui::Color32::kBlack);
   }
+  void use_damage_path(bool on) { damage_path_ = on; }
 
  private:
   static SharedState make_state(const char* theme) {
@@ -89,6 +99,8 @@ class Window {
   ui::TimerApp app_;
   gui::Context ctx_;
   gui::Renderer renderer_;
+  gui::DamageRenderer damage_{renderer_};
+  bool damage_path_ = false;
   float ppp_;
   Pixels pixels_;
   Instant start_ = Instant(std::chrono::hours(1000));
@@ -100,13 +112,16 @@ using bench::run_frames;
 using bench::Split;
 using bench::time_frame;
 
-// Args: theme index, pixels per point, running (0 or 1).
+// Args: theme index, pixels per point, running (0 or 1), damage path (0: whole repaints, 1:
+// only what changed).
 void BM_TimerScreenFrame(benchmark::State& state) {
   const auto theme = static_cast<std::size_t>(state.range(0));
   const auto ppp = static_cast<float>(state.range(1));
   const bool running = state.range(2) != 0;
+  const bool damage_path = state.range(3) != 0;
   state.SetLabel(std::string(kThemes[theme]) + " (" + kStyles[theme] + ") " +
-                 std::to_string(state.range(1)) + "x " + (running ? "running" : "paused"));
+                 std::to_string(state.range(1)) + "x " + (running ? "running" : "paused") +
+                 (damage_path ? " damage" : " whole"));
 
   Window bare(kThemes[theme], ppp, running);
   run_frames(bare, true, 10);
@@ -114,6 +129,7 @@ void BM_TimerScreenFrame(benchmark::State& state) {
   const Split empty = run_frames(bare, true, kBareFrames);
 
   Window window(kThemes[theme], ppp, running);
+  window.use_damage_path(damage_path);
   run_frames(window, false, 10);  // theme applied, fonts and glyph caches warm
   Split sum;
   std::size_t shapes = 0;
@@ -131,7 +147,7 @@ void BM_TimerScreenFrame(benchmark::State& state) {
   state.counters["cpu_at_10fps_pct"] = frame * 10 * 100;
 }
 BENCHMARK(BM_TimerScreenFrame)
-    ->ArgsProduct({{0, 1, 2, 3}, {1, 2}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 2}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 // The bare window alone: an empty pass and a cleared frame.

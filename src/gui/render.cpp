@@ -497,20 +497,40 @@ void Renderer::free_texture(TextureId id) {
 
 void Renderer::paint(const std::vector<ClippedShape>& shapes, float ppp, std::uint8_t* argb32,
                      int width, int height, int stride, Color32 clear) {
+  paint_within(shapes, 0, ppp, argb32, width, height, stride, &clear, nullptr);
+}
+
+void Renderer::paint_over(const std::vector<ClippedShape>& shapes, std::size_t first, float ppp,
+                          std::uint8_t* argb32, int width, int height, int stride,
+                          const std::vector<PixelRect>& region) {
+  if (region.empty() || first >= shapes.size()) return;
+  paint_within(shapes, first, ppp, argb32, width, height, stride, nullptr, &region);
+}
+
+void Renderer::paint_within(const std::vector<ClippedShape>& shapes, std::size_t first, float ppp,
+                            std::uint8_t* argb32, int width, int height, int stride,
+                            const Color32* clear, const std::vector<PixelRect>* region) {
   cairo_surface_t* surface =
       cairo_image_surface_create_for_data(argb32, CAIRO_FORMAT_ARGB32, width, height, stride);
   cairo_t* cr = cairo_create(surface);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  set_source(cr, clear);
-  cairo_paint(cr);
+  if (clear) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    set_source(cr, *clear);
+    cairo_paint(cr);
+  }
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
   cairo_scale(cr, ppp, ppp);
   std::lock_guard lock(textures_mutex_);
   PaintContext ctx{cr, textures_};
   const Rect canvas{{0, 0}, {width / ppp, height / ppp}};
-  for (const auto& cs : shapes) {
+  for (std::size_t i = first; i < shapes.size(); ++i) {
+    const ClippedShape& cs = shapes[i];
     if (std::holds_alternative<EmptyShape>(cs.shape.kind)) continue;
+    // No clip to the region: Cairo cuts a path's edges at a clip, which moves the coverage of
+    // the pixels along the cut by a step. Each shape is drawn whole, exactly as in a whole
+    // repaint, and shapes that cannot reach the region are not drawn at all.
+    if (region && !reaches_any(cs, ppp, width, height, *region)) continue;
     // Clips fall on whole pixels, as a scissor rectangle would.
     Rect c = cs.clip_rect.intersect(canvas);
     double x0 = std::round(c.min.x * ppp), y0 = std::round(c.min.y * ppp);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "gui/damage.h"
 #include "gui/image.h"
 #include "gui/shape.h"
 
@@ -30,11 +31,24 @@ class Renderer {
   void paint(const std::vector<ClippedShape>& shapes, float pixels_per_point, std::uint8_t* argb32,
              int width, int height, int stride, Color32 clear);
 
+  // Paints shapes[first...] over what the picture holds, leaving out those that cannot reach the
+  // region. Each shape drawn is drawn whole, exactly as paint() draws it, so the region's
+  // pixels come out as in paint() when the picture held there what shapes[0, first) paint; the
+  // pixels outside the region are left in any state.
+  void paint_over(const std::vector<ClippedShape>& shapes, std::size_t first,
+                  float pixels_per_point, std::uint8_t* argb32, int width, int height, int stride,
+                  const std::vector<PixelRect>& region);
+
   // A new image of size_in_points × pixels_per_point pixels (rounded).
   RgbaImage render(const std::vector<ClippedShape>& shapes, Vec2 size_in_points,
                    float pixels_per_point, Color32 clear = Color32::kTransparent);
 
  private:
+  // Clears first when `clear` is given; every shape from `first` when `region` is null.
+  void paint_within(const std::vector<ClippedShape>& shapes, std::size_t first,
+                    float pixels_per_point, std::uint8_t* argb32, int width, int height, int stride,
+                    const Color32* clear, const std::vector<PixelRect>* region);
+
   std::mutex textures_mutex_;
   std::map<TextureId, cairo_surface_t*> textures_;
 };

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "gui/damage_renderer.h"
 #include "gui/open_url.h"
 #include "gui/render.h"
 #include "gui/sdl_input.h"
@@ -148,7 +149,8 @@ class Shell {
           case SDL_WINDOWEVENT_EXPOSED:
           case SDL_WINDOWEVENT_SIZE_CHANGED:
           case SDL_WINDOWEVENT_RESTORED:
-            // The picture must be presented again.
+            // The picture must be presented again, and after a resize painted again.
+            damage_.invalidate();
             return true;
           default:
             return false;
@@ -244,12 +246,15 @@ class Shell {
     repaint_at_ = Clock::time_point::max();
     FrameOutput out = ctx.run(std::move(in), [&app](Context& c) { app.update(c); });
 
+    // Shapes that name a replaced or freed texture look unchanged but paint differently.
+    if (!out.textures_delta.set.empty()) damage_.invalidate();
     for (const TextureUpload& t : out.textures_delta.set) renderer_.set_texture(t.id, *t.image);
     bool want_screenshot = false;
     for (const ViewportCommand& c : out.viewport_commands) {
       want_screenshot |= c.kind == ViewportCommand::Kind::Screenshot;
     }
-    present(out.shapes, app.clear_color(), want_screenshot);
+    present(std::move(out.shapes), app.clear_color(), want_screenshot);
+    if (!out.textures_delta.free.empty()) damage_.invalidate();
     for (TextureId id : out.textures_delta.free) renderer_.free_texture(id);
 
     bool close_cancelled = false;
@@ -277,7 +282,9 @@ class Shell {
     return again || !events_.empty();
   }
 
-  void present(const std::vector<ClippedShape>& shapes, Color32 clear, bool capture) {
+  // Paints the frame where it differs from the last one and shows only those pixels; a frame
+  // that changed nothing is not shown at all.
+  void present(std::vector<ClippedShape> shapes, Color32 clear, bool capture) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface) return;
     const int w = surface->w, h = surface->h;
@@ -296,14 +303,30 @@ class Shell {
       buffer_.resize(static_cast<std::size_t>(stride) * static_cast<std::size_t>(h));
       pixels = buffer_.data();
     }
-    renderer_.paint(shapes, ppp_, pixels, w, h, stride, clear);
+    const PaintedArea painted = damage_.paint(std::move(shapes), ppp_, pixels, w, h, stride, clear);
     if (capture) screenshot_ = std::make_shared<RgbaImage>(as_shown(pixels, w, h, stride));
+    std::vector<SDL_Rect> rects;
+    if (painted.whole) {
+      rects.push_back({0, 0, w, h});
+    } else {
+      for (const PixelRect& r : painted.rects)
+        rects.push_back({r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0});
+    }
     if (!direct) {
-      SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_ARGB8888, pixels, stride, format, surface->pixels,
-                        surface->pitch);
+      const int bytes_per_pixel = surface->format->BytesPerPixel;
+      for (const SDL_Rect& r : rects) {
+        SDL_ConvertPixels(
+            r.w, r.h, SDL_PIXELFORMAT_ARGB8888,
+            pixels + static_cast<std::ptrdiff_t>(r.y) * stride + r.x * 4, stride, format,
+            static_cast<std::uint8_t*>(surface->pixels) +
+                static_cast<std::ptrdiff_t>(r.y) * surface->pitch + r.x * bytes_per_pixel,
+            surface->pitch);
+      }
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    SDL_UpdateWindowSurface(window_);
+    if (!rects.empty()) {
+      SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+    }
   }
 
   // The picture as the window shows it: premultiplied colour over black, opaque.
@@ -401,6 +424,7 @@ class Shell {
   bool close_requested_ = false;
   std::vector<Event> events_;
   Renderer renderer_;
+  DamageRenderer damage_{renderer_};
   std::vector<std::uint8_t> buffer_;
   std::shared_ptr<const RgbaImage> screenshot_;
   CursorIcon cursor_ = CursorIcon::Default;

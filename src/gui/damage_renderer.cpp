@@ -1,0 +1,80 @@
+#include "gui/damage_renderer.h"
+
+#include <cstring>
+#include <utility>
+
+#include "gui/shape_compare.h"
+
+namespace quill::gui {
+namespace {
+
+std::size_t common_prefix(const std::vector<ClippedShape>& a, const std::vector<ClippedShape>& b) {
+  std::size_t n = 0;
+  while (n < a.size() && n < b.size() && same_clipped_shape(a[n], b[n])) ++n;
+  return n;
+}
+
+void copy_rect(const std::uint8_t* from, std::size_t from_stride, std::uint8_t* to,
+               std::size_t to_stride, const PixelRect& r) {
+  const std::size_t bytes = static_cast<std::size_t>(r.x1 - r.x0) * 4;
+  const std::size_t x = static_cast<std::size_t>(r.x0) * 4;
+  for (int y = r.y0; y < r.y1; ++y) {
+    const auto row = static_cast<std::size_t>(y);
+    std::memcpy(to + row * to_stride + x, from + row * from_stride + x, bytes);
+  }
+}
+
+}  // namespace
+
+void DamageRenderer::build_base(const std::vector<ClippedShape>& shapes, std::size_t count) {
+  base_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4);
+  const std::vector<ClippedShape> first(shapes.begin(),
+                                        shapes.begin() + static_cast<std::ptrdiff_t>(count));
+  renderer_.paint(first, pixels_per_point_, base_.data(), width_, height_, width_ * 4, clear_);
+  base_count_ = count;
+}
+
+PaintedArea DamageRenderer::paint(std::vector<ClippedShape> shapes, float ppp, std::uint8_t* argb32,
+                                  int width, int height, int stride, Color32 clear) {
+  const bool same_canvas = valid_ && argb32 == pixels_ && width == width_ && height == height_ &&
+                           stride == stride_ && ppp == pixels_per_point_ && clear == clear_;
+  PaintedArea painted;
+  if (!same_canvas) {
+    renderer_.paint(shapes, ppp, argb32, width, height, stride, clear);
+    painted.whole = true;
+    valid_ = true;
+    pixels_ = argb32;
+    width_ = width;
+    height_ = height;
+    stride_ = stride;
+    pixels_per_point_ = ppp;
+    clear_ = clear;
+    base_count_.reset();
+    last_prefix_ = 0;
+    previous_ = std::move(shapes);
+    return painted;
+  }
+  const TileSet damage = frame_damage(previous_, shapes, ppp, width, height);
+  const std::size_t prefix = common_prefix(previous_, shapes);
+  if (!damage.empty()) {
+    // A base is kept for a start of the list that held still over two frames in a row.
+    const std::size_t wanted = prefix == last_prefix_ ? prefix : 0;
+    if (!base_count_ || *base_count_ > prefix || wanted > *base_count_) build_base(shapes, wanted);
+    painted.rects = damage.rects();
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
+    scratch_.resize(base_.size());
+    for (const PixelRect& r : painted.rects) {
+      copy_rect(base_.data(), row_bytes, scratch_.data(), row_bytes, r);
+    }
+    renderer_.paint_over(shapes, *base_count_, ppp, scratch_.data(), width, height,
+                         static_cast<int>(row_bytes), painted.rects);
+    for (const PixelRect& r : painted.rects) {
+      copy_rect(scratch_.data(), row_bytes, argb32, static_cast<std::size_t>(stride), r);
+    }
+  }
+  last_prefix_ = prefix;
+  previous_ = std::move(shapes);
+  return painted;
+}
+
+}  // namespace quill::gui
