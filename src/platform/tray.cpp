@@ -94,6 +94,7 @@ class GtkLoop {
   bool ensure_running(Clock::time_point deadline) {
     std::unique_lock lock(mutex_);
     if (state_ == State::Stopped) {
+      prepare_tray_environment();
       state_ = State::Starting;
       spawn_detached([this] { run(); });
     }
@@ -394,6 +395,12 @@ TrayMenuId TrayMenu::add_text(std::string text) {
 
 void TrayMenu::add_separator() {
   entries_.push_back({0, {}});
+}
+
+void prepare_tray_environment() {
+  // The last argument 0: a value already there (the user's) is kept.
+  setenv("GDK_GL", "disable", 0);
+  setenv("NO_AT_BRIDGE", "1", 0);
 }
 
 bool status_notifier_watcher_present(std::chrono::milliseconds timeout) {
