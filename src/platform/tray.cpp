@@ -20,6 +20,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/child_environment.h"
 #include "platform/session_bus.h"
 #include "platform/threads.h"
 
@@ -398,9 +399,8 @@ void TrayMenu::add_separator() {
 }
 
 void prepare_tray_environment() {
-  // The last argument 0: a value already there (the user's) is kept.
-  setenv("GDK_GL", "disable", 0);
-  setenv("NO_AT_BRIDGE", "1", 0);
+  set_default_for_this_process("GDK_GL", "disable");
+  set_default_for_this_process("NO_AT_BRIDGE", "1");
 }
 
 bool status_notifier_watcher_present(std::chrono::milliseconds timeout) {
