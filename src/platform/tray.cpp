@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -25,7 +26,27 @@
 #include "platform/threads.h"
 
 namespace quill::platform {
+
+// The empty GTK theme's resource (generated at build time).
+std::span<const std::uint8_t> tray_theme_resource();
+
 namespace {
+
+constexpr const char* kTrayThemeName = "QuillbloomTray";
+
+// Makes the empty theme findable by name; GTK looks in its resources before the theme folders.
+void register_tray_theme() {
+  static const bool registered = [] {
+    const auto data = tray_theme_resource();
+    GBytes* bytes = g_bytes_new_static(data.data(), data.size());
+    GResource* resource = g_resource_new_from_data(bytes, nullptr);
+    g_bytes_unref(bytes);
+    if (resource == nullptr) return false;
+    g_resources_register(resource);  // kept for the rest of the process
+    return true;
+  }();
+  (void)registered;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -124,6 +145,7 @@ class GtkLoop {
     // first, failed start.
     if (!tried_) gtk_disable_setlocale();
     tried_ = true;
+    register_tray_theme();
     const bool ok = gtk_init_check(nullptr, nullptr);
     {
       std::lock_guard lock(mutex_);
@@ -401,6 +423,7 @@ void TrayMenu::add_separator() {
 void prepare_tray_environment() {
   set_default_for_this_process("GDK_GL", "disable");
   set_default_for_this_process("NO_AT_BRIDGE", "1");
+  set_default_for_this_process("GTK_THEME", kTrayThemeName);
 }
 
 bool status_notifier_watcher_present(std::chrono::milliseconds timeout) {

@@ -26,7 +26,7 @@ std::string child_env(const char* name) {
 }
 
 TEST(TrayEnvironment,
-     GtkStartsWithoutGlAndAccessibilityBridgeButTheUsersValuesWinAndChildrenSeeTheirs) {
+     GtkStartsLeanButTheUsersValuesWinAndChildrenSeeTheirs) {
   struct Case {
     const char* name;
     const char* users;  // null: unset

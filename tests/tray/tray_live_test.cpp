@@ -229,6 +229,10 @@ TEST(TrayLive, TrayOnAStatusNotifierHostDeliversMenuEvents) {
   ASSERT_NE(tray, nullptr);
   EXPECT_TRUE(tray->connected());
 
+  // GTK finds the empty theme it was given.
+  EXPECT_STREQ(std::getenv("GTK_THEME"), "QuillbloomTray");
+  EXPECT_TRUE(g_resources_get_info("/org/gtk/libgtk/theme/QuillbloomTray/gtk.css",
+                                   G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr, nullptr));
   // GTK started without the GL stack (tens of megabytes of Mesa and LLVM).
   {
     std::ifstream maps("/proc/self/maps");
