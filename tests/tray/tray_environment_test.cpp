@@ -25,8 +25,7 @@ std::string child_env(const char* name) {
   return "(unset)";
 }
 
-TEST(TrayEnvironment,
-     GtkStartsLeanButTheUsersValuesWinAndChildrenSeeTheirs) {
+TEST(TrayEnvironment, GtkStartsLeanButTheUsersValuesWinAndChildrenSeeTheirs) {
   struct Case {
     const char* name;
     const char* users;  // null: unset
