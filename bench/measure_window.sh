@@ -3,6 +3,9 @@
 # beside the toolkit's example window of the same size as a baseline:
 #   - time from start to the window being mapped and to its first frame on screen,
 #   - resident memory (VmRSS) a second after the first frame, and after the running period,
+#   - resident memory again with a tray host: a status-notifier watcher on the private bus, so
+#     that the program puts its icon in the tray (and starts GTK for it),
+#   - both resident memories as ratios to the example window's (goal: at most 2),
 #   - processor time (user + system, all threads) over a paused period, which must draw no
 #     frames, and over a period with the timer running (play clicked).
 # Usage: bench/measure_window.sh [QUILLBLOOM] [GUI_DEMO]   (default: the release build)
@@ -16,7 +19,7 @@ app=$(realpath "${1:-build/release/quillbloom}")
 demo=${2:-build/release/quill_gui_demo}
 [ -e "$demo" ] && demo=$(realpath "$demo") || demo=
 seconds=${MEASURE_SECONDS:-20}
-for tool in Xvfb openbox xdotool xprop import identify; do
+for tool in Xvfb openbox xdotool xprop import identify status-notifier-watcher dbus-send; do
   command -v "$tool" >/dev/null || { echo "measure_window: $tool is not installed" >&2; exit 1; }
 done
 
@@ -112,7 +115,8 @@ start_times Quillbloom "$app"
 rm -rf "$HOME" && mkdir -p "$HOME"
 launch Quillbloom "$app"
 sleep 2
-echo "  resident memory:          $(rss_kib "$pid") KiB"
+rss_plain=$(rss_kib "$pid")
+echo "  resident memory:          $rss_plain KiB (no tray host)"
 echo "  CPU paused:               $(cpu_over "$pid")"
 xdotool mousemove --window "$wid" 180 378 click 1
 sleep 0.5
@@ -120,12 +124,46 @@ echo "  CPU running:              $(cpu_over "$pid")"
 echo "  resident memory after:    $(rss_kib "$pid") KiB"
 close_window
 
+# The same start with a tray host on the bus: the icon goes into the tray.
+watcher_items() {
+  dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+    org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
+    string:RegisteredStatusNotifierItems 2>/dev/null | grep -c 'string "' || true
+}
+status-notifier-watcher >/dev/null 2>&1 &
+watcher=$!
+pids+=("$watcher")
+for _ in $(seq 1 100); do
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher 2>/dev/null |
+    grep -q "boolean true" && break
+  sleep 0.1
+done
+rm -rf "$HOME" && mkdir -p "$HOME"
+launch Quillbloom "$app"
+tray=no
+for _ in $(seq 1 50); do
+  [ "$(watcher_items)" -gt 0 ] && { tray=yes; break; }
+  sleep 0.1
+done
+sleep 2
+rss_tray=$(rss_kib "$pid")
+echo "with a tray host (status-notifier watcher on the private bus; icon in the tray: $tray)"
+echo "  resident memory:          $rss_tray KiB"
+close_window
+kill "$watcher" 2>/dev/null || true
+
 if [ -n "$demo" ]; then
   echo "baseline: the toolkit's example window, same shell and size ($demo)"
   start_times "Quill GUI demo" "$demo"
   launch "Quill GUI demo" "$demo"
   sleep 2
-  echo "  resident memory:          $(rss_kib "$pid") KiB"
+  rss_bare=$(rss_kib "$pid")
+  echo "  resident memory:          $rss_bare KiB"
   echo "  CPU idle:                 $(cpu_over "$pid")"
   close_window
+  ratio() { awk -v a="$1" -v b="$rss_bare" 'BEGIN { printf "%.2fx", a / b }'; }
+  echo "resident memory beside the example window (goal: at most 2x)"
+  echo "  without a tray host:      $(ratio "$rss_plain") ($rss_plain / $rss_bare KiB)"
+  echo "  with a tray host:         $(ratio "$rss_tray") ($rss_tray / $rss_bare KiB)"
 fi

@@ -34,3 +34,8 @@ if(benchmark_FOUND AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/ui_app.cmake)
   target_link_libraries(avatar_bench PRIVATE quill_avatar_picture PkgConfig::QUILL_BENCH_JPEG
                                              benchmark::benchmark)
 endif()
+# A durable save of a record file (temporary, flush, rename, folder flush) beside a plain write.
+if(benchmark_FOUND AND TARGET quill_records)
+  add_executable(save_bench bench/save_bench.cpp)
+  target_link_libraries(save_bench PRIVATE quill_records benchmark::benchmark)
+endif()

@@ -66,7 +66,23 @@ bool write_whole(const std::filesystem::path& path, std::string_view text, bool 
     }
     done += static_cast<std::size_t>(n);
   }
-  return ::close(fd) == 0;
+  // On disk before the rename: file systems that may commit the rename ahead of the data would
+  // otherwise leave an empty file in the record's place after a power cut. A failed flush keeps
+  // the old record rather than risk that.
+  int flushed;
+  do {
+    flushed = ::fsync(fd);
+  } while (flushed != 0 && errno == EINTR);
+  return ::close(fd) == 0 && flushed == 0;
+}
+
+// Makes the rename itself durable: it lives in the folder's entries.
+void flush_folder(const std::filesystem::path& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  while (::fsync(fd) != 0 && errno == EINTR) {
+  }
+  ::close(fd);
 }
 
 }  // namespace
@@ -95,8 +111,11 @@ LoadOutcome load_record_file(std::string_view name,
 void save_record_file(std::string_view name, std::string_view text, bool owner_only) {
   const std::filesystem::path dir = data_dir();
   const std::filesystem::path tmp = dir / temporary_sibling(name);
-  if (!write_whole(tmp, text, owner_only)) return;
-  std::rename(tmp.c_str(), (dir / name).c_str());
+  if (!write_whole(tmp, text, owner_only)) {
+    ::unlink(tmp.c_str());
+    return;
+  }
+  if (std::rename(tmp.c_str(), (dir / name).c_str()) == 0) flush_folder(dir);
 }
 
 }  // namespace quill

@@ -15,7 +15,9 @@ enum class LoadOutcome { Missing, Parsed, SetAside };
 LoadOutcome load_record_file(std::string_view name,
                              const std::function<bool(std::string_view)>& parse);
 
-// Writes the text to the "tmp" sibling and renames it over the file. Errors are ignored.
+// Writes the text to the "tmp" sibling, flushes it to disk and renames it over the file, then
+// flushes the folder, so that neither a killed process nor a power cut leaves a torn or empty
+// record. On any error the old file stays as it was; errors are otherwise ignored.
 void save_record_file(std::string_view name, std::string_view text, bool owner_only = false);
 
 // "config.json" -> "config.tmp" / "config.json.bak".

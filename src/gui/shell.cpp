@@ -525,6 +525,8 @@ std::optional<std::string> run_native(const std::string& app_name, NativeOptions
       SDL_SetWindowIcon(window, s);
       SDL_FreeSurface(s);
     }
+    // The window system holds its own copy now: a 512 x 512 icon is a megabyte kept for nothing.
+    options.icon.reset();
   }
   SDL_StartTextInput();
 

@@ -16,15 +16,37 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "platform/child_environment.h"
 #include "platform/session_bus.h"
 #include "platform/threads.h"
 
 namespace quill::platform {
+
+// The empty GTK theme's resource (generated at build time).
+std::span<const std::uint8_t> tray_theme_resource();
+
 namespace {
+
+constexpr const char* kTrayThemeName = "QuillbloomTray";
+
+// Makes the empty theme findable by name; GTK looks in its resources before the theme folders.
+void register_tray_theme() {
+  static const bool registered = [] {
+    const auto data = tray_theme_resource();
+    GBytes* bytes = g_bytes_new_static(data.data(), data.size());
+    GResource* resource = g_resource_new_from_data(bytes, nullptr);
+    g_bytes_unref(bytes);
+    if (resource == nullptr) return false;
+    g_resources_register(resource);  // kept for the rest of the process
+    return true;
+  }();
+  (void)registered;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -94,6 +116,7 @@ class GtkLoop {
   bool ensure_running(Clock::time_point deadline) {
     std::unique_lock lock(mutex_);
     if (state_ == State::Stopped) {
+      prepare_tray_environment();
       state_ = State::Starting;
       spawn_detached([this] { run(); });
     }
@@ -122,6 +145,7 @@ class GtkLoop {
     // first, failed start.
     if (!tried_) gtk_disable_setlocale();
     tried_ = true;
+    register_tray_theme();
     const bool ok = gtk_init_check(nullptr, nullptr);
     {
       std::lock_guard lock(mutex_);
@@ -394,6 +418,12 @@ TrayMenuId TrayMenu::add_text(std::string text) {
 
 void TrayMenu::add_separator() {
   entries_.push_back({0, {}});
+}
+
+void prepare_tray_environment() {
+  set_default_for_this_process("GDK_GL", "disable");
+  set_default_for_this_process("NO_AT_BRIDGE", "1");
+  set_default_for_this_process("GTK_THEME", kTrayThemeName);
 }
 
 bool status_notifier_watcher_present(std::chrono::milliseconds timeout) {

@@ -68,6 +68,14 @@ class Tray {
 // bus. Without a session bus: false, and no bus daemon is started for the question.
 bool status_notifier_watcher_present(std::chrono::milliseconds timeout);
 
+// Sets what GTK reads from the environment at its start, unless the user set it: no GL
+// (GDK_GL=disable; GTK would otherwise load the whole GL stack for nothing, tens of megabytes),
+// no accessibility bridge (NO_AT_BRIDGE=1) and an empty theme (GTK_THEME; a full one costs
+// megabytes once parsed): the menu is drawn by the tray host, never by our GTK. Programs started
+// from here do not inherit them (child_environment.h). The tray calls it before GTK starts; the
+// program calls it first thing in main, before any other thread reads the environment.
+void prepare_tray_environment();
+
 // Puts the icon with its menu into the tray. Nothing when there is no session bus, no tray host,
 // GTK cannot start (no display) or the host did not take the item in time: without a watcher
 // libayatana would fall back silently to an icon that nobody shows.

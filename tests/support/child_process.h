@@ -19,6 +19,7 @@ class Child {
   ~Child() { stop(); }
 
   bool running() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   void stop();
   // Left to end with the test process.
   void release() { pid_ = -1; }

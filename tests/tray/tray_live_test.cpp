@@ -229,6 +229,21 @@ TEST(TrayLive, TrayOnAStatusNotifierHostDeliversMenuEvents) {
   ASSERT_NE(tray, nullptr);
   EXPECT_TRUE(tray->connected());
 
+  // GTK finds the empty theme it was given.
+  EXPECT_STREQ(std::getenv("GTK_THEME"), "QuillbloomTray");
+  EXPECT_TRUE(g_resources_get_info("/org/gtk/libgtk/theme/QuillbloomTray/gtk.css",
+                                   G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr, nullptr));
+  // GTK started without the GL stack (tens of megabytes of Mesa and LLVM).
+  {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+      for (const char* gl : {"libGLX", "libEGL", "_dri.so", "libLLVM"}) {
+        EXPECT_EQ(line.find(gl), std::string::npos) << line;
+      }
+    }
+  }
+
   // The watcher lists the item (the one that is active: a try that the tray dropped may stay
   // listed); it carries the title and the icon.
   GVariant* entries =
