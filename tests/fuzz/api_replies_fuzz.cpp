@@ -1,6 +1,7 @@
 // Every reply reader of the online client, fed the body of one reply: the JSON reply itself, the
 // error text of a failed status, each record reply, the sign-in replies, the sync reply and the
-// heart reply. None may crash; every failure carries a sentence.
+// heart reply. None may crash; every failure carries a sentence; and what the client takes for
+// JSON is JSON to the record files' strict parser too.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,6 +14,8 @@
 #include "api/server_records_json.h"
 #include "api/sign_in.h"
 #include "api/sync.h"
+#include "config/json_value.h"
+#include "config/text.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -42,6 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const nlohmann::json& value = *reply;
+  // A reply is read as strictly as a record file (a leading byte order mark aside).
+  if (!quill::is_blank(body) && !body.starts_with("\xEF\xBB\xBF")) {
+    FUZZ_CHECK(quill::json::parse(body).ok());
+  }
   decode<quill::Leaderboard>(value, "");
   decode<quill::PlayerProfile>(value, "");
   decode<quill::Account>(value, "");

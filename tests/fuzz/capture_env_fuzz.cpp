@@ -17,9 +17,10 @@
 #include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static constexpr const char* kNames[] = {
-      "VANT_CAPTURE", "VANT_PAGE", "VANT_THEME",  "VANT_FRAMES",  "VANT_CELEBRATE", "VANT_CONFETTI",
-      "VANT_STORY",   "VANT_UPDATE", "VANT_GOAL", "VANT_ELAPSED", "VANT_PAUSED"};
+  static constexpr const char* kNames[] = {"VANT_CAPTURE", "VANT_PAGE",      "VANT_THEME",
+                                           "VANT_FRAMES",  "VANT_CELEBRATE", "VANT_CONFETTI",
+                                           "VANT_STORY",   "VANT_UPDATE",    "VANT_GOAL",
+                                           "VANT_ELAPSED", "VANT_PAUSED"};
   static constexpr const char* kScenes[] = {"running", "achieved", "signin", "browser"};
   FuzzedDataProvider input(data, size);
   std::map<std::string, std::string> env;
