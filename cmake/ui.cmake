@@ -11,7 +11,7 @@ add_library(quill_ui_kit STATIC
   src/ui/keys.cpp
 )
 target_include_directories(quill_ui_kit PUBLIC src)
-target_link_libraries(quill_ui_kit PUBLIC quill_records quill_gui quill_gui_context)
+target_link_libraries(quill_ui_kit PUBLIC quill_records quill_gui quill_gui_context PRIVATE quill_self_process)
 
 # The avatar picture conversions that the request threads run: decoding a downloaded picture into
 # a round texture image and turning a picked file into the uploaded PNG.

@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "gui/font_face.h"
+#include "platform/self_process.h"
+#include "ui/linux_font_files.h"
 
 namespace quill::ui {
 namespace {
@@ -48,24 +50,46 @@ std::vector<std::string> handwriting_font_paths() {
   return out;
 }
 
-FontCandidates default_font_candidates() {
+std::optional<std::filesystem::path> bundled_fonts_folder(const std::filesystem::path& executable) {
+  // A bundle keeps its executable in Contents/MacOS; a build run from the source tree does not.
+  const std::filesystem::path macos = executable.parent_path();
+  if (macos.filename() != "MacOS" || macos.parent_path().filename() != "Contents") {
+    return std::nullopt;
+  }
+  return macos.parent_path().parent_path() / kBundledFontsFolder;
+}
+
+FontCandidates font_candidates(const std::optional<std::filesystem::path>& bundled_fonts) {
+  // The bundle's own copies before the system's files, so that an unpacked release looks the
+  // same on every machine.
+  auto add_linux = [&](std::vector<std::string>& out, const auto& files) {
+    if (bundled_fonts) {
+      for (const LinuxFontFile& file : files) {
+        out.push_back((*bundled_fonts / std::filesystem::path(file.path).filename()).string());
+      }
+    }
+    for (const LinuxFontFile& file : files) out.push_back(file.path);
+  };
   FontCandidates c;
   c.system_ui = {
       "/System/Library/Fonts/SFNS.ttf",
       "/System/Library/Fonts/Supplemental/Arial.ttf",
-      "/usr/share/fonts/opentype/inter/Inter-Regular.otf",
-      "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
-      "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
   };
+  add_linux(c.system_ui, kLinuxSystemUiFonts);
   c.hand = handwriting_font_paths();
-  c.hand.push_back("/usr/share/fonts/opentype/comic-neue/ComicNeue-Regular.otf");
+  add_linux(c.hand, kLinuxHandFonts);
   c.serif = {
       "/System/Library/Fonts/NewYork.ttf",
       "/System/Library/Fonts/Supplemental/Georgia.ttf",
-      "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf",
-      "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
   };
+  add_linux(c.serif, kLinuxSerifFonts);
   return c;
+}
+
+FontCandidates default_font_candidates() {
+  auto executable = platform::executable_real_path();
+  const auto* path = std::get_if<std::filesystem::path>(&executable);
+  return font_candidates(path != nullptr ? bundled_fonts_folder(*path) : std::nullopt);
 }
 
 std::optional<std::vector<std::uint8_t>> first_loadable_font(

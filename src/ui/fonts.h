@@ -3,6 +3,7 @@
 // handwriting face for the sketch style and a serif for the editorial style, with the toolkit's
 // built-in fonts behind them.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,7 +28,15 @@ struct FontCandidates {
   std::vector<std::string> serif;
 };
 
-// The macOS files first, in their order, then the files of Debian's font packages.
+// The fonts folder of the bundle whose executable this is (…/Contents/MacOS/<name>), or none
+// for an executable outside a bundle.
+std::optional<std::filesystem::path> bundled_fonts_folder(const std::filesystem::path& executable);
+
+// The macOS files first, in their order, then the bundle's copies of the Debian files (when
+// `bundled_fonts` is given), then the files of Debian's font packages.
+FontCandidates font_candidates(const std::optional<std::filesystem::path>& bundled_fonts);
+
+// font_candidates() with the fonts folder of the running bundle, if it runs from one.
 FontCandidates default_font_candidates();
 
 // The three macOS handwriting faces in the Supplemental fonts folder.

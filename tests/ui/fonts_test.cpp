@@ -212,6 +212,48 @@ TEST(InstallFontsTest, CandidatesKeepTheMacPathsFirst) {
   EXPECT_EQ(c.serif[1], "/System/Library/Fonts/Supplemental/Georgia.ttf");
 }
 
+TEST(InstallFontsTest, ABundleLooksInItsOwnFontsFolderBeforeTheSystemFiles) {
+  struct Case {
+    const char* executable;
+    std::optional<std::string> folder;
+  } cases[] = {
+      {"/opt/Quillbloom.app/Contents/MacOS/quillbloom",
+       "/opt/Quillbloom.app/Contents/Resources/fonts"},
+      {"/home/u/src/quillbloom/build/release/quillbloom", std::nullopt},
+      {"/opt/Contents/quillbloom", std::nullopt},
+      {"/opt/MacOS/quillbloom", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto folder = bundled_fonts_folder(c.executable);
+    EXPECT_EQ(folder ? std::optional<std::string>(folder->string()) : std::nullopt, c.folder)
+        << c.executable;
+  }
+
+  const FontCandidates plain = font_candidates(std::nullopt);
+  const FontCandidates bundled = font_candidates("/b/fonts");
+  EXPECT_EQ(plain.hand, (std::vector<std::string>{
+                            "/System/Library/Fonts/Supplemental/Chalkboard.ttc",
+                            "/System/Library/Fonts/Supplemental/Comic Sans MS.ttf",
+                            "/System/Library/Fonts/Supplemental/Bradley Hand Bold.ttf",
+                            "/usr/share/fonts/opentype/comic-neue/ComicNeue-Regular.otf"}));
+  for (auto [with, without] :
+       {std::pair{&bundled.system_ui, &plain.system_ui}, std::pair{&bundled.hand, &plain.hand},
+        std::pair{&bundled.serif, &plain.serif}}) {
+    // The macOS files, then a copy in the bundle of each Debian file, then the Debian files.
+    const auto mac = static_cast<std::size_t>(
+        std::count_if(without->begin(), without->end(),
+                      [](const std::string& p) { return p.rfind("/System/", 0) == 0; }));
+    std::vector<std::string> expected(without->begin(), without->begin() + mac);
+    for (std::size_t i = mac; i < without->size(); ++i) {
+      expected.push_back("/b/fonts/" + fs::path((*without)[i]).filename().string());
+    }
+    expected.insert(expected.end(), without->begin() + mac, without->end());
+    EXPECT_EQ(*with, expected);
+  }
+  // A build run from the source tree has no bundle.
+  EXPECT_EQ(default_font_candidates().hand, plain.hand);
+}
+
 TEST(DigitFamilyTest, ByStyle) {
   EXPECT_EQ(digit_family(ThemeStyle::Standard), "light");
   EXPECT_EQ(digit_family(ThemeStyle::PencilArt), "light");

@@ -1,0 +1,477 @@
+#include "platform/zip_archive.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <deque>
+#include <memory>
+#include <system_error>
+#include <variant>
+#include <vector>
+
+namespace quill::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Far above any real bundle of ours, far below what would fill a disk.
+constexpr zip_int64_t kMaxEntries = 20'000;
+constexpr std::uint64_t kMaxUnpackedBytes = 1ull << 30;
+constexpr std::size_t kMaxNameBytes = 1024;
+constexpr std::size_t kMaxDepth = 64;
+constexpr std::size_t kMaxLinkTargetBytes = 1024;
+constexpr int kMaxLinkHops = 40;
+
+std::string describe(int error) {
+  return std::error_code(error, std::generic_category()).message();
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = other.fd_;
+      other.fd_ = -1;
+    }
+    return *this;
+  }
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+struct ZipCloser {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using Archive = std::unique_ptr<zip_t, ZipCloser>;
+
+struct ZipFileCloser {
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+
+enum class Kind { Folder, File, Link };
+
+struct Entry {
+  zip_uint64_t index = 0;
+  std::string name;
+  std::vector<std::string> parts;
+  Kind kind = Kind::File;
+  mode_t mode = 0;
+};
+
+std::string in_quotes(const std::string& name) {
+  return "\"" + name + "\"";
+}
+
+// Splits an entry name into its components, refusing anything that could leave the
+// destination or confuse the bundle's later checks. Returns the problem, or none.
+std::optional<std::string> split_name(const std::string& name, std::vector<std::string>& parts) {
+  if (name.empty()) return std::string("an entry has no name");
+  if (name.size() > kMaxNameBytes)
+    return "the entry name " + in_quotes(name.substr(0, 64)) + "… is too long";
+  if (name.front() == '/') return "the entry " + in_quotes(name) + " has an absolute name";
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7f)
+      return "the entry " + in_quotes(name) + " has a control character in its name";
+  }
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    std::string part = name.substr(start, end - start);
+    if (part == "..") return "the entry " + in_quotes(name) + " leaves the destination";
+    if (!part.empty() && part != ".") parts.push_back(std::move(part));
+    start = end + 1;
+  }
+  if (parts.empty()) return "the entry " + in_quotes(name) + " names no file";
+  if (parts.size() > kMaxDepth) return "the entry " + in_quotes(name) + " is nested too deeply";
+  return std::nullopt;
+}
+
+// Opens (and with `create`, makes) the folder `parts[0..count)` below `root`, never passing
+// through a symbolic link.
+std::variant<Fd, std::string> open_folder(int root, const std::vector<std::string>& parts,
+                                          std::size_t count, bool create,
+                                          std::vector<std::vector<std::string>>* made) {
+  Fd current(::dup(root));
+  if (current.get() < 0) return describe(errno);
+  for (std::size_t i = 0; i < count; ++i) {
+    int fd =
+        ::openat(current.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && create) {
+      // Writable while it is filled; its final mode is set once every entry is in.
+      if (::mkdirat(current.get(), parts[i].c_str(), 0700) != 0 && errno != EEXIST) {
+        return describe(errno);
+      }
+      if (made != nullptr)
+        made->emplace_back(parts.begin(), parts.begin() + static_cast<long>(i) + 1);
+      fd = ::openat(current.get(), parts[i].c_str(),
+                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (fd < 0) {
+      if (errno == ELOOP || errno == ENOTDIR) {
+        return std::string("it would be written through a symbolic link or a file");
+      }
+      return describe(errno);
+    }
+    current = Fd(fd);
+  }
+  return current;
+}
+
+std::string join(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const auto& part : parts) {
+    if (!out.empty()) out += '/';
+    out += part;
+  }
+  return out;
+}
+
+std::optional<std::string> write_entry(zip_t* archive, const Entry& entry, int parent,
+                                       std::uint64_t& total) {
+  std::unique_ptr<zip_file_t, ZipFileCloser> in(zip_fopen_index(archive, entry.index, 0));
+  if (!in) return std::string(zip_strerror(archive));
+  Fd out(::openat(parent, entry.parts.back().c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (out.get() < 0) {
+    if (errno == EEXIST) return std::string("it is already there");
+    return describe(errno);
+  }
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    const zip_int64_t n = zip_fread(in.get(), buffer.data(), buffer.size());
+    if (n < 0) return std::string(zip_file_strerror(in.get()));
+    if (n == 0) break;
+    total += static_cast<std::uint64_t>(n);
+    if (total > kMaxUnpackedBytes) return std::string("the archive unpacks to too many bytes");
+    for (zip_int64_t done = 0; done < n;) {
+      const ssize_t w =
+          ::write(out.get(), buffer.data() + done, static_cast<std::size_t>(n - done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return describe(errno);
+      }
+      done += w;
+    }
+  }
+  if (::fchmod(out.get(), entry.mode) != 0) return describe(errno);
+  if (::close(out.release()) != 0) return describe(errno);
+  return std::nullopt;
+}
+
+std::optional<std::string> read_link_target(zip_t* archive, const Entry& entry,
+                                            std::string& target) {
+  std::unique_ptr<zip_file_t, ZipFileCloser> in(zip_fopen_index(archive, entry.index, 0));
+  if (!in) return std::string(zip_strerror(archive));
+  std::vector<char> buffer(kMaxLinkTargetBytes + 1);
+  std::size_t got = 0;
+  while (got < buffer.size()) {
+    const zip_int64_t n = zip_fread(in.get(), buffer.data() + got, buffer.size() - got);
+    if (n < 0) return std::string(zip_file_strerror(in.get()));
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got > kMaxLinkTargetBytes) return std::string("its target is too long");
+  target.assign(buffer.data(), got);
+  if (target.empty()) return std::string("its target is empty");
+  if (target.front() == '/') return std::string("its target leaves the destination");
+  for (unsigned char c : target) {
+    if (c < 0x20 || c == 0x7f) return std::string("its target has a control character");
+  }
+  return std::nullopt;
+}
+
+// Follows `link` (a path below `root`) the way the system would, through every link below
+// `root`; the problem when it steps above `root` or never ends. Parts that do not exist are
+// taken as plain folders.
+std::optional<std::string> follow_link_inside(const fs::path& root,
+                                              const std::vector<std::string>& link) {
+  const std::string leaves = "its target leaves the destination";
+  std::vector<std::string> resolved(link.begin(), link.end() - 1);
+  std::vector<std::string> pending{link.back()};
+  int hops = 0;
+  while (!pending.empty()) {
+    std::string part = std::move(pending.front());
+    pending.erase(pending.begin());
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (resolved.empty()) return leaves;
+      resolved.pop_back();
+      continue;
+    }
+    resolved.push_back(part);
+    const fs::path here = root / join(resolved);
+    struct stat st {};
+    if (::lstat(here.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
+    if (++hops > kMaxLinkHops) return std::string("its target is a loop of links");
+    char target[kMaxLinkTargetBytes + 1];
+    const ssize_t n = ::readlink(here.c_str(), target, sizeof target);
+    if (n <= 0 || static_cast<std::size_t>(n) > kMaxLinkTargetBytes || target[0] == '/') {
+      return leaves;
+    }
+    resolved.pop_back();
+    std::vector<std::string> parts;
+    std::string text(target, static_cast<std::size_t>(n));
+    std::size_t start = 0;
+    while (start <= text.size()) {
+      std::size_t end = text.find('/', start);
+      if (end == std::string::npos) end = text.size();
+      parts.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    pending.insert(pending.begin(), parts.begin(), parts.end());
+  }
+  return std::nullopt;
+}
+
+// Reads every entry's name, kind and mode, refusing the archive before anything is written.
+std::variant<std::vector<Entry>, std::string> list_entries(zip_t* archive) {
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  if (count < 0) return std::string(zip_strerror(archive));
+  if (count > kMaxEntries) return std::string("the archive has too many entries");
+  std::vector<Entry> entries;
+  std::uint64_t declared = 0;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    Entry entry;
+    entry.index = static_cast<zip_uint64_t>(i);
+    const char* name = zip_get_name(archive, entry.index, 0);
+    if (name == nullptr) return std::string(zip_strerror(archive));
+    entry.name = name;
+    if (auto problem = split_name(entry.name, entry.parts)) return *problem;
+
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, entry.index, 0, &system, &attributes) != 0) {
+      return std::string(zip_strerror(archive));
+    }
+    const mode_t unix_mode = system == ZIP_OPSYS_UNIX ? static_cast<mode_t>(attributes >> 16) : 0;
+    const bool folder = entry.name.back() == '/' || S_ISDIR(unix_mode);
+    if (folder) {
+      entry.kind = Kind::Folder;
+    } else if (S_ISLNK(unix_mode)) {
+      entry.kind = Kind::Link;
+    } else if (unix_mode == 0 || S_ISREG(unix_mode)) {
+      entry.kind = Kind::File;
+    } else {
+      return "the entry " + in_quotes(entry.name) + " is neither a file, a folder nor a link";
+    }
+    // Permission bits only: a downloaded file never becomes set-user-id.
+    const mode_t bits = unix_mode & 0777;
+    entry.mode = bits != 0 ? bits : (folder ? 0755 : 0644);
+
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, entry.index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)) {
+      declared += stat.size;
+      if (declared > kMaxUnpackedBytes) return std::string("the archive unpacks to too many bytes");
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+}  // namespace
+
+std::optional<std::string> unpack_zip(const fs::path& zip, const fs::path& destination) {
+  int error = 0;
+  Archive archive(zip_open(zip.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+  if (!archive) {
+    zip_error_t details;
+    zip_error_init_with_code(&details, error);
+    std::string message = zip_error_strerror(&details);
+    zip_error_fini(&details);
+    return message;
+  }
+  auto listed = list_entries(archive.get());
+  if (auto* problem = std::get_if<std::string>(&listed)) return *problem;
+  const auto& entries = std::get<std::vector<Entry>>(listed);
+
+  std::error_code ec;
+  fs::create_directories(destination, ec);
+  if (ec) return ec.message();
+  Fd root(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (root.get() < 0) return describe(errno);
+
+  // Folders and files first; links only once every file is written, so that no entry is ever
+  // written through a link that the archive itself made.
+  std::vector<std::pair<std::vector<std::string>, mode_t>> folder_modes;
+  std::vector<std::vector<std::string>> made;
+  std::uint64_t total = 0;
+  for (const Entry& entry : entries) {
+    if (entry.kind == Kind::Link) continue;
+    const bool folder = entry.kind == Kind::Folder;
+    auto parent =
+        open_folder(root.get(), entry.parts, entry.parts.size() - (folder ? 0 : 1), true, &made);
+    if (auto* problem = std::get_if<std::string>(&parent)) {
+      return "the entry " + in_quotes(entry.name) + " was refused: " + *problem;
+    }
+    if (folder) {
+      folder_modes.emplace_back(entry.parts, entry.mode);
+      continue;
+    }
+    if (auto problem = write_entry(archive.get(), entry, std::get<Fd>(parent).get(), total)) {
+      return "the entry " + in_quotes(entry.name) + " was refused: " + *problem;
+    }
+  }
+
+  std::vector<const Entry*> links;
+  for (const Entry& entry : entries) {
+    if (entry.kind != Kind::Link) continue;
+    std::string target;
+    std::optional<std::string> problem = read_link_target(archive.get(), entry, target);
+    if (!problem) {
+      auto parent = open_folder(root.get(), entry.parts, entry.parts.size() - 1, true, &made);
+      if (auto* walk = std::get_if<std::string>(&parent)) {
+        problem = *walk;
+      } else if (::symlinkat(target.c_str(), std::get<Fd>(parent).get(),
+                             entry.parts.back().c_str()) != 0) {
+        problem = errno == EEXIST ? std::string("it is already there") : describe(errno);
+      } else {
+        links.push_back(&entry);
+      }
+    }
+    if (problem) return "the entry " + in_quotes(entry.name) + " was refused: " + *problem;
+  }
+  // Links are judged together: a later link can change where an earlier one leads.
+  for (const Entry* link : links) {
+    const std::optional<std::string> problem = follow_link_inside(destination, link->parts);
+    if (!problem) continue;
+    for (const Entry* made_link : links) ::unlink((destination / join(made_link->parts)).c_str());
+    return "the entry " + in_quotes(link->name) + " was refused: " + *problem;
+  }
+
+  // Final folder modes, deepest first so that a read-only folder is closed after its children.
+  for (const auto& parts : made) {
+    if (std::none_of(folder_modes.begin(), folder_modes.end(),
+                     [&](const auto& f) { return f.first == parts; })) {
+      folder_modes.emplace_back(parts, 0755);
+    }
+  }
+  std::stable_sort(folder_modes.begin(), folder_modes.end(),
+                   [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+  for (const auto& [parts, mode] : folder_modes) {
+    auto folder = open_folder(root.get(), parts, parts.size(), false, nullptr);
+    if (auto* problem = std::get_if<std::string>(&folder)) return join(parts) + ": " + *problem;
+    if (::fchmod(std::get<Fd>(folder).get(), mode) != 0)
+      return join(parts) + ": " + describe(errno);
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+std::optional<std::string> set_mode(zip_t* archive, zip_int64_t index, mode_t mode) {
+  if (index < 0) return std::string(zip_strerror(archive));
+  if (zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                       static_cast<zip_uint32_t>(mode) << 16) != 0) {
+    return std::string(zip_strerror(archive));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> add_entry(zip_t* archive, const fs::path& path, const std::string& name,
+                                     int depth, std::deque<std::string>& targets) {
+  if (depth > static_cast<int>(kMaxDepth)) return path.string() + ": nested too deeply";
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return path.string() + ": " + describe(errno);
+  const mode_t mode = st.st_mode & (S_IFMT | 0777);
+
+  if (S_ISDIR(st.st_mode)) {
+    const std::string folder = name + "/";
+    if (auto problem =
+            set_mode(archive, zip_dir_add(archive, folder.c_str(), ZIP_FL_ENC_UTF_8), mode)) {
+      return path.string() + ": " + *problem;
+    }
+    std::vector<std::string> children;
+    std::error_code ec;
+    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+      children.push_back(it->path().filename().string());
+    }
+    if (ec) return path.string() + ": " + ec.message();
+    std::sort(children.begin(), children.end());
+    for (const auto& child : children) {
+      if (auto problem = add_entry(archive, path / child, folder + child, depth + 1, targets))
+        return problem;
+    }
+    return std::nullopt;
+  }
+
+  zip_source_t* source = nullptr;
+  bool store = false;
+  if (S_ISREG(st.st_mode)) {
+    source = zip_source_file(archive, path.c_str(), 0, -1);
+  } else if (S_ISLNK(st.st_mode)) {
+    std::error_code ec;
+    const std::string target = fs::read_symlink(path, ec).string();
+    if (ec) return path.string() + ": " + ec.message();
+    // The target is read when the archive is closed: `targets` keeps it until then.
+    const std::string& kept = targets.emplace_back(target);
+    source = zip_source_buffer(archive, kept.data(), kept.size(), 0);
+    store = true;
+  } else {
+    return path.string() + ": not a file, folder or link";
+  }
+  if (source == nullptr) return path.string() + ": " + zip_strerror(archive);
+  const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+  if (index < 0) {
+    zip_source_free(source);
+    return path.string() + ": " + zip_strerror(archive);
+  }
+  if (store &&
+      zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0) {
+    return path.string() + ": " + zip_strerror(archive);
+  }
+  if (auto problem = set_mode(archive, index, mode)) return path.string() + ": " + *problem;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> write_zip(const fs::path& folder, const fs::path& zip) {
+  fs::path source = folder.lexically_normal();
+  if (source.filename().empty()) source = source.parent_path();
+  const std::string top = source.filename().string();
+  if (top.empty() || top == "." || top == "..") return folder.string() + ": the folder has no name";
+
+  int error = 0;
+  zip_t* archive = zip_open(zip.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (archive == nullptr) {
+    zip_error_t details;
+    zip_error_init_with_code(&details, error);
+    std::string message = zip.string() + ": " + zip_error_strerror(&details);
+    zip_error_fini(&details);
+    return message;
+  }
+  std::deque<std::string> targets;
+  if (auto problem = add_entry(archive, source, top, 0, targets)) {
+    zip_discard(archive);
+    return problem;
+  }
+  if (zip_close(archive) != 0) {
+    std::string message = zip.string() + ": " + zip_strerror(archive);
+    zip_discard(archive);
+    return message;
+  }
+  return std::nullopt;
+}
+
+}  // namespace quill::platform

@@ -1,0 +1,60 @@
+#include "bundle_tool/bundle_assembly.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/bundle_signature.h"
+#include "platform/signing_key.h"
+#include "platform/zip_archive.h"
+#include "temp_folder.h"
+#include "ui/linux_font_files.h"
+
+namespace quill::bundle_tool {
+namespace {
+
+namespace fs = std::filesystem;
+using test::mode_of;
+using test::read_file;
+using test::TempFolder;
+
+TEST(ReleaseZip, UnpacksToASignedBundleWithTheExecutableAndItsFonts) {
+  TempFolder tmp;
+  const fs::path key = tmp / "release.pem";
+  ASSERT_EQ(platform::write_new_signing_key(key), std::nullopt);
+  const fs::path program = tmp / "quillbloom";
+  test::write_file(program, "#!/bin/sh\ntouch \"$HOME/ran\"\n", 0700);
+  fs::create_directories(tmp / "work");
+
+  const fs::path zip = tmp / kReleaseZipName;
+  ASSERT_EQ(make_release_zip(program, key, tmp / "work", zip), std::nullopt);
+  ASSERT_EQ(platform::unpack_zip(zip, tmp / "unpacked"), std::nullopt);
+
+  const fs::path bundle = tmp / "unpacked" / kBundleName;
+  const platform::BundleVerification check = platform::verify_bundle(bundle);
+  ASSERT_TRUE(check.public_key.has_value()) << check.problem;
+  EXPECT_EQ(check.public_key, platform::signing_public_key(key).raw);
+  EXPECT_EQ(read_file(bundle / kBundleExecutable), read_file(program));
+  EXPECT_EQ(mode_of(bundle / kBundleExecutable), 0755u);
+  EXPECT_EQ(mode_of(bundle / "Contents"), 0755u);
+
+  // The first installed file of each family, as the program looks for it inside its bundle.
+  for (const auto* family :
+       {&ui::kLinuxHandFonts[0], &ui::kLinuxSerifFonts[0], &ui::kLinuxSystemUiFonts[0]}) {
+    const fs::path copy = bundle / ui::kBundledFontsFolder / fs::path(family->path).filename();
+    EXPECT_EQ(read_file(copy), read_file(family->path)) << copy;
+    EXPECT_EQ(mode_of(copy), 0644u);
+  }
+}
+
+TEST(ReleaseZip, RefusesAnExistingBundleAndAMissingExecutable) {
+  TempFolder tmp;
+  test::write_file(tmp / "quillbloom", "x", 0755);
+  fs::create_directories(tmp / "Quillbloom.app");
+  EXPECT_TRUE(assemble_bundle(tmp / "quillbloom", tmp / "Quillbloom.app").has_value());
+  EXPECT_TRUE(fs::is_empty(tmp / "Quillbloom.app"));
+  EXPECT_TRUE(assemble_bundle(tmp / "missing", tmp / "Other.app").has_value());
+}
+
+}  // namespace
+}  // namespace quill::bundle_tool

@@ -1,0 +1,162 @@
+#include "platform/bundle_signature.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "platform/signing_key.h"
+#include "temp_folder.h"
+
+namespace quill::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempFolder;
+using test::write_file;
+
+class BundleSignature : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(write_new_signing_key(key_), std::nullopt);
+    make_bundle(bundle_);
+  }
+
+  static void make_bundle(const fs::path& bundle) {
+    write_file(bundle / "Contents/MacOS/quillbloom", "#!/bin/sh\necho hi\n", 0755);
+    write_file(bundle / "Contents/Resources/fonts/Face.otf", std::string(100'000, 'f'));
+    write_file(bundle / "Contents/Resources/name with spaces, ünïcode.txt", "x");
+    fs::create_symlink("Resources/fonts", bundle / "Contents/fonts");
+  }
+
+  TempFolder tmp_;
+  fs::path key_ = tmp_ / "release.pem";
+  fs::path bundle_ = tmp_ / "Quillbloom.app";
+};
+
+TEST_F(BundleSignature, SignedBundleVerifiesWithItsKey) {
+  ASSERT_EQ(sign_bundle(bundle_, key_), std::nullopt);
+  const BundleVerification result = verify_bundle(bundle_);
+  ASSERT_TRUE(result.public_key.has_value()) << result.problem;
+  EXPECT_EQ(result.public_key, signing_public_key(key_).raw);
+  EXPECT_EQ(result.public_key->size(), 32u);
+  // Signing again (a signature already there) gives the same answer.
+  ASSERT_EQ(sign_bundle(bundle_, key_), std::nullopt);
+  EXPECT_EQ(verify_bundle(bundle_).public_key, result.public_key);
+}
+
+TEST_F(BundleSignature, AnyChangeAfterSigningFailsVerification) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> change;
+    const char* problem;
+  } cases[] = {
+      {"bytes",
+       [](const fs::path& b) {
+         write_file(b / "Contents/MacOS/quillbloom", "#!/bin/sh\necho evil\n", 0755);
+       },
+       "the contents of Contents/MacOS/quillbloom changed"},
+      {"added file", [](const fs::path& b) { write_file(b / "Contents/MacOS/helper", "x"); },
+       "Contents/MacOS/helper was added"},
+      {"added folder", [](const fs::path& b) { fs::create_directory(b / "Contents/Plugins"); },
+       "Contents/Plugins was added"},
+      {"removed", [](const fs::path& b) { fs::remove(b / "Contents/Resources/fonts/Face.otf"); },
+       "Contents/Resources/fonts/Face.otf is missing"},
+      {"mode",
+       [](const fs::path& b) { ::chmod((b / "Contents/Resources/fonts/Face.otf").c_str(), 0755); },
+       "the mode of Contents/Resources/fonts/Face.otf changed"},
+      {"link target",
+       [](const fs::path& b) {
+         fs::remove(b / "Contents/fonts");
+         fs::create_symlink("../../elsewhere", b / "Contents/fonts");
+       },
+       "the link target of Contents/fonts changed"},
+      {"link to file",
+       [](const fs::path& b) {
+         fs::remove(b / "Contents/fonts");
+         write_file(b / "Contents/fonts", "x", 0777);
+       },
+       "Contents/fonts is not of the signed kind"},
+      {"manifest edited",
+       [](const fs::path& b) {
+         const fs::path manifest = b / kSignatureFolder / "manifest";
+         std::string text = test::read_file(manifest);
+         text[text.size() - 2] ^= 1;
+         fs::remove(manifest);
+         write_file(manifest, text);
+       },
+       "the manifest's signature does not match"},
+      {"extra file in the signature folder",
+       [](const fs::path& b) { write_file(b / kSignatureFolder / "run-me", "x", 0755); },
+       "Contents/_CodeSignature holds an unexpected file"},
+      {"unsigned", [](const fs::path& b) { fs::remove_all(b / kSignatureFolder); },
+       "the bundle is not signed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path bundle = tmp_ / (std::string("case-") + c.what) / "Quillbloom.app";
+    make_bundle(bundle);
+    ASSERT_EQ(sign_bundle(bundle, key_), std::nullopt);
+    c.change(bundle);
+    const BundleVerification result = verify_bundle(bundle);
+    EXPECT_FALSE(result.public_key.has_value());
+    EXPECT_EQ(result.problem, c.problem);
+  }
+}
+
+TEST_F(BundleSignature, AnotherKeysBundleVerifiesWithThatOtherKey) {
+  const fs::path other_key = tmp_ / "other.pem";
+  ASSERT_EQ(write_new_signing_key(other_key), std::nullopt);
+  ASSERT_EQ(sign_bundle(bundle_, other_key), std::nullopt);
+  const BundleVerification result = verify_bundle(bundle_);
+  ASSERT_TRUE(result.public_key.has_value()) << result.problem;
+  EXPECT_EQ(result.public_key, signing_public_key(other_key).raw);
+  EXPECT_NE(result.public_key, signing_public_key(key_).raw);
+
+  // A signature folder copied from a bundle of the right key does not carry its trust over.
+  const fs::path genuine = tmp_ / "genuine/Quillbloom.app";
+  make_bundle(genuine);
+  write_file(genuine / "Contents/MacOS/quillbloom", "#!/bin/sh\necho genuine\n", 0755);
+  ASSERT_EQ(sign_bundle(genuine, key_), std::nullopt);
+  fs::remove_all(bundle_ / kSignatureFolder);
+  fs::copy(genuine / kSignatureFolder, bundle_ / kSignatureFolder);
+  EXPECT_EQ(verify_bundle(bundle_).problem, "the contents of Contents/MacOS/quillbloom changed");
+}
+
+TEST_F(BundleSignature, RefusesNamesThatCouldForgeManifestLines) {
+  write_file(bundle_ / "Contents/evil\nf\t0755\tabc\tContents/MacOS/x", "x");
+  auto problem = sign_bundle(bundle_, key_);
+  ASSERT_TRUE(problem.has_value());
+  EXPECT_NE(problem->find("control character"), std::string::npos) << *problem;
+  EXPECT_FALSE(fs::exists(bundle_ / kSignatureFolder));
+}
+
+TEST_F(BundleSignature, RefusesOversizedSignatureFilesUnread) {
+  ASSERT_EQ(sign_bundle(bundle_, key_), std::nullopt);
+  const fs::path key_file = bundle_ / kSignatureFolder / "public_key";
+  fs::remove(key_file);
+  write_file(key_file, std::string(33, 'k'));
+  EXPECT_FALSE(verify_bundle(bundle_).public_key.has_value());
+  fs::remove(key_file);
+  fs::create_symlink(key_, key_file);
+  EXPECT_FALSE(verify_bundle(bundle_).public_key.has_value());
+}
+
+TEST(SigningKey, IsPrivateAndNeverReplacesAFile) {
+  TempFolder tmp;
+  const fs::path key = tmp / "release.pem";
+  ASSERT_EQ(write_new_signing_key(key), std::nullopt);
+  EXPECT_EQ(test::mode_of(key), 0600u);
+  const std::string first = test::read_file(key);
+  EXPECT_EQ(first.rfind("-----BEGIN PRIVATE KEY-----", 0), 0u);
+  EXPECT_TRUE(write_new_signing_key(key).has_value());
+  EXPECT_EQ(test::read_file(key), first);
+
+  write_file(tmp / "not-a-key.pem", "hello");
+  EXPECT_FALSE(signing_public_key(tmp / "not-a-key.pem").raw.has_value());
+  EXPECT_TRUE(sign_bundle(tmp.path(), tmp / "not-a-key.pem").has_value());
+}
+
+}  // namespace
+}  // namespace quill::platform

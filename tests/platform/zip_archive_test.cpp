@@ -1,0 +1,184 @@
+#include "platform/zip_archive.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "temp_folder.h"
+
+namespace quill::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using test::mode_of;
+using test::read_file;
+using test::TempFolder;
+using test::write_file;
+
+struct ZipEntry {
+  std::string name;
+  std::string bytes;  // a link's target for links
+  unsigned mode = 0;  // type and permission bits; 0 writes MS-DOS attributes instead
+};
+
+// Writes the entries, in order, exactly as given: hostile names included.
+void make_zip(const fs::path& path, const std::vector<ZipEntry>& entries) {
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(archive, nullptr);
+  for (const ZipEntry& e : entries) {
+    zip_int64_t index;
+    if (!e.name.empty() && e.name.back() == '/') {
+      index = zip_dir_add(archive, e.name.c_str(), 0);
+    } else {
+      // The bytes are read when the archive is closed: `entries` outlives that.
+      zip_source_t* source = zip_source_buffer(archive, e.bytes.data(), e.bytes.size(), 0);
+      index = zip_file_add(archive, e.name.c_str(), source, 0);
+    }
+    ASSERT_GE(index, 0) << e.name << ": " << zip_strerror(archive);
+    zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0,
+                                     e.mode != 0 ? ZIP_OPSYS_UNIX : ZIP_OPSYS_DOS, e.mode << 16);
+  }
+  ASSERT_EQ(zip_close(archive), 0);
+}
+
+std::vector<std::string> tree(const fs::path& root) {
+  std::vector<std::string> out;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    out.push_back(fs::relative(it->path(), root).string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(Zip, RoundTripKeepsModesAndLinks) {
+  TempFolder tmp;
+  const fs::path app = tmp / "src/Quillbloom.app";
+  write_file(app / "Contents/MacOS/quillbloom", "#!/bin/sh\nexit 0\n", 0755);
+  write_file(app / "Contents/Resources/fonts/Face.otf", std::string(200'000, 'a'), 0644);
+  write_file(app / "Contents/Resources/private.txt", "p", 0600);
+  fs::create_directories(app / "Contents/Empty");
+  ::chmod((app / "Contents/Empty").c_str(), 0700);
+  fs::create_symlink("Resources/fonts", app / "Contents/fonts");
+  fs::create_symlink("../MacOS/quillbloom", app / "Contents/Resources/launcher");
+
+  const fs::path zip = tmp / "Quillbloom-linux-x86_64.zip";
+  ASSERT_EQ(write_zip(app, zip), std::nullopt);
+  const fs::path out = tmp / "out";
+  ASSERT_EQ(unpack_zip(zip, out), std::nullopt);
+
+  EXPECT_EQ(tree(out / "Quillbloom.app"), tree(app));
+  for (const char* file : {"Contents/MacOS/quillbloom", "Contents/Resources/fonts/Face.otf",
+                           "Contents/Resources/private.txt"}) {
+    EXPECT_EQ(read_file(out / "Quillbloom.app" / file), read_file(app / file)) << file;
+  }
+  for (const char* path :
+       {"Contents", "Contents/MacOS", "Contents/MacOS/quillbloom", "Contents/Resources/private.txt",
+        "Contents/Empty", "Contents/Resources/fonts/Face.otf"}) {
+    EXPECT_EQ(mode_of(out / "Quillbloom.app" / path), mode_of(app / path)) << path;
+  }
+  for (const char* link : {"Contents/fonts", "Contents/Resources/launcher"}) {
+    ASSERT_TRUE(fs::is_symlink(out / "Quillbloom.app" / link)) << link;
+    EXPECT_EQ(fs::read_symlink(out / "Quillbloom.app" / link), fs::read_symlink(app / link));
+  }
+}
+
+TEST(Zip, EntriesWithoutUnixAttributesGetOrdinaryModes) {
+  TempFolder tmp;
+  make_zip(tmp / "plain.zip", {{"A.app/", "", 0}, {"A.app/readme.txt", "hi", 0}});
+  ASSERT_EQ(unpack_zip(tmp / "plain.zip", tmp / "out"), std::nullopt);
+  EXPECT_EQ(mode_of(tmp / "out/A.app"), 0755u);
+  EXPECT_EQ(mode_of(tmp / "out/A.app/readme.txt"), 0644u);
+}
+
+TEST(Zip, HostileArchivesWriteNothingOutsideTheDestination) {
+  const unsigned kFile = S_IFREG | 0644, kLink = S_IFLNK | 0777;
+  struct Case {
+    const char* what;
+    std::vector<ZipEntry> entries;
+    const char* reason;
+  } cases[] = {
+      {"parent component",
+       {{"A.app/ok", "x", kFile}, {"../escaped", "x", kFile}},
+       "leaves the destination"},
+      {"parent inside a name", {{"A.app/../../escaped", "x", kFile}}, "leaves the destination"},
+      {"absolute name", {{"/ABSOLUTE/escaped", "x", kFile}}, "absolute name"},
+      {"link leaving", {{"A.app/out", "../../outside", kLink}}, "target leaves the destination"},
+      {"absolute link", {{"A.app/out", "/", kLink}}, "target leaves the destination"},
+      {"write through an escaping link",
+       {{"A.app/out", "../../outside", kLink}, {"A.app/out/escaped", "x", kFile}},
+       "already there"},
+      {"link through another link",
+       {{"d/", "", S_IFDIR | 0755}, {"d/up", "..", kLink}, {"d/e", "up/../outside", kLink}},
+       "target leaves the destination"},
+      {"link chain", {{"a", "b/..", kLink}, {"b", "..", kLink}}, "target leaves the destination"},
+      {"link loop", {{"a", "b", kLink}, {"b", "a", kLink}, {"c", "a/x", kLink}}, "a loop of links"},
+      {"same name twice",
+       {{"A.app/x", "first", kFile}, {"A.app/./x", "second", kFile}},
+       "already there"},
+      {"control character", {{"A.app/evil\nname", "x", kFile}}, "control character"},
+      {"device", {{"A.app/dev", "", S_IFCHR | 0644}}, "neither a file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder tmp;
+    fs::create_directories(tmp / "outside");
+    make_zip(tmp / "evil.zip", c.entries);
+    const fs::path destination = tmp / "work/unpacked";
+    const auto problem = unpack_zip(tmp / "evil.zip", destination);
+    EXPECT_TRUE(problem.has_value());
+    EXPECT_NE(problem.value_or("").find(c.reason), std::string::npos) << problem.value_or("");
+    EXPECT_TRUE(fs::is_empty(tmp / "outside"));
+    EXPECT_FALSE(fs::exists(tmp / "escaped"));
+    EXPECT_FALSE(fs::exists(tmp / "work/escaped"));
+    EXPECT_FALSE(fs::exists("/ABSOLUTE"));
+    // No link the archive made leads out.
+    if (fs::exists(destination)) {
+      for (auto it = fs::recursive_directory_iterator(destination);
+           it != fs::recursive_directory_iterator(); ++it) {
+        if (!it->is_symlink()) continue;
+        const fs::path real = fs::weakly_canonical(it->path());
+        EXPECT_EQ(real.string().rfind(fs::canonical(destination).string(), 0), 0u) << it->path();
+      }
+    }
+  }
+}
+
+TEST(Zip, NeverWritesThroughALinkAlreadyInTheDestination) {
+  TempFolder tmp;
+  fs::create_directories(tmp / "outside");
+  fs::create_directories(tmp / "unpacked");
+  fs::create_symlink("../outside", tmp / "unpacked/A.app");
+  make_zip(tmp / "a.zip", {{"A.app/escaped", "x", S_IFREG | 0644}});
+  EXPECT_TRUE(unpack_zip(tmp / "a.zip", tmp / "unpacked").has_value());
+  EXPECT_TRUE(fs::is_empty(tmp / "outside"));
+}
+
+TEST(Zip, InsideLinksAreKept) {
+  TempFolder tmp;
+  make_zip(tmp / "ok.zip", {{"A.app/Contents/Versions/1/bin", "x", S_IFREG | 0755},
+                            {"A.app/Contents/Versions/Current", "1", S_IFLNK | 0777},
+                            {"A.app/Contents/bin", "Versions/Current/bin", S_IFLNK | 0777},
+                            {"A.app/Contents/up", "../Contents/Versions/../bin", S_IFLNK | 0777}});
+  ASSERT_EQ(unpack_zip(tmp / "ok.zip", tmp / "out"), std::nullopt);
+  EXPECT_EQ(read_file(tmp / "out/A.app/Contents/bin"), "x");
+  EXPECT_EQ(read_file(tmp / "out/A.app/Contents/up"), "x");
+}
+
+TEST(Zip, RefusesTooManyEntriesAndAFileThatIsNoZip) {
+  TempFolder tmp;
+  std::vector<ZipEntry> many;
+  for (int i = 0; i <= 20'000; ++i) many.push_back({std::to_string(i) + ".txt", "", 0});
+  make_zip(tmp / "many.zip", many);
+  EXPECT_TRUE(unpack_zip(tmp / "many.zip", tmp / "out").has_value());
+  EXPECT_FALSE(fs::exists(tmp / "out"));
+  write_file(tmp / "text.zip", "not a zip");
+  EXPECT_TRUE(unpack_zip(tmp / "text.zip", tmp / "out").has_value());
+}
+
+}  // namespace
+}  // namespace quill::platform

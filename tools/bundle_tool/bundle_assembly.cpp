@@ -1,0 +1,89 @@
+#include "bundle_tool/bundle_assembly.h"
+
+#include <span>
+#include <system_error>
+
+#include "platform/bundle_signature.h"
+#include "platform/signing_key.h"
+#include "platform/zip_archive.h"
+#include "ui/linux_font_files.h"
+
+namespace quill::bundle_tool {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> copy_with_mode(const fs::path& from, const fs::path& to,
+                                          fs::perms mode) {
+  std::error_code ec;
+  fs::copy_file(from, to, fs::copy_options::none, ec);
+  if (!ec) fs::permissions(to, mode, ec);
+  if (ec) return from.string() + " → " + to.string() + ": " + ec.message();
+  return std::nullopt;
+}
+
+std::optional<std::string> add_font(const fs::path& fonts, const char* family,
+                                    std::span<const ui::LinuxFontFile> files) {
+  for (const ui::LinuxFontFile& file : files) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file.path, ec)) continue;
+    constexpr auto kReadable = fs::perms::owner_read | fs::perms::owner_write |
+                               fs::perms::group_read | fs::perms::others_read;
+    if (auto problem =
+            copy_with_mode(file.path, fonts / fs::path(file.path).filename(), kReadable)) {
+      return problem;
+    }
+    // The font's licence travels with it, named after its package.
+    const fs::path copyright(file.copyright);
+    const fs::path licence = fonts / (copyright.parent_path().filename().string() + ".copyright");
+    if (fs::exists(licence, ec) || !fs::is_regular_file(copyright, ec)) return std::nullopt;
+    return copy_with_mode(copyright, licence, kReadable);
+  }
+  return std::string("no font file of the ") + family +
+         " family is installed (scripts/install-deps)";
+}
+
+}  // namespace
+
+std::optional<std::string> assemble_bundle(const fs::path& executable, const fs::path& bundle) {
+  std::error_code ec;
+  if (!fs::is_regular_file(executable, ec)) return executable.string() + ": not a file";
+  if (fs::exists(bundle, ec)) return bundle.string() + ": already there";
+  const fs::path program = bundle / kBundleExecutable;
+  const fs::path fonts = bundle / ui::kBundledFontsFolder;
+  fs::create_directories(program.parent_path(), ec);
+  if (!ec) fs::create_directories(fonts, ec);
+  // The usual folder modes whatever the packager's umask: the modes are signed.
+  for (const fs::path& folder :
+       {bundle, bundle / "Contents", program.parent_path(), fonts.parent_path(), fonts}) {
+    if (!ec) fs::permissions(folder, fs::perms(0755), ec);
+  }
+  if (ec) return bundle.string() + ": " + ec.message();
+
+  if (auto problem =
+          copy_with_mode(executable, program,
+                         fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec)) {
+    return problem;
+  }
+  if (auto problem = add_font(fonts, "system-ui", ui::kLinuxSystemUiFonts)) return problem;
+  if (auto problem = add_font(fonts, "hand", ui::kLinuxHandFonts)) return problem;
+  if (auto problem = add_font(fonts, "serif", ui::kLinuxSerifFonts)) return problem;
+  return std::nullopt;
+}
+
+std::optional<std::string> make_release_zip(const fs::path& executable,
+                                            const fs::path& private_key_pem,
+                                            const fs::path& work_folder, const fs::path& zip) {
+  const fs::path bundle = work_folder / kBundleName;
+  if (auto problem = assemble_bundle(executable, bundle)) return problem;
+  if (auto problem = platform::sign_bundle(bundle, private_key_pem)) return problem;
+  const platform::BundleVerification check = platform::verify_bundle(bundle);
+  if (!check.public_key) return "the signed bundle does not verify: " + check.problem;
+  if (check.public_key != platform::signing_public_key(private_key_pem).raw) {
+    return std::string("the signed bundle carries another key");
+  }
+  return platform::write_zip(bundle, zip);
+}
+
+}  // namespace quill::bundle_tool
