@@ -36,11 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view body(reinterpret_cast<const char*>(data + 1), size - 1);
 
   const quill::ApiError error = quill::http_error_message(status, body);
+  const auto reply = quill::read_json_reply(body);
   // Empty only where the server itself sent an empty "error" text.
-  FUZZ_CHECK(!error.message.empty() || body.find("\"error\"") != std::string_view::npos);
+  FUZZ_CHECK(!error.message.empty() ||
+             (reply.ok() && reply->is_object() && reply->value("error", nlohmann::json()) == ""));
   FUZZ_CHECK(error.signed_out == (status == 401));
 
-  const auto reply = quill::read_json_reply(body);
   if (!reply) {
     FUZZ_CHECK(!reply.error().message.empty());
     return 0;
