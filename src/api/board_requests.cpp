@@ -45,7 +45,8 @@ std::string path_segment(std::string_view text) {
   return out;
 }
 
-// The count of a heart reply: a whole, non-negative number (low 32 bits), else 0.
+}  // namespace
+
 std::uint32_t reply_hearts(const nlohmann::json& reply) {
   if (!reply.is_object()) return 0;
   const auto it = reply.find("hearts");
@@ -62,8 +63,6 @@ bool reply_hearted(const nlohmann::json& reply) {
   const auto it = reply.find("hearted");
   return it != reply.end() && it->is_boolean() && it->get<bool>();
 }
-
-}  // namespace
 
 bool apply_local_heart(BoardState& board, std::string_view player_id, Instant now) {
   if (board.last_heart_at &&

@@ -27,6 +27,11 @@ void player_worker(std::string base_url, std::string token, std::string player_i
                    SharedState shared, gui::Context ctx,
                    std::chrono::milliseconds timeout = kApiTimeout);
 
+// A heart reply's "hearts": a whole, non-negative number (low 32 bits), else 0; and its
+// "hearted": true only when it is the boolean true.
+std::uint32_t reply_hearts(const nlohmann::json& reply);
+bool reply_hearted(const nlohmann::json& reply);
+
 // The optimistic heart, refused within the cooldown of the previous one.
 bool apply_local_heart(BoardState& board, std::string_view player_id, Instant now);
 void set_player_hearts(BoardState& board, std::string_view player_id, std::uint32_t hearts,

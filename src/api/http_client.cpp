@@ -210,7 +210,10 @@ ApiResult<nlohmann::json> read_json_reply(std::string_view body) {
   if (body.size() > kMaxReplyBytes) return read_error(too_large_text(kMaxReplyBytes));
   if (!is_valid_utf8(body)) return read_error("the reply is not valid UTF-8 text");
   if (is_blank(body)) return nlohmann::json(nullptr);
-  if (json::nesting_depth(body) > static_cast<std::size_t>(json::kMaxDepth)) {
+  // JSON never holds a raw NUL, and the library would take one for the end of the text and
+  // accept whatever came after it.
+  if (body.find('\0') != std::string_view::npos ||
+      json::nesting_depth(body) > static_cast<std::size_t>(json::kMaxDepth)) {
     return ApiError{"The server's reply was not JSON."};
   }
   nlohmann::json value = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);

@@ -34,8 +34,10 @@ ApiResult<SyncReply> sync_request(const std::string& base_url, const std::string
   body["history"] = history_to_value(history);
   auto reply = api_request(base_url, "POST", "/v1/sync", token, body, timeout);
   if (!reply) return reply.error();
+  return read_sync_reply(*reply);
+}
 
-  const nlohmann::json& value = *reply;
+ApiResult<SyncReply> read_sync_reply(const nlohmann::json& value) {
   static const nlohmann::json null_value;
   const nlohmann::json* history_value = &null_value;
   const nlohmann::json* goals_value = &null_value;

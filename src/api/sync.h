@@ -22,6 +22,10 @@ ApiResult<SyncReply> sync_request(const std::string& base_url, const std::string
                                   const History& history, const std::optional<GoalLog>& goals,
                                   std::chrono::milliseconds timeout = kApiTimeout);
 
+// The merged records of a sync reply: its "history", and its "goals" unless null or missing; a
+// fault becomes "The server sent data the app could not read: ...".
+ApiResult<SyncReply> read_sync_reply(const nlohmann::json& reply);
+
 void sync_worker(std::string base_url, std::string token, History history,
                  std::optional<GoalLog> goals, SharedState shared, gui::Context ctx,
                  std::chrono::milliseconds timeout = kApiTimeout);

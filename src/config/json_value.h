@@ -19,6 +19,15 @@ inline constexpr int kMaxDepth = 128;
 struct Value {
   enum class Kind : std::uint8_t { Null, Bool, Number, String, Array, Object };
 
+  // Defined where Value is complete: the member vectors hold Value itself, and clang with
+  // libstdc++ refuses to instantiate their special members inside the class.
+  Value();
+  Value(const Value&);
+  Value(Value&&) noexcept;
+  Value& operator=(const Value&);
+  Value& operator=(Value&&) noexcept;
+  ~Value();
+
   Kind kind = Kind::Null;
   bool boolean = false;
   std::string text;  // String: the decoded text. Number: the number as written.

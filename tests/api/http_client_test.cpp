@@ -70,6 +70,10 @@ TEST(ReadJsonReply, BodiesAndTheirValues) {
       {one_too_deep, std::nullopt, kNotJson},
       {"{\"a\":" + one_too_deep + "}", std::nullopt, kNotJson},
       {brackets_in_text, json::parse(brackets_in_text)},
+      // The JSON library stops reading at a NUL byte: what follows one must not be ignored.
+      {std::string("{\"a\":1}\0garbage", 15), std::nullopt, kNotJson},
+      {std::string("1\0", 2), std::nullopt, kNotJson},
+      {std::string("\0", 1), std::nullopt, kNotJson},
   };
   for (const Case& c : cases) {
     const auto reply = read_json_reply(c.body);
