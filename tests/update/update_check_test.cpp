@@ -274,12 +274,12 @@ TEST_F(UpdateCheckTest, AnnouncedOnceAcrossRestarts) {
 
 // The thread checks at once, waits the interval, and checks again.
 TEST_F(UpdateCheckTest, CheckerThreadChecksAtOnceThenEveryInterval) {
-  // The thread never ends: it gets a server of its own that outlives the test, so that a later
-  // check cannot reach a server that another test opens on the same port.
-  static auto* feed_server = new test::TestServer;
-  const std::string feed = feed_server->base_url() + "/downloads/";
-  feed_server->script("GET", "/downloads/latest.json",
-                      ScriptedReply::of(200, R"({"version":"0.7"})"), 2);
+  // The thread never ends, but after its second check it waits for good, so the server it asked
+  // can go with the test.
+  test::TestServer feed_server;
+  const std::string feed = feed_server.base_url() + "/downloads/";
+  feed_server.script("GET", "/downloads/latest.json",
+                     ScriptedReply::of(200, R"({"version":"0.7"})"), 2);
   // The first wait returns at once; the second holds the thread for good.
   struct Waits {
     std::mutex m;
@@ -300,10 +300,10 @@ TEST_F(UpdateCheckTest, CheckerThreadChecksAtOnceThenEveryInterval) {
   ASSERT_TRUE(repaints.wait_for(1));
   const Release offer{"0.7", product_page_address(), feed + kReleaseZipName};
   EXPECT_EQ(shared.lock()->update_state, UpdateState{update::Available{offer}});
-  EXPECT_TRUE(feed_server->wait_for_requests("GET", "/downloads/latest.json", 2));
+  EXPECT_TRUE(feed_server.wait_for_requests("GET", "/downloads/latest.json", 2));
   std::unique_lock lock(waits->m);
   ASSERT_TRUE(waits->changed.wait_for(lock, 10s, [] { return waits->asked.size() >= 2; }));
-  EXPECT_EQ(waits->asked[0], 43200s);
+  EXPECT_EQ(waits->asked, (std::vector<std::chrono::seconds>{43200s, 43200s}));
 }
 
 }  // namespace
