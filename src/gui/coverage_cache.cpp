@@ -220,7 +220,9 @@ bool CoverageCache::paint(const Shape& shape, const PixelRect& clip, float ppp,
                           const Draw& draw) {
   std::optional<Outline> outline = outline_of(shape);
   if (!outline) return false;
-  const PixelRect place = mask_place(outline->white, ppp, clip);
+  // The clip lies within the canvas; checked again, as the blends write straight to its pixels.
+  const PixelRect place =
+      mask_place(outline->white, ppp, intersection(clip, {0, 0, canvas.width, canvas.height}));
   if (place.is_empty()) return false;
   const std::size_t hash = hash_of(outline->white, ppp);
   Entry* entry = nullptr;
