@@ -125,7 +125,6 @@ std::uint32_t cairo_pixel(Color32 color) {
 struct CoverageCache::Entry {
   Shape white;
   float ppp = 0;
-  std::size_t hash = 0;
   std::uint64_t last_frame = 0;
   // The mask, once the shape was met in two frames in a row.
   bool has_mask = false;
@@ -208,9 +207,9 @@ void CoverageCache::begin_frame() {
 }
 
 void CoverageCache::end_frame() {
-  std::erase_if(entries_, [this](const std::unique_ptr<Entry>& e) {
-    if (e->last_frame == frame_) return false;
-    bytes_ -= e->bytes();
+  std::erase_if(entries_, [this](const auto& item) {
+    if (item.second->last_frame == frame_) return false;
+    bytes_ -= item.second->bytes();
     return true;
   });
 }
@@ -226,9 +225,9 @@ bool CoverageCache::paint(const Shape& shape, const PixelRect& clip, float ppp,
   if (place.is_empty()) return false;
   const std::size_t hash = hash_of(outline->white, ppp);
   Entry* entry = nullptr;
-  for (const auto& e : entries_) {
-    if (e->hash == hash && e->ppp == ppp && same_shape(e->white, outline->white)) {
-      entry = e.get();
+  for (auto [it, end] = entries_.equal_range(hash); it != end; ++it) {
+    if (it->second->ppp == ppp && same_shape(it->second->white, outline->white)) {
+      entry = it->second.get();
       break;
     }
   }
@@ -237,9 +236,8 @@ bool CoverageCache::paint(const Shape& shape, const PixelRect& clip, float ppp,
     auto e = std::make_unique<Entry>();
     e->white = std::move(outline->white);
     e->ppp = ppp;
-    e->hash = hash;
     e->last_frame = frame_;
-    entries_.push_back(std::move(e));
+    entries_.emplace(hash, std::move(e));
     return false;
   }
   const bool met_last_frame = entry->last_frame + 1 == frame_;
@@ -291,7 +289,7 @@ bool CoverageCache::paint(const Shape& shape, const PixelRect& clip, float ppp,
 CoverageCacheStats CoverageCache::stats() const {
   CoverageCacheStats s;
   s.entries = entries_.size();
-  for (const auto& e : entries_) s.masks += e->has_mask ? 1 : 0;
+  for (const auto& [hash, e] : entries_) s.masks += e->has_mask ? 1 : 0;
   s.bytes = bytes_;
   s.painted = painted_;
   return s;

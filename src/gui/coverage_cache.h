@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "gui/damage.h"
@@ -60,7 +61,8 @@ class CoverageCache {
 
  private:
   struct Entry;
-  std::vector<std::unique_ptr<Entry>> entries_;
+  // By the hash of the outline and scale.
+  std::unordered_multimap<std::size_t, std::unique_ptr<Entry>> entries_;
   std::size_t bytes_ = 0;
   std::size_t painted_ = 0;
   std::uint64_t frame_ = 0;
