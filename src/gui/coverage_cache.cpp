@@ -146,12 +146,19 @@ struct CoverageCache::Entry {
     return alpha.size() + runs.size() * sizeof(runs[0]) + row_runs.size() * sizeof(row_runs[0]);
   }
 
-  void build(const PixelRect& at, const Draw& draw) {
+  // False when Cairo could not make the mask; the shape is then stroked directly.
+  bool build(const PixelRect& at, const Draw& draw) {
     place = at;
     const int w = at.x1 - at.x0, h = at.y1 - at.y0;
     stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
     alpha.assign(static_cast<std::size_t>(stride) * static_cast<std::size_t>(h), 0);
     surface = cairo_image_surface_create_for_data(alpha.data(), CAIRO_FORMAT_A8, w, h, stride);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(surface);
+      surface = nullptr;
+      alpha = {};
+      return false;
+    }
     cairo_t* cr = cairo_create(surface);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
     // Whole-pixel offset only: the outline lands on the same sub-pixel positions as on the
@@ -174,6 +181,7 @@ struct CoverageCache::Entry {
       row_runs[static_cast<std::size_t>(y) + 1] = runs.size();
     }
     has_mask = true;
+    return true;
   }
 
   void blend_opaque_within(const CanvasPixels& canvas, const PixelRect& r) const {
@@ -245,8 +253,7 @@ bool CoverageCache::paint(const Shape& shape, const PixelRect& clip, float ppp,
   if (!entry->has_mask) {
     const std::size_t size = static_cast<std::size_t>(place.x1 - place.x0 + 4) *
                              static_cast<std::size_t>(place.y1 - place.y0);
-    if (!met_last_frame || bytes_ + size > kMaxBytes) return false;
-    entry->build(place, draw);
+    if (!met_last_frame || bytes_ + size > kMaxBytes || !entry->build(place, draw)) return false;
     bytes_ += entry->bytes();
   }
 
