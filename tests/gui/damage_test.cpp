@@ -297,6 +297,9 @@ TEST(DamageRenderer, OutlinesBlendedFromKeptMasksMatchAFreshStroke) {
           unclipped(Shape::closed_line(ring(c, 92, uni(0, 6), 90, 6.2f),
                                        PathStroke(uni(1, 3), color(200)))),
           unclipped(Shape::circle_stroke(c, 80, Stroke(uni(1, 4), color(90)))),
+          // Under a clip that does not reach it.
+          {Rect{{c.x - 75, c.y - 75}, {c.x + 75.5f, c.y + 75.5f}},
+           Shape::line(ring(c, 70, 3, 120, 6.2832f), PathStroke(1.5f, color(255)))},
           // Cut by its clip, and partly off the canvas: both are stroked afresh every time.
           {Rect{{0, 0}, {130, 260}},
            Shape::line(ring(c, 60, 1, 120, 6.2832f), PathStroke(2, color(255)))},
@@ -318,8 +321,8 @@ TEST(DamageRenderer, OutlinesBlendedFromKeptMasksMatchAFreshStroke) {
             << "frame " << frame << " at " << ppp << "x, clear alpha " << int{clear.a};
       }
       const CoverageCacheStats stats = canvas.renderer().coverage_stats();
-      EXPECT_EQ(stats.painted, 4u) << "the four uncut rings come from masks";
-      EXPECT_EQ(stats.masks, 4u);
+      EXPECT_EQ(stats.painted, 5u) << "the five uncut rings come from masks";
+      EXPECT_EQ(stats.masks, 5u);
       EXPECT_LT(stats.bytes, std::size_t{1} << 20);
     }
   }
