@@ -85,6 +85,8 @@ class Window {
                     gui::Color32::kBlack);
   }
   void use_damage_path(bool on) { damage_path_ = on; }
+  // What the renderer keeps between frames as outline masks.
+  std::size_t mask_bytes() const { return renderer_.coverage_stats().bytes; }
 
  private:
   static SharedState make_state(const char* theme) {
@@ -143,6 +145,7 @@ void BM_TimerScreenFrame(benchmark::State& state) {
   state.counters["frame_us"] = frame * 1e6;
   state.counters["bare_us"] = bare_frame * 1e6;
   state.counters["x_bare"] = frame / bare_frame;
+  state.counters["mask_kib"] = static_cast<double>(window.mask_bytes()) / 1024;
   // The share of one core that ten such frames a second take.
   state.counters["cpu_at_10fps_pct"] = frame * 10 * 100;
 }

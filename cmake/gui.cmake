@@ -54,6 +54,7 @@ add_library(quill_gui STATIC
   src/gui/text_layout.cpp
   src/gui/fonts.cpp
   src/gui/render.cpp
+  src/gui/coverage_cache.cpp
   src/gui/shape_compare.cpp
   src/gui/damage.cpp
   src/gui/damage_renderer.cpp

@@ -7,32 +7,13 @@
 #include <cstring>
 #include <numbers>
 
+#include "gui/cairo_color.h"
 #include "gui/font_face.h"
 
 namespace quill::gui {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-
-// Cairo's sources are straight colour and it premultiplies them again itself, so the stored
-// premultiplied value must reach the pixels unchanged: divide by alpha in the stored 8-bit
-// space. Undoing the premultiplication through linear light instead darkens every faded
-// colour.
-struct CairoRgba {
-  double r, g, b, a;
-};
-
-CairoRgba cairo_rgba(Color32 c) {
-  if (c.a == 0) return {0, 0, 0, 0};
-  const double a = c.a;
-  auto un = [a](std::uint8_t v) { return std::min(1.0, v / a); };
-  return {un(c.r), un(c.g), un(c.b), a / 255.0};
-}
-
-void set_source(cairo_t* cr, Color32 c) {
-  const CairoRgba s = cairo_rgba(c);
-  cairo_set_source_rgba(cr, s.r, s.g, s.b, s.a);
-}
 
 void fill_preserve_with(cairo_t* cr, Color32 c) {
   if (c.a == 0) return;
@@ -524,6 +505,12 @@ void Renderer::paint_within(const std::vector<ClippedShape>& shapes, std::size_t
   std::lock_guard lock(textures_mutex_);
   PaintContext ctx{cr, textures_};
   const Rect canvas{{0, 0}, {width / ppp, height / ppp}};
+  const CanvasPixels pixels{argb32, width, height, stride, cr};
+  const CoverageCache::Draw draw = [this](cairo_t* mask_cr, const Shape& shape) {
+    PaintContext mask_ctx{mask_cr, textures_};
+    paint_shape(mask_ctx, shape);
+  };
+  if (region) coverage_.begin_frame();
   for (std::size_t i = first; i < shapes.size(); ++i) {
     const ClippedShape& cs = shapes[i];
     if (std::holds_alternative<EmptyShape>(cs.shape.kind)) continue;
@@ -539,9 +526,14 @@ void Renderer::paint_within(const std::vector<ClippedShape>& shapes, std::size_t
     cairo_save(cr);
     cairo_rectangle(cr, x0 / ppp, y0 / ppp, (x1 - x0) / ppp, (y1 - y0) / ppp);
     cairo_clip(cr);
-    paint_shape(ctx, cs.shape);
+    const PixelRect clip{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1),
+                         static_cast<int>(y1)};
+    if (!region || !coverage_.paint(cs.shape, clip, ppp, pixels, *region, draw)) {
+      paint_shape(ctx, cs.shape);
+    }
     cairo_restore(cr);
   }
+  if (region) coverage_.end_frame();
   cairo_destroy(cr);
   cairo_surface_flush(surface);
   cairo_surface_destroy(surface);

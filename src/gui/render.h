@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "gui/coverage_cache.h"
 #include "gui/damage.h"
 #include "gui/image.h"
 #include "gui/shape.h"
@@ -39,6 +40,9 @@ class Renderer {
                   float pixels_per_point, std::uint8_t* argb32, int width, int height, int stride,
                   const std::vector<PixelRect>& region);
 
+  // The kept coverage masks of outlines that paint_over() blends instead of stroking again.
+  CoverageCacheStats coverage_stats() const { return coverage_.stats(); }
+
   // A new image of size_in_points × pixels_per_point pixels (rounded).
   RgbaImage render(const std::vector<ClippedShape>& shapes, Vec2 size_in_points,
                    float pixels_per_point, Color32 clear = Color32::kTransparent);
@@ -51,6 +55,8 @@ class Renderer {
 
   std::mutex textures_mutex_;
   std::map<TextureId, cairo_surface_t*> textures_;
+  // Outlines that stay put over pixels that change, kept as masks between paint_over() calls.
+  CoverageCache coverage_;
 };
 
 // Cairo's premultiplied ARGB32 words to straight RGBA bytes.

@@ -56,6 +56,7 @@ class Canvas {
   }
   std::int64_t area() const { return static_cast<std::int64_t>(w_) * h_; }
   DamageRenderer& damage() { return damage_; }
+  const Renderer& renderer() const { return renderer_; }
 
  private:
   static RgbaImage checkerboard() {
@@ -253,6 +254,76 @@ TEST(DamageRenderer, RandomEditsOfAShapeListMatchAWholeRepaint) {
       }
       canvas.paint(shapes);
       ASSERT_EQ(canvas.difference(), "") << "frame " << frame << " at " << ppp << "x";
+    }
+  }
+}
+
+// Hand-drawn rings over a line that moves every frame, on random backgrounds: the rings stay put,
+// so after their second frame they are blended from kept masks, and must still match a fresh
+// stroke byte for byte.
+TEST(DamageRenderer, OutlinesBlendedFromKeptMasksMatchAFreshStroke) {
+  std::mt19937 rng(77);
+  auto uni = [&rng](float lo, float hi) {
+    return std::uniform_real_distribution<float>(lo, hi)(rng);
+  };
+  auto byte = [&rng](int hi) { return static_cast<std::uint8_t>(rng() % (hi + 1)); };
+  auto color = [&](std::uint8_t a) {  // premultiplied: no channel above alpha
+    return Color32{byte(a), byte(a), byte(a), a};
+  };
+  auto ring = [&](Pos2 c, float r, float phase, int n, float turn) {
+    std::vector<Pos2> pts;
+    for (int i = 0; i <= n; ++i) {
+      const float a = turn * static_cast<float>(i) / static_cast<float>(n);
+      const float rr = r + 1.2f * std::sin(5 * a + phase) + 0.6f * std::sin(11 * a - phase);
+      pts.push_back({c.x + rr * std::cos(a), c.y + rr * std::sin(a)});
+    }
+    return pts;
+  };
+  for (float ppp : {1.0f, 2.0f, 1.5f}) {
+    for (Color32 clear : {Color32::kBlack, Color32::kTransparent}) {
+      Canvas canvas({260, 260}, ppp);
+      std::vector<ClippedShape> under;
+      for (int i = 0; i < 12; ++i) {
+        const Pos2 p{uni(0, 240), uni(0, 240)};
+        under.push_back(unclipped(Shape::rect_filled({p, p + Vec2{uni(10, 120), uni(10, 120)}}, {},
+                                                     color(rng() % 2 ? 255 : byte(255)))));
+      }
+      const Pos2 c{uni(125, 135), uni(125, 135)};
+      std::vector<ClippedShape> rings = {
+          unclipped(Shape::line(ring(c, 113, uni(0, 6), 120, 6.2832f),
+                                PathStroke(uni(1, 2.5f), color(255)))),
+          unclipped(Shape::line(ring(c, 103, uni(0, 6), 120, 6.2832f),
+                                PathStroke(uni(0.5f, 1.5f), color(byte(254))))),
+          unclipped(Shape::closed_line(ring(c, 92, uni(0, 6), 90, 6.2f),
+                                       PathStroke(uni(1, 3), color(200)))),
+          unclipped(Shape::circle_stroke(c, 80, Stroke(uni(1, 4), color(90)))),
+          // Under a clip that does not reach it.
+          {Rect{{c.x - 75, c.y - 75}, {c.x + 75.5f, c.y + 75.5f}},
+           Shape::line(ring(c, 70, 3, 120, 6.2832f), PathStroke(1.5f, color(255)))},
+          // Cut by its clip, and partly off the canvas: both are stroked afresh every time.
+          {Rect{{0, 0}, {130, 260}},
+           Shape::line(ring(c, 60, 1, 120, 6.2832f), PathStroke(2, color(255)))},
+          unclipped(Shape::line(ring({250, 20}, 30, 2, 60, 6.2832f), PathStroke(3, color(255)))),
+      };
+      for (int frame = 0; frame < 8; ++frame) {
+        std::vector<ClippedShape> shapes = under;
+        // The moving line beneath the rings damages the whole dial every frame.
+        const float progress = 0.2f + 0.1f * static_cast<float>(frame);
+        shapes.push_back(unclipped(Shape::line(ring(c, 108, 0, 91, 6.2832f * progress),
+                                               PathStroke(9, color(frame % 2 ? 255 : 180)))));
+        if (frame == 5) {  // a ring changes colour only: its mask still serves
+          rings[0].shape.as<PathShape>()->stroke.color = color(255);
+          rings[1].shape.as<PathShape>()->stroke.color = color(160);
+        }
+        shapes.insert(shapes.end(), rings.begin(), rings.end());
+        canvas.paint(shapes, clear);
+        ASSERT_EQ(canvas.difference(), "")
+            << "frame " << frame << " at " << ppp << "x, clear alpha " << int{clear.a};
+      }
+      const CoverageCacheStats stats = canvas.renderer().coverage_stats();
+      EXPECT_EQ(stats.painted, 5u) << "the five uncut rings come from masks";
+      EXPECT_EQ(stats.masks, 5u);
+      EXPECT_LT(stats.bytes, std::size_t{1} << 20);
     }
   }
 }
