@@ -8,17 +8,13 @@
 
 #include "config/history.h"
 #include "fuzz_check.h"
+#include "record_round_trip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using quill::History;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const auto first = quill::records::read_document<History>(text, &quill::read_history);
+  const auto first =
+      quill::fuzz::check_round_trip(text, &quill::read_history, &quill::history_to_text);
   if (!first) return 0;
-  const std::string written = quill::history_to_text(*first);
-  const auto second = quill::records::read_document<History>(written, &quill::read_history);
-  FUZZ_CHECK(second.ok());
-  FUZZ_CHECK(*second == *first);
-  FUZZ_CHECK(quill::history_to_text(*second) == written);
   const auto generic = quill::history_from_value(quill::history_to_value(*first));
   FUZZ_CHECK(generic.ok());
   FUZZ_CHECK(*generic == *first);
