@@ -29,9 +29,10 @@ using namespace quill;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// One theme of each drawing style.
-const char* const kThemes[] = {"Milk Foam", "Sunny Sketch", "Sketch Light", "Editorial"};
-const char* const kStyles[] = {"standard", "pencil-art", "sketch", "editorial"};
+// One theme of each drawing style, and the default theme (pencil-art in other colours).
+const char* const kThemes[] = {"Milk Foam", "Sunny Sketch", "Sketch Light", "Editorial",
+                               "Sky Sketch"};
+const char* const kStyles[] = {"standard", "pencil-art", "sketch", "editorial", "pencil-art"};
 
 struct Pixels {
   int w, h, stride;
@@ -150,7 +151,7 @@ void BM_TimerScreenFrame(benchmark::State& state) {
   state.counters["cpu_at_10fps_pct"] = frame * 10 * 100;
 }
 BENCHMARK(BM_TimerScreenFrame)
-    ->ArgsProduct({{0, 1, 2, 3}, {1, 2}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 2}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 // The bare window alone: an empty pass and a cleared frame.
