@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/day_key.h"
@@ -46,7 +47,8 @@ struct Pixels {
 
 class Window {
  public:
-  Window(const char* theme, float ppp, bool running)
+  // `left`: what is left of the 25-minute focus round.
+  Window(const char* theme, float ppp, bool running, Duration left = 12min + 30s)
       : shared_(make_state(theme)), app_(shared_), ppp_(ppp), pixels_(ppp) {
     app_.saved_config = shared_.lock()->config;
     ui::install_fonts(ctx_);
@@ -54,10 +56,10 @@ class Window {
     s.round = 2;
     s.goal = "Write the chapter outline";
     s.round_untouched = false;
-    s.remaining = 12min + 30s;
+    s.remaining = left;
     if (running) {
       s.running = true;
-      s.deadline = start_ + 12min + 30s;
+      s.deadline = start_ + left;
     }
   }
 
@@ -152,6 +154,39 @@ void BM_TimerScreenFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_TimerScreenFrame)
     ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 2}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+// The running timer as the window draws it: frames 100 ms apart on the clock too, the thread
+// idle in between, so that each frame starts from caches that other work has had 100 ms to
+// evict (the sleep is not timed). Mid-round and at the start of a round, where the pencil-art
+// dial has the most moving strokes (the hatching ahead of the progress line's end runs nearly
+// all the way round). Args: theme index, pixels per point, seconds left of the 25-minute round.
+void BM_TimerScreenSpacedFrame(benchmark::State& state) {
+  const auto theme = static_cast<std::size_t>(state.range(0));
+  const auto ppp = static_cast<float>(state.range(1));
+  const std::chrono::seconds left(state.range(2));
+  state.SetLabel(std::string(kThemes[theme]) + " (" + kStyles[theme] + ") " +
+                 std::to_string(state.range(1)) + "x running, " + std::to_string(left.count()) +
+                 " s left, frames 100 ms apart, damage");
+  Window window(kThemes[theme], ppp, true, left);
+  window.use_damage_path(true);
+  run_frames(window, false, 10);
+  Split sum;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::this_thread::sleep_for(100ms);
+    state.ResumeTiming();
+    time_frame(window, false, sum);
+  }
+  const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["build_us"] = sum.build / n * 1e6;
+  state.counters["render_us"] = sum.render / n * 1e6;
+  state.counters["frame_us"] = (sum.build + sum.render) / n * 1e6;
+  state.counters["cpu_at_10fps_pct"] = (sum.build + sum.render) / n * 10 * 100;
+}
+BENCHMARK(BM_TimerScreenSpacedFrame)
+    ->ArgsProduct({{1, 4}, {1, 2}, {750, 1480}})
+    ->Iterations(30)
     ->Unit(benchmark::kMicrosecond);
 
 // The bare window alone: an empty pass and a cleared frame.
