@@ -38,27 +38,38 @@ Split run_frames(Window& w, bool bare, std::int64_t frames) {
   return total;
 }
 
+// What `measure_frames` found, in seconds per frame.
+struct FrameFigures {
+  double frame = 0;        // the window's frame: build + render
+  double empty_frame = 0;  // the bare window's
+};
+
 // Times the window's frames for the benchmark, beside `bare` (an empty pass and a cleared frame of
 // the same size) measured first; both windows are warmed up with ten frames. Counters: shapes,
-// build_us, render_us, frame_ms, empty_frame_us and x_empty.
+// build_us and render_us; the caller adds its own from the figures returned.
 template <class Window>
-void measure_page_frames(benchmark::State& state, Window& bare, Window& window) {
+FrameFigures measure_frames(benchmark::State& state, Window& bare, Window& window) {
   run_frames(bare, true, 10);
   constexpr int kEmptyFrames = 100;
   const Split empty = run_frames(bare, true, kEmptyFrames);
-  run_frames(window, false, 10);
+  run_frames(window, false, 10);  // theme applied, fonts and glyph caches warm
   Split sum;
   std::size_t shapes = 0;
   for (auto _ : state) shapes = time_frame(window, false, sum);
   const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-  const double frame = (sum.build + sum.render) / n;
-  const double empty_frame = (empty.build + empty.render) / kEmptyFrames;
   state.counters["shapes"] = static_cast<double>(shapes);
   state.counters["build_us"] = sum.build / n * 1e6;
   state.counters["render_us"] = sum.render / n * 1e6;
-  state.counters["frame_ms"] = frame * 1e3;
-  state.counters["empty_frame_us"] = empty_frame * 1e6;
-  state.counters["x_empty"] = frame / empty_frame;
+  return {(sum.build + sum.render) / n, (empty.build + empty.render) / kEmptyFrames};
+}
+
+// The page benchmarks' counters: those of `measure_frames`, frame_ms, empty_frame_us and x_empty.
+template <class Window>
+void measure_page_frames(benchmark::State& state, Window& bare, Window& window) {
+  const FrameFigures f = measure_frames(state, bare, window);
+  state.counters["frame_ms"] = f.frame * 1e3;
+  state.counters["empty_frame_us"] = f.empty_frame * 1e6;
+  state.counters["x_empty"] = f.frame / f.empty_frame;
 }
 
 }  // namespace quill::bench

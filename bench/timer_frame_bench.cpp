@@ -129,25 +129,13 @@ void BM_TimerScreenFrame(benchmark::State& state) {
                  (damage_path ? " damage" : " whole"));
 
   Window bare(kThemes[theme], ppp, running);
-  run_frames(bare, true, 10);
-  constexpr int kBareFrames = 100;
-  const Split empty = run_frames(bare, true, kBareFrames);
-
   Window window(kThemes[theme], ppp, running);
   window.use_damage_path(damage_path);
-  run_frames(window, false, 10);  // theme applied, fonts and glyph caches warm
-  Split sum;
-  std::size_t shapes = 0;
-  for (auto _ : state) shapes = time_frame(window, false, sum);
-  const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-  const double frame = (sum.build + sum.render) / n;
-  const double bare_frame = (empty.build + empty.render) / kBareFrames;
-  state.counters["shapes"] = static_cast<double>(shapes);
-  state.counters["build_us"] = sum.build / n * 1e6;
-  state.counters["render_us"] = sum.render / n * 1e6;
+  const bench::FrameFigures f = bench::measure_frames(state, bare, window);
+  const double frame = f.frame;
   state.counters["frame_us"] = frame * 1e6;
-  state.counters["bare_us"] = bare_frame * 1e6;
-  state.counters["x_bare"] = frame / bare_frame;
+  state.counters["bare_us"] = f.empty_frame * 1e6;
+  state.counters["x_bare"] = frame / f.empty_frame;
   state.counters["mask_kib"] = static_cast<double>(window.mask_bytes()) / 1024;
   // The share of one core that ten such frames a second take.
   state.counters["cpu_at_10fps_pct"] = frame * 10 * 100;
