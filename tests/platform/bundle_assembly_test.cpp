@@ -7,7 +7,7 @@
 #include "platform/bundle_signature.h"
 #include "platform/signing_key.h"
 #include "platform/zip_archive.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 #include "ui/linux_font_files.h"
 
 namespace quill::bundle_tool {

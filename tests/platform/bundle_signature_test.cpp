@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "platform/signing_key.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace quill::platform {
 namespace {

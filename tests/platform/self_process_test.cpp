@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/child_environment.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace quill::platform {
 namespace {

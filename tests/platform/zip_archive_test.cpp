@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace quill::platform {
 namespace {

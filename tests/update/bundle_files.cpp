@@ -17,31 +17,6 @@ namespace quill::test {
 
 namespace fs = std::filesystem;
 
-TempFolder::TempFolder() {
-  std::string tmpl = (fs::temp_directory_path() / "quill-install.XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 void write_signing_key(const fs::path& pem) {
   if (auto problem = platform::write_new_signing_key(pem)) throw std::runtime_error(*problem);
 }

@@ -4,23 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace quill::test {
-
-// A fresh folder under the system's temporary folder, removed with everything in it at the end.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-void write_file(const std::filesystem::path& path, const std::string& bytes);
-std::string read_file(const std::filesystem::path& path);
 
 // A new Ed25519 private key in a PEM file.
 void write_signing_key(const std::filesystem::path& pem);

@@ -49,6 +49,7 @@ inline void write_file(const std::filesystem::path& path, const std::string& byt
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
+    if (!out) throw std::runtime_error("cannot write " + path.string());
   }
   ::chmod(path.c_str(), mode);
 }
