@@ -20,13 +20,17 @@ target_include_directories(quill_gui_context PUBLIC src)
 target_link_libraries(quill_gui_context PUBLIC quill_gui Threads::Threads)
 
 pkg_check_modules(QUILL_GUI_SDL2 REQUIRED IMPORTED_TARGET sdl2)
+# Xlib for the window icon's property (SDL would keep a copy of the icon).
+pkg_check_modules(QUILL_GUI_X11 REQUIRED IMPORTED_TARGET x11)
 add_library(quill_gui_shell STATIC
   src/gui/shell.cpp
   src/gui/sdl_input.cpp
   src/gui/open_url.cpp
+  src/gui/window_icon.cpp
 )
 target_include_directories(quill_gui_shell PUBLIC src)
-target_link_libraries(quill_gui_shell PUBLIC quill_gui_context PRIVATE quill_platform_env PkgConfig::QUILL_GUI_SDL2)
+target_link_libraries(quill_gui_shell PUBLIC quill_gui_context PRIVATE quill_platform_env PkgConfig::QUILL_GUI_SDL2
+                      PkgConfig::QUILL_GUI_X11)
 
 # A small example window (not the product), driven by the end-to-end test.
 add_executable(quill_gui_demo examples/gui_demo.cpp)

@@ -16,6 +16,7 @@
 #include "gui/open_url.h"
 #include "gui/render.h"
 #include "gui/sdl_input.h"
+#include "gui/window_icon.h"
 
 namespace quill::gui {
 
@@ -518,13 +519,7 @@ std::optional<std::string> run_native(const std::string& app_name, NativeOptions
     return err;
   }
   if (options.icon && !options.icon->empty()) {
-    RgbaImage& icon = *options.icon;
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon.pixels.data(), icon.width, icon.height,
-                                                        32, icon.width * 4, SDL_PIXELFORMAT_RGBA32);
-    if (s) {
-      SDL_SetWindowIcon(window, s);
-      SDL_FreeSurface(s);
-    }
+    set_window_icon(window, *options.icon);
     // The window system holds its own copy now: a 512 x 512 icon is a megabyte kept for nothing.
     options.icon.reset();
   }
