@@ -10,7 +10,8 @@
 #     frames, and over a period with the timer running (play clicked).
 # Usage: bench/measure_window.sh [QUILLBLOOM] [GUI_DEMO]   (default: the release build)
 # MEASURE_SECONDS sets the length of each period (default 20), START_RUNS the number of starts
-# timed (default 5).
+# timed (default 5), MEASURE_THEME the program's theme by name (default: its own default),
+# MEASURE_SCALE the pixels per point of both windows (default 1).
 set -euo pipefail
 self=$(realpath "$0")
 cd "$(dirname "$self")/.."
@@ -35,7 +36,7 @@ mkdir -p "$work/home" "$work/runtime"
 chmod 700 "$work/runtime"
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/home/.config"
 export XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache"
-export QUILL_GUI_SCALE=1 SDL_VIDEODRIVER=x11
+export QUILL_GUI_SCALE=${MEASURE_SCALE:-1} SDL_VIDEODRIVER=x11
 
 tck=$(getconf CLK_TCK)
 now() { date +%s.%N; }
@@ -86,6 +87,16 @@ launch() {
   frame_ms=$(ms_since "$t0")
 }
 
+# A new, empty HOME; with MEASURE_THEME, settings that choose that theme.
+fresh_home() {
+  rm -rf "$HOME" && mkdir -p "$HOME"
+  if [ -n "${MEASURE_THEME:-}" ]; then
+    local data="$HOME/Library/Application Support/brenvik"
+    mkdir -p "$data"
+    printf '{"theme": "%s"}' "$MEASURE_THEME" >"$data/config.json"
+  fi
+}
+
 median() { tr ' ' '\n' | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 # Start-up times over a few fresh starts (a new HOME each time): the median and all of them.
@@ -93,7 +104,7 @@ start_times() {
   local name=$1 runs=${START_RUNS:-5} maps=() frames=()
   shift
   for _ in $(seq 1 "$runs"); do
-    rm -rf "$HOME" && mkdir -p "$HOME"
+    fresh_home
     launch "$name" "$@"
     maps+=("$mapped_ms")
     frames+=("$frame_ms")
@@ -104,21 +115,21 @@ start_times() {
 }
 
 close_window() {
-  xdotool mousemove --window "$wid" 332 20 click 1
+  xdotool mousemove --window "$wid" $((332 * QUILL_GUI_SCALE)) $((20 * QUILL_GUI_SCALE)) click 1
   for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
 }
 
-echo "quillbloom ($app), ${seconds} s periods"
+echo "quillbloom ($app), ${seconds} s periods, theme ${MEASURE_THEME:-default}, scale ${QUILL_GUI_SCALE}"
 start_times Quillbloom "$app"
-rm -rf "$HOME" && mkdir -p "$HOME"
+fresh_home
 launch Quillbloom "$app"
 sleep 2
 rss_plain=$(rss_kib "$pid")
 echo "  resident memory:          $rss_plain KiB (no tray host)"
 echo "  CPU paused:               $(cpu_over "$pid")"
-xdotool mousemove --window "$wid" 180 378 click 1
+xdotool mousemove --window "$wid" $((180 * QUILL_GUI_SCALE)) $((378 * QUILL_GUI_SCALE)) click 1
 sleep 0.5
 echo "  CPU running:              $(cpu_over "$pid")"
 echo "  resident memory after:    $(rss_kib "$pid") KiB"
@@ -139,7 +150,7 @@ for _ in $(seq 1 100); do
     grep -q "boolean true" && break
   sleep 0.1
 done
-rm -rf "$HOME" && mkdir -p "$HOME"
+fresh_home
 launch Quillbloom "$app"
 tray=no
 for _ in $(seq 1 50); do
