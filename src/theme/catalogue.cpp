@@ -130,15 +130,27 @@ Theme theme_from_spec(const ThemeSpec& spec, ThemeStyle style) {
   return theme;
 }
 
-std::vector<Theme> builtin_themes() {
-  std::vector<Theme> themes;
-  themes.reserve(kBuiltinThemeCount);
-  for (const StyleBlock& block : kStyleBlocks) {
-    for (std::size_t i = block.first; i <= block.last; ++i) {
-      themes.push_back(theme_from_spec(kBuiltinThemeSpecs[i], block.style));
+namespace {
+
+// Parsed once: the window asks for the active theme every frame.
+const std::vector<Theme>& parsed_builtin_themes() {
+  static const std::vector<Theme> themes = [] {
+    std::vector<Theme> out;
+    out.reserve(kBuiltinThemeCount);
+    for (const StyleBlock& block : kStyleBlocks) {
+      for (std::size_t i = block.first; i <= block.last; ++i) {
+        out.push_back(theme_from_spec(kBuiltinThemeSpecs[i], block.style));
+      }
     }
-  }
+    return out;
+  }();
   return themes;
+}
+
+}  // namespace
+
+std::vector<Theme> builtin_themes() {
+  return parsed_builtin_themes();
 }
 
 Theme default_theme_for_style(ThemeStyle style) {
@@ -156,13 +168,18 @@ std::vector<Theme> all_themes(const Config& config) {
 
 Theme active_theme(const Config& config) {
   // Built-ins come first, so a custom theme named like a built-in one is never chosen.
-  std::vector<Theme> themes = all_themes(config);
-  for (Theme& theme : themes) {
-    if (theme.name == config.theme) return std::move(theme);
-  }
-  for (Theme& theme : themes) {
-    if (theme.name == kFallbackThemeName) return std::move(theme);
-  }
+  const std::vector<Theme>& builtins = parsed_builtin_themes();
+  auto named = [&](std::string_view name) -> const Theme* {
+    for (const Theme& theme : builtins) {
+      if (theme.name == name) return &theme;
+    }
+    for (const Theme& theme : config.custom_themes) {
+      if (theme.name == name) return &theme;
+    }
+    return nullptr;
+  };
+  if (const Theme* theme = named(config.theme)) return *theme;
+  if (const Theme* theme = named(kFallbackThemeName)) return *theme;
   invariant_failed("the built-in fallback theme");
 }
 
