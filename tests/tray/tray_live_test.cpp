@@ -114,6 +114,34 @@ class Bus {
     return owned;
   }
 
+  // Whether some name on the bus starts with `prefix`.
+  bool has_name_starting(const std::string& prefix) {
+    GVariant* reply = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "ListNames", nullptr, "(as)");
+    bool found = false;
+    if (reply != nullptr) {
+      GVariantIter* names = nullptr;
+      g_variant_get(reply, "(as)", &names);
+      const gchar* name = nullptr;
+      while (g_variant_iter_next(names, "&s", &name))
+        found = found || g_str_has_prefix(name, prefix.c_str());
+      g_variant_iter_free(names);
+      g_variant_unref(reply);
+    }
+    return found;
+  }
+
+  bool request_name(const char* name) {
+    GVariant* reply = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "RequestName", g_variant_new("(su)", name, 4u), "(u)");
+    guint32 answer = 0;
+    if (reply != nullptr) {
+      g_variant_get(reply, "(u)", &answer);
+      g_variant_unref(reply);
+    }
+    return answer == 1;
+  }
+
  private:
   GDBusConnection* conn_ = nullptr;
 };
@@ -343,6 +371,25 @@ TEST(TrayLive, TrayOnAStatusNotifierHostDeliversMenuEvents) {
   EXPECT_FALSE(bus.has_owner(service.c_str()));
   EXPECT_FALSE(send_click(layout[5].id));
   EXPECT_EQ(inbox.take(0ms), std::nullopt);
+}
+
+// A watcher's name held by a peer that never takes the item (the test's own connection, with no
+// watcher object): no tray, no longer than the time-out, and nothing of the item stays on the bus.
+TEST(TrayLive, AHostThatNeverTakesTheItemLeavesNothingOnTheBus) {
+  if (std::getenv("QUILL_DESKTOP_ROOT") == nullptr) {
+    GTEST_SKIP() << "needs the private desktop of scripts/desktop-env";
+  }
+  Bus bus;
+  ASSERT_TRUE(bus.ok());
+  ASSERT_TRUE(bus.request_name(kWatcher)) << "a watcher is on the private bus already";
+
+  SharedState shared(new_app_state(Config{}, History{}, std::nullopt));
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(create_tray(
+                shared, {}, [](TrayMenuId) { ADD_FAILURE() << "a menu event"; }, 500ms),
+            nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 1500ms);
+  EXPECT_TRUE(soon([&] { return !bus.has_name_starting("org.kde.StatusNotifierItem-"); }));
 }
 
 }  // namespace
