@@ -346,7 +346,19 @@ TEST(TrayLive, TrayOnAStatusNotifierHostDeliversMenuEvents) {
   on_tray_menu_event(handler, *start, monotonic_now());
   EXPECT_TRUE(shared.lock()->running);
 
-  ASSERT_TRUE(send_click(layout[3].id));
+  // Clicks in a group: the unknown id comes back as an error, the known one is delivered.
+  GVariantBuilder events;
+  g_variant_builder_init(&events, G_VARIANT_TYPE("a(isvu)"));
+  for (int id : {4711, layout[3].id}) {
+    g_variant_builder_add(&events, "(isvu)", id, "clicked", g_variant_new_int32(0), 0u);
+  }
+  GVariant* id_errors = bus.call(service, menu, "com.canonical.dbusmenu", "EventGroup",
+                                 g_variant_new("(a(isvu))", &events), "(ai)");
+  ASSERT_NE(id_errors, nullptr);
+  gchar* id_errors_text = g_variant_print(id_errors, FALSE);
+  EXPECT_STREQ(id_errors_text, "([4711],)");
+  g_free(id_errors_text);
+  g_variant_unref(id_errors);
   const auto skip = inbox.take(5s);
   ASSERT_EQ(skip, handler.ids.skip_round);
   on_tray_menu_event(handler, *skip, monotonic_now());
@@ -355,6 +367,15 @@ TEST(TrayLive, TrayOnAStatusNotifierHostDeliversMenuEvents) {
     EXPECT_EQ(s->phase, Phase::ShortBreak);
     EXPECT_TRUE(s->running);
   }
+
+  // An absurd request is refused rather than served.
+  GVariantBuilder many_ids;
+  g_variant_builder_init(&many_ids, G_VARIANT_TYPE("ai"));
+  for (int i = 0; i < 100000; ++i) g_variant_builder_add(&many_ids, "i", 1);
+  const char* no_properties[] = {nullptr};
+  EXPECT_EQ(bus.call(service, menu, "com.canonical.dbusmenu", "GetGroupProperties",
+                     g_variant_new("(ai^as)", &many_ids, no_properties), "(a(ia{sv}))", true),
+            nullptr);
 
   // The tray host quits: the tray knows it is no longer shown (the window must not hide to it).
   watcher.stop();
