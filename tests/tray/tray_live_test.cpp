@@ -3,6 +3,7 @@
 // through the item's dbusmenu object.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -213,7 +214,13 @@ class Inbox {
   std::deque<TrayMenuId> ids_;
 };
 
-// The (service, path) of the items the watcher lists.
+// The beginning of the bus names of this process's items: programs that other tests run on the
+// same bus may put items of their own on the watcher.
+std::string our_item_names() {
+  return "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-";
+}
+
+// The (service, path) of this process's items that the watcher lists.
 std::vector<std::pair<std::string, std::string>> listed_items(Bus& bus) {
   std::vector<std::pair<std::string, std::string>> out;
   GVariant* entries =
@@ -223,7 +230,7 @@ std::vector<std::pair<std::string, std::string>> listed_items(Bus& bus) {
     const gchar* service = nullptr;
     const gchar* path = nullptr;
     g_variant_get_child(entries, i, "(&s&s)", &service, &path);
-    out.emplace_back(service, path);
+    if (g_str_has_prefix(service, our_item_names().c_str())) out.emplace_back(service, path);
   }
   g_variant_unref(entries);
   return out;
@@ -410,7 +417,7 @@ TEST(TrayLive, AHostThatNeverTakesTheItemLeavesNothingOnTheBus) {
                 shared, {}, [](TrayMenuId) { ADD_FAILURE() << "a menu event"; }, 500ms),
             nullptr);
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 1500ms);
-  EXPECT_TRUE(soon([&] { return !bus.has_name_starting("org.kde.StatusNotifierItem-"); }));
+  EXPECT_TRUE(soon([&] { return !bus.has_name_starting(our_item_names()); }));
 }
 
 }  // namespace
