@@ -4,7 +4,7 @@
 #   - time from start to the window being mapped and to its first frame on screen,
 #   - resident memory (VmRSS) a second after the first frame, and after the running period,
 #   - resident memory again with a tray host: a status-notifier watcher on the private bus, so
-#     that the program puts its icon in the tray (and starts GTK for it),
+#     that the program puts its icon in the tray,
 #   - both resident memories as ratios to the example window's (goal: at most 2),
 #   - processor time (user + system, all threads) over a paused period, which must draw no
 #     frames, and over a period with the timer running (play clicked).

@@ -8,13 +8,10 @@
 #include "icon/embedded_icons.h"
 #include "icon/png_decode.h"
 #include "platform/audio_output.h"
-#include "platform/tray.h"
 #include "tray/tray_menu.h"
 #include "ui/app.h"
 
 int main() {
-  // While this is still the only thread: setenv is not safe beside other threads' getenv.
-  quill::platform::prepare_tray_environment();
   // Capture mode is the one run that may draw with no display: it only writes a picture, and
   // plays no sound.
   const bool capture = quill::capture_config_from_env().has_value();

@@ -1,8 +1,8 @@
 #pragma once
-// Settings the program makes in its own environment for the libraries inside it (GTK, for the
-// tray), kept out of the programs it starts: a browser or a file dialog started from here must
-// see the user's environment, not ours (GDK_GL=disable would break GL in a GTK program, and
-// NO_AT_BRIDGE=1 would hide it from screen readers).
+// Settings the program makes in its own environment for the libraries inside it, kept out of the
+// programs it starts: a browser or a file dialog started from here must see the user's
+// environment, not ours (a library setting such as NO_AT_BRIDGE=1 would hide a child from
+// screen readers).
 #include <string>
 #include <vector>
 

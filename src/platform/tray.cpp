@@ -1,60 +1,47 @@
 #include "platform/tray.h"
 
 #include <gio/gio.h>
-#include <gtk/gtk.h>
-#include <libayatana-appindicator/app-indicator.h>
-#include <png.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
-#include <cerrno>
+#include <climits>
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <mutex>
 #include <optional>
-#include <span>
-#include <system_error>
-#include <thread>
+#include <string>
 #include <utility>
 
-#include "platform/child_environment.h"
+#include "platform/dbus_menu.h"
+#include "platform/glib_loop.h"
 #include "platform/session_bus.h"
+#include "platform/status_notifier_item.h"
 #include "platform/threads.h"
 
 namespace quill::platform {
 
-// The empty GTK theme's resource (generated at build time).
-std::span<const std::uint8_t> tray_theme_resource();
-
 namespace {
-
-constexpr const char* kTrayThemeName = "QuillbloomTray";
-
-// Makes the empty theme findable by name; GTK looks in its resources before the theme folders.
-void register_tray_theme() {
-  static const bool registered = [] {
-    const auto data = tray_theme_resource();
-    GBytes* bytes = g_bytes_new_static(data.data(), data.size());
-    GResource* resource = g_resource_new_from_data(bytes, nullptr);
-    g_bytes_unref(bytes);
-    if (resource == nullptr) return false;
-    g_resources_register(resource);  // kept for the rest of the process
-    return true;
-  }();
-  (void)registered;
-}
 
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+constexpr const char* kItemPath = "/StatusNotifierItem";
+constexpr const char* kMenuPath = "/MenuBar";
+// Giving the name back when the tray goes; ~Tray waits a little longer than this.
+constexpr int kReleaseTimeoutMs = 1500;
+
+constexpr GDBusConnectionFlags kBusFlags = GDBusConnectionFlags(
+    G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
 
 std::chrono::milliseconds until(Clock::time_point deadline) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
   return std::max(left, std::chrono::milliseconds(0));
+}
+
+// A GDBus call time-out: at least 1 ms (0 would mean GDBus's own default of 25 s).
+int call_timeout_ms(std::chrono::milliseconds timeout) {
+  return static_cast<int>(std::clamp<std::int64_t>(timeout.count(), 1, INT_MAX));
 }
 
 // The NameHasOwner question, asked synchronously on a thread of its own so that a bus that
@@ -66,20 +53,14 @@ bool ask_watcher_present(std::chrono::milliseconds timeout) {
     std::optional<bool> present;
   };
   auto slot = std::make_shared<Slot>();
-  const int call_timeout = static_cast<int>(std::max<std::int64_t>(timeout.count(), 1));
+  const int call_timeout = call_timeout_ms(timeout);
   spawn_detached([slot, call_timeout] {
     bool present = false;
-    // A connection of its own, closed after the one question: GLib's shared connection is
-    // left to be made by the libraries that keep it.
+    // A connection of its own, closed after the one question.
     gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    GDBusConnection* bus =
-        address == nullptr
-            ? nullptr
-            : g_dbus_connection_new_for_address_sync(
-                  address,
-                  GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                       G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                  nullptr, nullptr, nullptr);
+    GDBusConnection* bus = address == nullptr ? nullptr
+                                              : g_dbus_connection_new_for_address_sync(
+                                                    address, kBusFlags, nullptr, nullptr, nullptr);
     g_free(address);
     if (bus != nullptr) {
       GVariant* reply = g_dbus_connection_call_sync(
@@ -104,307 +85,288 @@ bool ask_watcher_present(std::chrono::milliseconds timeout) {
   return slot->present.value_or(false);
 }
 
-// GTK's one main loop, on a thread started at the first tray and kept for the rest of the
-// process. A start that fails (no display) leaves it stopped, to be tried again by a later tray.
-class GtkLoop {
- public:
-  static GtkLoop& instance() {
-    static GtkLoop* loop = new GtkLoop();  // never destroyed: its thread outlives main
-    return *loop;
-  }
-
-  bool ensure_running(Clock::time_point deadline) {
-    std::unique_lock lock(mutex_);
-    if (state_ == State::Stopped) {
-      prepare_tray_environment();
-      state_ = State::Starting;
-      spawn_detached([this] { run(); });
-    }
-    changed_.wait_until(lock, deadline, [&] { return state_ != State::Starting; });
-    return state_ == State::Running;
-  }
-
-  // Runs `job` on the GTK thread, in a later turn of its loop.
-  static void post(std::function<void()> job) {
-    auto* box = new std::function<void()>(std::move(job));
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          (*static_cast<std::function<void()>*>(data))();
-          return G_SOURCE_REMOVE;
-        },
-        box, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-  }
-
- private:
-  enum class State { Stopped, Starting, Running };
-
-  void run() {
-    // GTK would otherwise set the process's locale from the environment, from this thread,
-    // under the feet of code that formats numbers elsewhere. Said once: GTK refuses it after a
-    // first, failed start.
-    if (!tried_) gtk_disable_setlocale();
-    tried_ = true;
-    register_tray_theme();
-    const bool ok = gtk_init_check(nullptr, nullptr);
-    {
-      std::lock_guard lock(mutex_);
-      state_ = ok ? State::Running : State::Stopped;
-      changed_.notify_all();
-    }
-    if (ok) gtk_main();
-  }
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  State state_ = State::Stopped;
-  bool tried_ = false;  // only the thread that starts GTK touches it, one at a time
-};
-
-// The icon as a PNG file in a folder that the indicator names as its icon theme path; hosts
-// read it from there.
-struct IconFile {
-  std::filesystem::path dir;
-  std::string name;         // icon name: the file name without ".png"
-  bool remove_dir = false;  // a private temporary folder, ours to remove
-};
-
-// In the user's runtime folder, where every run writes the same file; without one, in a
-// temporary folder of this run. Nothing when it cannot be written.
-std::optional<IconFile> write_icon_file(const TraySpec& spec) {
-  IconFile out;
-  out.name = spec.app_id + "-tray";
-  std::error_code ec;
-  const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime_dir != nullptr && *runtime_dir == '/') {
-    out.dir = std::filesystem::path(runtime_dir) / spec.app_id;
-    if (mkdir(out.dir.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-  } else {
-    std::string pattern =
-        (std::filesystem::temp_directory_path(ec) / (spec.app_id + "-tray-XXXXXX")).string();
-    if (ec || mkdtemp(pattern.data()) == nullptr) return std::nullopt;
-    out.dir = pattern;
-    out.remove_dir = true;
-  }
-
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(spec.icon_width);
-  image.height = static_cast<png_uint_32>(spec.icon_height);
-  image.format = PNG_FORMAT_RGBA;
-  // Written beside the final name and renamed over it: a host (or another copy of the program)
-  // never reads a half-written file.
-  std::string temp = (out.dir / ("." + out.name + ".png.XXXXXX")).string();
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return std::nullopt;
-  FILE* file = fdopen(fd, "wb");
-  bool ok = file != nullptr &&
-            png_image_write_to_stdio(&image, file, 0, spec.icon_rgba.data(), 0, nullptr) != 0;
-  png_image_free(&image);
-  if (file != nullptr) {
-    ok = std::fclose(file) == 0 && ok;
-  } else {
-    close(fd);
-  }
-  if (ok) {
-    chmod(temp.c_str(), 0644);
-    std::filesystem::rename(temp, out.dir / (out.name + ".png"), ec);
-    ok = !ec;
-  }
-  if (!ok) {
-    std::filesystem::remove(temp, ec);
-    if (out.remove_dir) std::filesystem::remove_all(out.dir, ec);
-    return std::nullopt;
-  }
-  return out;
-}
-
 }  // namespace
 
 struct Tray::Shared {
   std::function<void(TrayMenuId)> on_menu_event;
   std::atomic<bool> connected{false};
-  IconFile icon;
-  std::string app_id;
-  std::string tooltip;
+  std::shared_ptr<const StatusNotifierLook> look;
   std::vector<TrayMenuEntry> entries;
+  std::string bus_name;
+  Clock::time_point deadline;            // of the first registration
+  std::chrono::milliseconds call_limit;  // for each registration with a host that came back
 
-  // The creator waits for the item to be taken by the host (or for its refusal).
+  // The creator waits for the host to take the item (or for its refusal); ~Tray for teardown.
   enum class Outcome { Pending, Ready, Failed };
   std::mutex mutex;
   std::condition_variable settled;
   Outcome outcome = Outcome::Pending;
-  bool abandoned = false;  // the creator stopped waiting: the item goes as soon as it can
-  bool closed = false;     // torn down
-  bool gone = false;       // the GTK thread is done with the item
+  bool closed = false;  // no more menu events
+  bool gone = false;    // off the bus
 
-  // GTK thread only.
-  AppIndicator* indicator = nullptr;
-  GtkWidget* menu = nullptr;
-  gulong connection_handler = 0;
-  guint attempt_timeout = 0;
-  Clock::time_point deadline;
-  int attempts = 0;
-  std::chrono::milliseconds attempt_wait{250};
+  // The loop thread only.
+  bool torn_down = false;
+  GCancellable* cancellable = g_cancellable_new();  // everything until teardown
+  GCancellable* registering = nullptr;              // the registration in flight
+  std::string watcher_owner;                        // the watcher's unique name, while it runs
+  GSource* retry = nullptr;                         // the next try at registering
+  int refusals = 0;                                 // since the watcher appeared
+  GDBusConnection* connection = nullptr;
+  gulong closed_handler = 0;
+  guint item_object = 0;
+  guint menu_object = 0;
+  guint watch = 0;
+  bool name_requested = false;
+
+  Shared() = default;
+  Shared(const Shared&) = delete;
+  Shared& operator=(const Shared&) = delete;
+  ~Shared() {
+    g_object_unref(cancellable);
+    if (registering != nullptr) g_object_unref(registering);
+    if (retry != nullptr) g_source_unref(retry);
+  }
 };
 
 namespace {
 
 using SharedPtr = std::shared_ptr<Tray::Shared>;
 
-// A reference to the tray's shared part carried by a GTK signal or source.
-struct Ref {
-  SharedPtr shared;
-  TrayMenuId id = 0;
-};
-
-void free_ref(gpointer data, GClosure*) {
-  delete static_cast<Ref*>(data);
+// A reference to the tray's shared part carried through a GIO callback's user data.
+gpointer hold(const SharedPtr& s) {
+  return new SharedPtr(s);
+}
+void drop_held(gpointer data) {
+  delete static_cast<SharedPtr*>(data);
+}
+void drop_held_closure(gpointer data, GClosure*) {
+  drop_held(data);
+}
+SharedPtr take_held(gpointer data) {
+  SharedPtr* held = static_cast<SharedPtr*>(data);
+  SharedPtr s = std::move(*held);
+  delete held;
+  return s;
 }
 
-// Takes the current indicator and its menu down (GTK thread). An indicator that the host took
-// is released. One that never got there may be stuck holding a reference to itself, with its
-// watch of the tray host still running (it would pop up a fallback icon when the host goes):
-// it is disposed now, and our reference is kept so that it is never disposed twice.
-void drop_attempt(Tray::Shared& s, bool taken) {
-  if (s.attempt_timeout != 0) {
-    g_source_remove(s.attempt_timeout);
-    s.attempt_timeout = 0;
-  }
-  if (s.indicator != nullptr) {
-    g_signal_handler_disconnect(s.indicator, s.connection_handler);
-    app_indicator_set_status(s.indicator, APP_INDICATOR_STATUS_PASSIVE);
-    if (taken) {
-      g_object_unref(s.indicator);
-    } else {
-      g_object_run_dispose(G_OBJECT(s.indicator));
-    }
-    s.indicator = nullptr;
-  }
-  if (s.menu != nullptr) {
-    gtk_widget_destroy(s.menu);
-    g_object_unref(s.menu);
-    s.menu = nullptr;
-  }
-  s.connected = false;
-}
-
-void teardown(Tray::Shared& s) {
-  bool taken = false;
-  {
-    std::lock_guard lock(s.mutex);
-    s.closed = true;
-    taken = s.outcome == Tray::Shared::Outcome::Ready;
-  }
-  drop_attempt(s, taken);
-  if (s.icon.remove_dir) {
-    std::error_code ec;
-    std::filesystem::remove_all(s.icon.dir, ec);
-  }
+void mark_gone(Tray::Shared& s) {
   std::lock_guard lock(s.mutex);
   s.gone = true;
   s.settled.notify_all();
 }
 
-// Settles the creator's wait once; an item nobody waits for any more is taken down.
+void close_connection(GDBusConnection* connection) {
+  g_dbus_connection_close(connection, nullptr, nullptr, nullptr);
+  g_object_unref(connection);
+}
+
+// Cancels the registration in flight and the next try (loop thread).
+void stop_registering(Tray::Shared& s) {
+  if (s.registering != nullptr) g_cancellable_cancel(s.registering);
+  if (s.retry != nullptr) {
+    g_source_destroy(s.retry);
+    g_source_unref(s.retry);
+    s.retry = nullptr;
+  }
+}
+
+// Takes the item off the bus (loop thread). Once the bus has taken the name back (or after a
+// bounded wait) the connection closes, which would drop the name anyway.
+void teardown(const SharedPtr& s) {
+  if (s->torn_down) return;
+  s->torn_down = true;
+  {
+    std::lock_guard lock(s->mutex);
+    s->closed = true;
+  }
+  s->connected = false;
+  g_cancellable_cancel(s->cancellable);
+  stop_registering(*s);
+  if (s->watch != 0) g_bus_unwatch_name(s->watch);
+  s->watch = 0;
+  GDBusConnection* connection = std::exchange(s->connection, nullptr);
+  if (connection == nullptr) return mark_gone(*s);
+
+  g_signal_handler_disconnect(connection, s->closed_handler);
+  if (s->item_object != 0) g_dbus_connection_unregister_object(connection, s->item_object);
+  if (s->menu_object != 0) g_dbus_connection_unregister_object(connection, s->menu_object);
+  if (!s->name_requested) {
+    close_connection(connection);
+    return mark_gone(*s);
+  }
+  g_dbus_connection_call(
+      connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "ReleaseName", g_variant_new("(s)", s->bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
+      kReleaseTimeoutMs, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        const SharedPtr s = take_held(data);
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+        if (reply != nullptr) g_variant_unref(reply);
+        close_connection(G_DBUS_CONNECTION(source));
+        mark_gone(*s);
+      },
+      hold(s));
+}
+
+// Settles the creator's wait once.
 void settle(Tray::Shared& s, Tray::Shared::Outcome outcome) {
-  bool drop = false;
-  {
-    std::lock_guard lock(s.mutex);
-    if (s.outcome != Tray::Shared::Outcome::Pending) return;
-    s.outcome = outcome;
-    drop = outcome == Tray::Shared::Outcome::Failed || s.abandoned;
-    s.settled.notify_all();
-  }
-  if (drop) teardown(s);
+  std::lock_guard lock(s.mutex);
+  if (s.outcome != Tray::Shared::Outcome::Pending) return;
+  s.outcome = outcome;
+  s.settled.notify_all();
 }
 
-void on_item_activate(GtkMenuItem*, gpointer data) {
-  const Ref& ref = *static_cast<Ref*>(data);
-  {
-    std::lock_guard lock(ref.shared->mutex);
-    if (ref.shared->closed) return;
-  }
-  if (ref.shared->on_menu_event) ref.shared->on_menu_event(ref.id);
+// The item cannot be put on the tray: the creator hears at once, and nothing stays on the bus.
+void fail(const SharedPtr& s) {
+  settle(*s, Tray::Shared::Outcome::Failed);
+  teardown(s);
 }
 
-void on_connection_changed(AppIndicator*, gboolean connected, gpointer data) {
-  Tray::Shared& s = *static_cast<Ref*>(data)->shared;
-  s.connected = connected;
-  if (connected) {
-    if (s.attempt_timeout != 0) {
-      g_source_remove(s.attempt_timeout);
-      s.attempt_timeout = 0;
+bool pending(Tray::Shared& s) {
+  std::lock_guard lock(s.mutex);
+  return s.outcome == Tray::Shared::Outcome::Pending;
+}
+
+bool cancelled(const GError* error) {
+  return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+}
+
+// Asks the watcher (by its current owner) to list the item. A watcher may own its name a moment
+// before its object is there, so a refusal is tried again a few times, after growing pauses;
+// refused to the end, the first registration fails the tray, a later one leaves it hidden until
+// the host comes back.
+constexpr int kRegistrationTries = 7;  // the pauses add up to about 3 s
+
+void register_item(const SharedPtr& s);
+
+void schedule_retry(const SharedPtr& s) {
+  const guint pause_ms = 50u << (s->refusals - 1);
+  s->retry = g_timeout_source_new(pause_ms);
+  g_source_set_callback(
+      s->retry,
+      [](gpointer data) -> gboolean {
+        const SharedPtr& s = *static_cast<SharedPtr*>(data);
+        g_source_unref(std::exchange(s->retry, nullptr));
+        register_item(s);
+        return G_SOURCE_REMOVE;
+      },
+      hold(s), drop_held);
+  g_source_attach(s->retry, g_main_context_get_thread_default());
+}
+
+void register_item(const SharedPtr& s) {
+  if (s->registering != nullptr) {
+    g_cancellable_cancel(s->registering);
+    g_object_unref(s->registering);
+  }
+  s->registering = g_cancellable_new();
+  const auto limit = pending(*s) ? until(s->deadline) : s->call_limit;
+  g_dbus_connection_call(
+      s->connection, s->watcher_owner.c_str(), kWatcherPath, kWatcherName,
+      "RegisterStatusNotifierItem", g_variant_new("(s)", s->bus_name.c_str()), nullptr,
+      G_DBUS_CALL_FLAGS_NONE, call_timeout_ms(limit), s->registering,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        const SharedPtr s = take_held(data);
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        if (reply != nullptr) g_variant_unref(reply);
+        const bool refused = error != nullptr && !cancelled(error);
+        if (error != nullptr) g_error_free(error);
+        if (s->torn_down) return;
+        if (reply != nullptr) {
+          s->connected = true;
+          settle(*s, Tray::Shared::Outcome::Ready);
+        } else if (refused && ++s->refusals < kRegistrationTries) {
+          schedule_retry(s);
+        } else if (refused && pending(*s)) {
+          fail(s);
+        }
+      },
+      hold(s));
+}
+
+void on_watcher_appeared(GDBusConnection*, const gchar*, const gchar* owner, gpointer data) {
+  const SharedPtr& s = *static_cast<SharedPtr*>(data);
+  if (s->torn_down) return;
+  stop_registering(*s);
+  s->watcher_owner = owner;
+  s->refusals = 0;
+  register_item(s);
+}
+
+void on_watcher_vanished(GDBusConnection*, const gchar*, gpointer data) {
+  const SharedPtr& s = *static_cast<SharedPtr*>(data);
+  s->connected = false;
+  stop_registering(*s);
+}
+
+void on_connection_closed(GDBusConnection*, gboolean, GError*, gpointer data) {
+  const SharedPtr& s = *static_cast<SharedPtr*>(data);
+  s->connected = false;
+  if (pending(*s)) fail(s);
+}
+
+void on_name_requested(GObject* source, GAsyncResult* result, gpointer data) {
+  const SharedPtr s = take_held(data);
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+  guint32 answer = 0;
+  if (reply != nullptr) {
+    g_variant_get(reply, "(u)", &answer);
+    g_variant_unref(reply);
+  }
+  if (s->torn_down) return;
+  // 1: the primary owner now; anything else (someone else has it): no tray.
+  if (answer != 1) return fail(s);
+  s->watch =
+      g_bus_watch_name_on_connection(s->connection, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                     on_watcher_appeared, on_watcher_vanished, hold(s), drop_held);
+}
+
+void on_connected(GObject*, GAsyncResult* result, gpointer data) {
+  const SharedPtr s = take_held(data);
+  GDBusConnection* connection = g_dbus_connection_new_for_address_finish(result, nullptr);
+  if (s->torn_down) {
+    if (connection != nullptr) close_connection(connection);
+    return;
+  }
+  if (connection == nullptr) return fail(s);
+  s->connection = connection;
+  g_dbus_connection_set_exit_on_close(connection, FALSE);
+  s->closed_handler = g_signal_connect_data(connection, "closed", G_CALLBACK(on_connection_closed),
+                                            hold(s), drop_held_closure, GConnectFlags(0));
+
+  // Menu clicks reach the callback only while the tray is open; the menu holds the tray's
+  // shared part weakly, the tray owns the menu's export.
+  std::weak_ptr<Tray::Shared> weak = s;
+  auto menu = std::make_shared<const DbusMenu>(s->entries, [weak](TrayMenuId id) {
+    const SharedPtr s = weak.lock();
+    if (!s) return;
+    {
+      std::lock_guard lock(s->mutex);
+      if (s->closed) return;
     }
-    settle(s, Tray::Shared::Outcome::Ready);
-  }
+    if (s->on_menu_event) s->on_menu_event(id);
+  });
+  s->menu_object = export_dbus_menu(connection, kMenuPath, std::move(menu), nullptr);
+  s->item_object = export_status_notifier_item(connection, kItemPath, s->look, nullptr);
+  if (s->menu_object == 0 || s->item_object == 0) return fail(s);
+
+  s->name_requested = true;
+  // Flags 4: fail at once rather than wait in the queue for a name someone else holds.
+  g_dbus_connection_call(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                         "org.freedesktop.DBus", "RequestName",
+                         g_variant_new("(su)", s->bus_name.c_str(), 4u), G_VARIANT_TYPE("(u)"),
+                         G_DBUS_CALL_FLAGS_NONE, call_timeout_ms(until(s->deadline)),
+                         s->cancellable, on_name_requested, hold(s));
 }
 
-gboolean on_attempt_timeout(gpointer data);
-
-// One try at putting the item on the tray (GTK thread). libayatana can lose the race between
-// its own two session-bus look-ups when the watcher is already there, and such an item never
-// reaches the watcher. A try that is not taken in time is dropped and made again under a
-// fresh id (the stuck item keeps its bus path), with twice the wait, until the deadline.
-void attempt(const SharedPtr& s) {
-  {
-    std::unique_lock lock(s->mutex);
-    if (s->abandoned) {
-      s->outcome = Tray::Shared::Outcome::Failed;
-      lock.unlock();
-      teardown(*s);
-      return;
-    }
-  }
-  ++s->attempts;
-  const std::string id =
-      s->attempts == 1 ? s->app_id : s->app_id + "-" + std::to_string(s->attempts);
-
-  GtkWidget* menu = gtk_menu_new();
-  g_object_ref_sink(menu);
-  for (const TrayMenuEntry& entry : s->entries) {
-    GtkWidget* item = entry.is_separator() ? gtk_separator_menu_item_new()
-                                           : gtk_menu_item_new_with_label(entry.text.c_str());
-    if (!entry.is_separator()) {
-      g_signal_connect_data(item, "activate", G_CALLBACK(on_item_activate), new Ref{s, entry.id},
-                            free_ref, GConnectFlags(0));
-    }
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
-  }
-  gtk_widget_show_all(menu);
-  s->menu = menu;
-
-  AppIndicator* indicator =
-      app_indicator_new_with_path(id.c_str(), s->icon.name.c_str(),
-                                  APP_INDICATOR_CATEGORY_APPLICATION_STATUS, s->icon.dir.c_str());
-  s->indicator = indicator;
-  s->connection_handler = g_signal_connect_data(indicator, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED,
-                                                G_CALLBACK(on_connection_changed), new Ref{s},
-                                                free_ref, GConnectFlags(0));
-  // The item's title is what hosts show on hover; no label beside the icon.
-  app_indicator_set_title(indicator, s->tooltip.c_str());
-  app_indicator_set_icon_full(indicator, s->icon.name.c_str(), s->tooltip.c_str());
-  app_indicator_set_menu(indicator, GTK_MENU(menu));
-  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
-
-  const auto wait =
-      std::max(std::min(s->attempt_wait, until(s->deadline)), std::chrono::milliseconds(1));
-  s->attempt_wait *= 2;
-  s->attempt_timeout =
-      g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(wait.count()), on_attempt_timeout,
-                         new Ref{s}, [](gpointer data) { delete static_cast<Ref*>(data); });
-}
-
-gboolean on_attempt_timeout(gpointer data) {
-  const SharedPtr s = static_cast<Ref*>(data)->shared;
-  s->attempt_timeout = 0;
-  if (until(s->deadline) > std::chrono::milliseconds(0)) {
-    drop_attempt(*s, false);
-    attempt(s);
-  } else {
-    settle(*s, Tray::Shared::Outcome::Failed);
-  }
-  return G_SOURCE_REMOVE;
+void start(const SharedPtr& s) {
+  if (s->torn_down) return;
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (address == nullptr) return fail(s);
+  g_dbus_connection_new_for_address(address, kBusFlags, nullptr, s->cancellable, on_connected,
+                                    hold(s));
+  g_free(address);
 }
 
 }  // namespace
@@ -420,12 +382,6 @@ void TrayMenu::add_separator() {
   entries_.push_back({0, {}});
 }
 
-void prepare_tray_environment() {
-  set_default_for_this_process("GDK_GL", "disable");
-  set_default_for_this_process("NO_AT_BRIDGE", "1");
-  set_default_for_this_process("GTK_THEME", kTrayThemeName);
-}
-
 bool status_notifier_watcher_present(std::chrono::milliseconds timeout) {
   return has_session_bus() && ask_watcher_present(timeout);
 }
@@ -438,18 +394,24 @@ std::unique_ptr<Tray> create_tray_icon(TraySpec spec) {
     return nullptr;
   }
   if (!status_notifier_watcher_present(until(deadline))) return nullptr;
-  if (!GtkLoop::instance().ensure_running(deadline)) return nullptr;
-  std::optional<IconFile> icon = write_icon_file(spec);
-  if (!icon) return nullptr;
 
+  static std::atomic<unsigned> trays_made{0};
   auto shared = std::make_shared<Tray::Shared>();
   shared->on_menu_event = std::move(spec.on_menu_event);
-  shared->icon = std::move(*icon);
-  shared->app_id = std::move(spec.app_id);
-  shared->tooltip = std::move(spec.tooltip);
   shared->entries = spec.menu.entries();
+  shared->bus_name =
+      "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++trays_made);
   shared->deadline = deadline;
-  GtkLoop::post([shared] { attempt(shared); });
+  shared->call_limit = std::max(spec.timeout, std::chrono::milliseconds(1));
+  auto look = std::make_shared<StatusNotifierLook>();
+  look->id = std::move(spec.app_id);
+  look->title = std::move(spec.tooltip);
+  look->icon_width = spec.icon_width;
+  look->icon_height = spec.icon_height;
+  look->icon_argb = rgba_to_argb_bytes(spec.icon_rgba);
+  look->menu_path = kMenuPath;
+  shared->look = std::move(look);
+  post_to_glib_loop([shared] { start(shared); });
 
   std::unique_lock lock(shared->mutex);
   shared->settled.wait_until(lock, deadline,
@@ -458,16 +420,26 @@ std::unique_ptr<Tray> create_tray_icon(TraySpec spec) {
     lock.unlock();
     return std::unique_ptr<Tray>(new Tray(std::move(shared)));
   }
-  shared->abandoned = true;
+  // Too late or refused: whatever got onto the bus comes off (waited for while time is left).
+  shared->outcome = Tray::Shared::Outcome::Failed;
+  lock.unlock();
+  post_to_glib_loop([shared] { teardown(shared); });
+  lock.lock();
+  shared->settled.wait_until(lock, deadline, [&] { return shared->gone; });
   return nullptr;
 }
 
 Tray::~Tray() {
-  GtkLoop::post([shared = shared_] { teardown(*shared); });
-  // The GTK thread answers at once unless it is stuck; a stuck one keeps the item alive
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->closed = true;
+  }
+  post_to_glib_loop([shared = shared_] { teardown(shared); });
+  // The loop thread answers at once unless it is stuck; a stuck one keeps the item alive
   // through its own reference.
   std::unique_lock lock(shared_->mutex);
-  shared_->settled.wait_for(lock, std::chrono::seconds(2), [&] { return shared_->gone; });
+  shared_->settled.wait_for(lock, std::chrono::milliseconds(kReleaseTimeoutMs + 500),
+                            [&] { return shared_->gone; });
 }
 
 bool Tray::connected() const {

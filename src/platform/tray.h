@@ -1,8 +1,10 @@
 #pragma once
-// An icon in the desktop's status-notifier tray with a menu of text entries and separators
-// (libayatana-appindicator3). GTK serves the menu from a main loop on a thread of its own, so
-// the caller's thread (SDL's, in the program) is never borrowed. Menu activations arrive on
-// that GTK thread: whoever acts on them hands them to their own thread.
+// An icon in the desktop's status-notifier tray with a menu of text entries and separators: a
+// StatusNotifierItem and its dbusmenu on a session-bus connection of the tray's own. The tray host
+// draws the icon and the menu; nothing here draws or needs a display. The bus is served from a
+// GLib main loop on a thread of its own, so the caller's thread (SDL's, in the program) is never
+// borrowed. Menu activations arrive on that loop thread: whoever acts on them hands them to their
+// own thread.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -34,22 +36,22 @@ class TrayMenu {
 };
 
 struct TraySpec {
-  std::string app_id;   // names the item on the bus and its icon file
+  std::string app_id;   // the item's id on the bus
   std::string tooltip;  // the item's title, which hosts show on hover
   // The icon: straight RGBA, 8 bits per channel, rows top to bottom.
   int icon_width = 0;
   int icon_height = 0;
   std::vector<std::uint8_t> icon_rgba;
   TrayMenu menu;
-  // Called on the GTK thread with the id of the chosen entry.
+  // Called on the tray's loop thread with the id of the chosen entry.
   std::function<void(TrayMenuId)> on_menu_event;
-  // Everything create_tray_icon waits for (bus, tray host, display, registration) together.
+  // Everything create_tray_icon waits for (bus, tray host, registration) together.
   std::chrono::milliseconds timeout{2000};
 };
 
 class Tray {
  public:
-  ~Tray();  // takes the icon off the tray
+  ~Tray();  // takes the icon off the tray; no menu event is delivered after it
   Tray(const Tray&) = delete;
   Tray& operator=(const Tray&) = delete;
 
@@ -68,17 +70,8 @@ class Tray {
 // bus. Without a session bus: false, and no bus daemon is started for the question.
 bool status_notifier_watcher_present(std::chrono::milliseconds timeout);
 
-// Sets what GTK reads from the environment at its start, unless the user set it: no GL
-// (GDK_GL=disable; GTK would otherwise load the whole GL stack for nothing, tens of megabytes),
-// no accessibility bridge (NO_AT_BRIDGE=1) and an empty theme (GTK_THEME; a full one costs
-// megabytes once parsed): the menu is drawn by the tray host, never by our GTK. Programs started
-// from here do not inherit them (child_environment.h). The tray calls it before GTK starts; the
-// program calls it first thing in main, before any other thread reads the environment.
-void prepare_tray_environment();
-
-// Puts the icon with its menu into the tray. Nothing when there is no session bus, no tray host,
-// GTK cannot start (no display) or the host did not take the item in time: without a watcher
-// libayatana would fall back silently to an icon that nobody shows.
+// Puts the icon with its menu into the tray. Nothing when there is no session bus, no tray host
+// or the host did not take the item in time; then nothing of it is left on the bus.
 std::unique_ptr<Tray> create_tray_icon(TraySpec spec);
 
 }  // namespace quill::platform

@@ -2,8 +2,8 @@
 // The program's icon in the system tray, with its menu:
 //   "Show Quillbloom", separator, "Start / Pause", "Skip Round", separator, "Quit".
 //
-// Menu events arrive on the tray's GTK thread, while the shared state's rules want the handler
-// on the main thread. `deliver` is the hand-off: it runs on the GTK thread with the chosen
+// Menu events arrive on the tray's loop thread, while the shared state's rules want the handler
+// on the main thread. `deliver` is the hand-off: it runs on the loop thread with the chosen
 // entry's id and must pass the id to the main thread (the window posts an SDL user event), where
 // the main thread calls on_tray_menu_event(tray.handler(), id, monotonic_now()).
 #include <chrono>
@@ -35,7 +35,7 @@ class TrayIcon {
 platform::TrayMenu build_tray_menu(TrayMenuIds& ids);
 
 // Builds the tray icon. Nothing, and the program runs without a tray, when the desktop has no
-// tray host, GTK cannot start or the host does not take the icon in time; start-up waits for
+// tray host or the host does not take the icon in time; start-up waits for
 // that answer at most `timeout`.
 std::unique_ptr<TrayIcon> create_tray(SharedState shared, TrayActions actions,
                                       std::function<void(TrayMenuId)> deliver,

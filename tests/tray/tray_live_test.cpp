@@ -1,16 +1,15 @@
-// The tray on a real status-notifier watcher and a real X display (Xvfb), inside the private
-// session bus of scripts/desktop-env. The menu is driven the way a tray host drives it: through
-// the item's dbusmenu object.
+// The tray on a real status-notifier watcher, inside the private session bus of
+// scripts/desktop-env, with no display at all. The menu is driven the way a tray host drives it:
+// through the item's dbusmenu object.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,8 +20,6 @@
 
 #include "core/app_state.h"
 #include "core/timer.h"
-#include "icon/embedded_icons.h"
-#include "icon/png_decode.h"
 #include "platform/tray.h"
 #include "support/child_process.h"
 #include "tray/tray_icon.h"
@@ -35,7 +32,6 @@ using namespace std::chrono_literals;
 using test::Child;
 using test::on_path;
 using test::spawn;
-using test::start_xvfb;
 
 // A connection of the test's own to the session bus, apart from the one the tray uses.
 class Bus {
@@ -119,6 +115,34 @@ class Bus {
     return owned;
   }
 
+  // Whether some name on the bus starts with `prefix`.
+  bool has_name_starting(const std::string& prefix) {
+    GVariant* reply = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "ListNames", nullptr, "(as)");
+    bool found = false;
+    if (reply != nullptr) {
+      GVariantIter* names = nullptr;
+      g_variant_get(reply, "(as)", &names);
+      const gchar* name = nullptr;
+      while (g_variant_iter_next(names, "&s", &name))
+        found = found || g_str_has_prefix(name, prefix.c_str());
+      g_variant_iter_free(names);
+      g_variant_unref(reply);
+    }
+    return found;
+  }
+
+  bool request_name(const char* name) {
+    GVariant* reply = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "RequestName", g_variant_new("(su)", name, 4u), "(u)");
+    guint32 answer = 0;
+    if (reply != nullptr) {
+      g_variant_get(reply, "(u)", &answer);
+      g_variant_unref(reply);
+    }
+    return answer == 1;
+  }
+
  private:
   GDBusConnection* conn_ = nullptr;
 };
@@ -129,14 +153,20 @@ constexpr const char* kItem = "org.kde.StatusNotifierItem";
 struct MenuEntry {
   int id = 0;
   std::string label;  // "-" for a separator
+  bool operator==(const MenuEntry&) const = default;
 };
 
-std::vector<MenuEntry> menu_layout(Bus& bus, const std::string& service, const std::string& menu) {
+// The children of menu item `parent` (0: the root) as GetLayout gives them; nothing when the
+// call fails, which fails the test unless `may_fail`.
+std::optional<std::vector<MenuEntry>> menu_layout(Bus& bus, const std::string& service,
+                                                  const std::string& menu, int parent = 0,
+                                                  bool may_fail = false) {
   const char* no_properties[] = {nullptr};
-  GVariant* reply = bus.call(service, menu, "com.canonical.dbusmenu", "GetLayout",
-                             g_variant_new("(ii^as)", 0, -1, no_properties), "(u(ia{sv}av))");
+  GVariant* reply =
+      bus.call(service, menu, "com.canonical.dbusmenu", "GetLayout",
+               g_variant_new("(ii^as)", parent, -1, no_properties), "(u(ia{sv}av))", may_fail);
+  if (reply == nullptr) return std::nullopt;
   std::vector<MenuEntry> out;
-  if (reply == nullptr) return out;
   GVariant* root = g_variant_get_child_value(reply, 1);
   GVariant* children = g_variant_get_child_value(root, 2);
   for (gsize i = 0; i < g_variant_n_children(children); ++i) {
@@ -162,7 +192,7 @@ std::vector<MenuEntry> menu_layout(Bus& bus, const std::string& service, const s
   return out;
 }
 
-// What a deliver callback on the GTK thread handed over, read on the test's thread.
+// What a deliver callback on the tray's loop thread handed over, read on the test's thread.
 class Inbox {
  public:
   void put(TrayMenuId id) {
@@ -184,16 +214,56 @@ class Inbox {
   std::deque<TrayMenuId> ids_;
 };
 
+// The beginning of the bus names of this process's items: programs that other tests run on the
+// same bus may put items of their own on the watcher.
+std::string our_item_names() {
+  return "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-";
+}
+
+// The (service, path) of this process's items that the watcher lists.
+std::vector<std::pair<std::string, std::string>> listed_items(Bus& bus) {
+  std::vector<std::pair<std::string, std::string>> out;
+  GVariant* entries =
+      bus.property(kWatcher, "/StatusNotifierWatcher", kWatcher, "RegisteredSNIEntries");
+  if (entries == nullptr) return out;
+  for (gsize i = 0; i < g_variant_n_children(entries); ++i) {
+    const gchar* service = nullptr;
+    const gchar* path = nullptr;
+    g_variant_get_child(entries, i, "(&s&s)", &service, &path);
+    if (g_str_has_prefix(service, our_item_names().c_str())) out.emplace_back(service, path);
+  }
+  g_variant_unref(entries);
+  return out;
+}
+
+bool loaded_in_this_process(const char* library) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find(library) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Polls a state that changes on the bus's say, not on a timer of ours.
+template <class Predicate>
+bool soon(Predicate done) {
+  for (int i = 0; i < 100; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return done();
+}
+
 TEST(TrayLive, TrayOnAStatusNotifierHostDeliversMenuEvents) {
   if (std::getenv("QUILL_DESKTOP_ROOT") == nullptr) {
     GTEST_SKIP() << "needs the private desktop of scripts/desktop-env";
   }
-  if (!on_path("status-notifier-watcher") || !on_path("Xvfb")) {
-    GTEST_SKIP() << "needs status-notifier-watcher and Xvfb";
-  }
+  if (!on_path("status-notifier-watcher")) GTEST_SKIP() << "needs status-notifier-watcher";
   Bus bus;
   ASSERT_TRUE(bus.ok());
   ASSERT_FALSE(bus.has_owner(kWatcher)) << "a watcher is on the private bus already";
+  // The item lives on the bus alone: no display is needed.
   unsetenv("DISPLAY");
 
   SharedState shared(new_app_state(Config{}, History{}, std::nullopt));
@@ -211,93 +281,92 @@ TEST(TrayLive, TrayOnAStatusNotifierHostDeliversMenuEvents) {
 
   Child watcher = spawn({"status-notifier-watcher"});
   ASSERT_TRUE(watcher.running());
-  for (int i = 0; i < 100 && !bus.has_owner(kWatcher); ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(soon([&] { return bus.has_owner(kWatcher); }));
   ASSERT_TRUE(platform::status_notifier_watcher_present(1s));
-
-  // A watcher but no display: GTK cannot start, so no tray.
-  EXPECT_EQ(make(), nullptr);
-
-  std::string display;
-  Child xvfb = start_xvfb(display);
-  ASSERT_TRUE(xvfb.running()) << "Xvfb did not start";
-  setenv("DISPLAY", display.c_str(), 1);
-  // GTK keeps its display connection to the end of the process and ends the process when the
-  // server goes away first: the server stays until then.
-  xvfb.release();
 
   std::unique_ptr<TrayIcon> tray = make();
   ASSERT_NE(tray, nullptr);
   EXPECT_TRUE(tray->connected());
 
-  // GTK finds the empty theme it was given.
-  EXPECT_STREQ(std::getenv("GTK_THEME"), "QuillbloomTray");
-  EXPECT_TRUE(g_resources_get_info("/org/gtk/libgtk/theme/QuillbloomTray/gtk.css",
-                                   G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr, nullptr));
-  // GTK started without the GL stack (tens of megabytes of Mesa and LLVM).
-  {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-      for (const char* gl : {"libGLX", "libEGL", "_dri.so", "libLLVM"}) {
-        EXPECT_EQ(line.find(gl), std::string::npos) << line;
-      }
-    }
+  // Nothing of GTK or the GL stack came with it (megabytes of resident memory for nothing).
+  for (const char* library :
+       {"libgtk-3", "libgdk-3", "libGLX", "libEGL", "_dri.so", "libLLVM", "libdbusmenu"}) {
+    EXPECT_FALSE(loaded_in_this_process(library)) << library;
   }
 
-  // The watcher lists the item (the one that is active: a try that the tray dropped may stay
-  // listed); it carries the title and the icon.
-  GVariant* entries =
-      bus.property(kWatcher, "/StatusNotifierWatcher", kWatcher, "RegisteredSNIEntries");
-  ASSERT_NE(entries, nullptr);
-  std::string service, path;
-  for (gsize i = 0; i < g_variant_n_children(entries); ++i) {
-    const gchar* service_text = nullptr;
-    const gchar* path_text = nullptr;
-    g_variant_get_child(entries, i, "(&s&s)", &service_text, &path_text);
-    if (bus.string_property(service_text, path_text, kItem, "Status", true) == "Active") {
-      EXPECT_TRUE(service.empty()) << "two active items";
-      service = service_text;
-      path = path_text;
-    }
-  }
-  g_variant_unref(entries);
-  ASSERT_FALSE(service.empty());
-
+  // The watcher lists the item; it carries the title and the icon.
+  const auto items = listed_items(bus);
+  ASSERT_EQ(items.size(), 1u);
+  const auto [service, path] = items[0];
   EXPECT_EQ(bus.string_property(service, path, kItem, "Title"), "Quillbloom");
-  const std::string icon_dir = bus.string_property(service, path, kItem, "IconThemePath");
-  const std::string icon_name = bus.string_property(service, path, kItem, "IconName");
-  std::ifstream icon_file(std::filesystem::path(icon_dir) / (icon_name + ".png"), std::ios::binary);
-  ASSERT_TRUE(icon_file) << icon_dir << "/" << icon_name;
-  const std::vector<std::uint8_t> icon_bytes{std::istreambuf_iterator<char>(icon_file), {}};
-  const auto shown = decode_png(icon_bytes);
-  ASSERT_TRUE(shown.ok());
-  EXPECT_EQ(shown->pixels, decode_embedded_png(tray_icon_png()).pixels);
+  EXPECT_EQ(bus.string_property(service, path, kItem, "Status"), "Active");
+
+  // The pixmap: ARGB in network order (A, R, G, B bytes), alpha straight. Two pixels of the
+  // embedded icon: an opaque one and one at the rim, 89/255 opaque.
+  GVariant* pixmaps = bus.property(service, path, kItem, "IconPixmap");
+  ASSERT_NE(pixmaps, nullptr);
+  ASSERT_EQ(g_variant_n_children(pixmaps), 1u);
+  gint32 width = 0;
+  gint32 height = 0;
+  GVariant* bytes = nullptr;
+  g_variant_get_child(pixmaps, 0, "(ii@ay)", &width, &height, &bytes);
+  gsize size = 0;
+  const auto* argb = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(bytes, &size, 1));
+  ASSERT_EQ(width, 88);
+  ASSERT_EQ(height, 88);
+  ASSERT_EQ(size, 88u * 88u * 4u);
+  auto pixel = [&](int x, int y) {
+    const std::uint8_t* p = argb + (y * width + x) * 4;
+    return std::vector<int>{p[0], p[1], p[2], p[3]};
+  };
+  EXPECT_EQ(pixel(30, 44), (std::vector<int>{255, 58, 69, 115}));
+  EXPECT_EQ(pixel(20, 1), (std::vector<int>{89, 106, 115, 155}));
+  g_variant_unref(bytes);
+  g_variant_unref(pixmaps);
 
   // The menu, as the host sees it.
-  // The menu goes on the bus a moment after the item itself.
   const std::string menu = bus.string_property(service, path, kItem, "Menu");
-  for (int i = 0; i < 100 && !bus.exports(service, menu); ++i) std::this_thread::sleep_for(50ms);
-  const std::vector<MenuEntry> layout = menu_layout(bus, service, menu);
+  const std::vector<MenuEntry> layout =
+      menu_layout(bus, service, menu).value_or(std::vector<MenuEntry>{});
   std::vector<std::string> labels;
   for (const auto& e : layout) labels.push_back(e.label);
   ASSERT_EQ(labels, (std::vector<std::string>{"Show Quillbloom", "-", "Start / Pause", "Skip Round",
                                               "-", "Quit"}));
+  // An entry has no children; an id that is no entry is an error.
+  EXPECT_EQ(menu_layout(bus, service, menu, layout[3].id), std::vector<MenuEntry>{});
+  EXPECT_EQ(menu_layout(bus, service, menu, 4711, true), std::nullopt);
 
   // Clicks reach the deliver callback with the entry's id; the handler then acts on the state.
+  // A click on an id that is no entry is refused and delivers nothing.
   const TrayHandler& handler = tray->handler();
-  auto click = [&](int dbusmenu_id) {
+  auto send_click = [&](int dbusmenu_id) {
     GVariant* reply = bus.call(
         service, menu, "com.canonical.dbusmenu", "Event",
-        g_variant_new("(isvu)", dbusmenu_id, "clicked", g_variant_new_int32(0), 0u), nullptr);
+        g_variant_new("(isvu)", dbusmenu_id, "clicked", g_variant_new_int32(0), 0u), nullptr, true);
     if (reply != nullptr) g_variant_unref(reply);
-    return inbox.take(5s);
+    return reply != nullptr;
   };
-  const auto start = click(layout[2].id);
+  EXPECT_FALSE(send_click(4711));
+  ASSERT_TRUE(send_click(layout[2].id));
+  const auto start = inbox.take(5s);
   ASSERT_EQ(start, handler.ids.start_pause);
   on_tray_menu_event(handler, *start, monotonic_now());
   EXPECT_TRUE(shared.lock()->running);
 
-  const auto skip = click(layout[3].id);
+  // Clicks in a group: the unknown id comes back as an error, the known one is delivered.
+  GVariantBuilder events;
+  g_variant_builder_init(&events, G_VARIANT_TYPE("a(isvu)"));
+  for (int id : {4711, layout[3].id}) {
+    g_variant_builder_add(&events, "(isvu)", id, "clicked", g_variant_new_int32(0), 0u);
+  }
+  GVariant* id_errors = bus.call(service, menu, "com.canonical.dbusmenu", "EventGroup",
+                                 g_variant_new("(a(isvu))", &events), "(ai)");
+  ASSERT_NE(id_errors, nullptr);
+  gchar* id_errors_text = g_variant_print(id_errors, FALSE);
+  EXPECT_STREQ(id_errors_text, "([4711],)");
+  g_free(id_errors_text);
+  g_variant_unref(id_errors);
+  const auto skip = inbox.take(5s);
   ASSERT_EQ(skip, handler.ids.skip_round);
   on_tray_menu_event(handler, *skip, monotonic_now());
   {
@@ -306,14 +375,49 @@ TEST(TrayLive, TrayOnAStatusNotifierHostDeliversMenuEvents) {
     EXPECT_TRUE(s->running);
   }
 
+  // An absurd request is refused rather than served.
+  GVariantBuilder many_ids;
+  g_variant_builder_init(&many_ids, G_VARIANT_TYPE("ai"));
+  for (int i = 0; i < 100000; ++i) g_variant_builder_add(&many_ids, "i", 1);
+  const char* no_properties[] = {nullptr};
+  EXPECT_EQ(bus.call(service, menu, "com.canonical.dbusmenu", "GetGroupProperties",
+                     g_variant_new("(ai^as)", &many_ids, no_properties), "(a(ia{sv}))", true),
+            nullptr);
+
   // The tray host quits: the tray knows it is no longer shown (the window must not hide to it).
   watcher.stop();
-  for (int i = 0; i < 100 && tray->connected(); ++i) std::this_thread::sleep_for(50ms);
-  EXPECT_FALSE(tray->connected());
+  EXPECT_TRUE(soon([&] { return !tray->connected(); }));
+  // A host that comes back is given the item again.
+  Child second_watcher = spawn({"status-notifier-watcher"});
+  ASSERT_TRUE(second_watcher.running());
+  EXPECT_TRUE(soon([&] { return tray->connected(); }));
+  EXPECT_EQ(listed_items(bus), items);
 
-  // Taking the tray down leaves GTK's thread quiet: nothing more is delivered.
+  // Taking the tray down takes it off the bus: its name is free, a click finds nothing and
+  // nothing more is delivered.
   tray.reset();
+  EXPECT_FALSE(bus.has_owner(service.c_str()));
+  EXPECT_FALSE(send_click(layout[5].id));
   EXPECT_EQ(inbox.take(0ms), std::nullopt);
+}
+
+// A watcher's name held by a peer that never takes the item (the test's own connection, with no
+// watcher object): no tray, no longer than the time-out, and nothing of the item stays on the bus.
+TEST(TrayLive, AHostThatNeverTakesTheItemLeavesNothingOnTheBus) {
+  if (std::getenv("QUILL_DESKTOP_ROOT") == nullptr) {
+    GTEST_SKIP() << "needs the private desktop of scripts/desktop-env";
+  }
+  Bus bus;
+  ASSERT_TRUE(bus.ok());
+  ASSERT_TRUE(bus.request_name(kWatcher)) << "a watcher is on the private bus already";
+
+  SharedState shared(new_app_state(Config{}, History{}, std::nullopt));
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(create_tray(
+                shared, {}, [](TrayMenuId) { ADD_FAILURE() << "a menu event"; }, 500ms),
+            nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 1500ms);
+  EXPECT_TRUE(soon([&] { return !bus.has_name_starting(our_item_names()); }));
 }
 
 }  // namespace
