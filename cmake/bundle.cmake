@@ -3,7 +3,6 @@
 # archives (libzip) and the bundle's signature (OpenSSL).
 add_library(quill_self_process STATIC src/platform/self_process.cpp)
 target_include_directories(quill_self_process PUBLIC src)
-target_link_libraries(quill_self_process PRIVATE quill_platform_env)
 
 add_library(quill_tree_copy STATIC src/platform/tree_copy.cpp)
 target_include_directories(quill_tree_copy PUBLIC src)

@@ -29,7 +29,7 @@ add_library(quill_gui_shell STATIC
   src/gui/window_icon.cpp
 )
 target_include_directories(quill_gui_shell PUBLIC src)
-target_link_libraries(quill_gui_shell PUBLIC quill_gui_context PRIVATE quill_platform_env PkgConfig::QUILL_GUI_SDL2
+target_link_libraries(quill_gui_shell PUBLIC quill_gui_context PRIVATE PkgConfig::QUILL_GUI_SDL2
                       PkgConfig::QUILL_GUI_X11)
 
 # A small example window (not the product), driven by the end-to-end test.

@@ -1,10 +1,5 @@
 # OS stand-ins: depend on nothing of the program.
 
-# The program's own environment settings, kept out of the programs it starts (no dependencies:
-# the toolkit's window shell uses it too).
-add_library(quill_platform_env STATIC src/platform/child_environment.cpp)
-target_include_directories(quill_platform_env PUBLIC src)
-
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 add_library(quill_platform STATIC
   src/platform/credential_store.cpp
@@ -14,4 +9,4 @@ add_library(quill_platform STATIC
   src/platform/file_dialog.cpp
 )
 target_include_directories(quill_platform PUBLIC src)
-target_link_libraries(quill_platform PUBLIC quill_platform_env Threads::Threads PRIVATE PkgConfig::LIBSECRET)
+target_link_libraries(quill_platform PUBLIC Threads::Threads PRIVATE PkgConfig::LIBSECRET)

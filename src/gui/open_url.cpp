@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <thread>
 
-#include "platform/child_environment.h"
+extern char** environ;
 
 namespace quill::gui {
 
@@ -17,8 +17,7 @@ bool spawn_detached(const std::vector<std::string>& argv) {
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid = 0;
-  platform::ChildEnvironment env;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), env.envp()) != 0) return false;
+  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
   // Waited for on a thread of its own, so that it leaves no zombie and the caller never blocks.
   std::thread([pid] {
     int status = 0;

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/child_environment.h"
+extern char** environ;
 
 namespace quill::platform {
 
@@ -37,8 +37,7 @@ std::optional<std::pair<int, std::string>> run_capturing(const std::vector<std::
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid = 0;
-  ChildEnvironment env;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.envp());
+  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   if (spawned != 0) {

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "platform/child_environment.h"
+extern char** environ;
 
 namespace quill::platform {
 namespace {
@@ -38,7 +38,7 @@ bool read_child_errno(int fd, int& error) {
 }
 
 // Only async-signal-safe calls from here on: the parent may have other threads.
-[[noreturn]] void exec_in_grandchild(int report_fd, char* const argv[], char* const envp[]) {
+[[noreturn]] void exec_in_grandchild(int report_fd, char* const argv[]) {
   // A clean signal state for the new program: nothing blocked, SIGPIPE and SIGCHLD at their
   // defaults (an ignored signal would stay ignored across exec).
   sigset_t none;
@@ -51,7 +51,7 @@ bool read_child_errno(int fd, int& error) {
   // Descriptors the program opened without close-on-exec must not leak into the new one; the
   // standard streams stay. Older kernels lack the flag: then nothing changes.
   syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
-  execve(argv[0], argv, envp);
+  execve(argv[0], argv, environ);
   const int error = errno;
   [[maybe_unused]] ssize_t ignored = ::write(report_fd, &error, sizeof error);
   _exit(127);
@@ -74,9 +74,6 @@ std::optional<std::string> start_detached_process(const std::vector<std::string>
   args.reserve(argv.size() + 1);
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
-  // The user's environment, without what this process set for its own libraries: a relaunched
-  // program would otherwise take those for the user's and pass them on.
-  ChildEnvironment environment;
 
   // The grandchild reports a failed exec through this pipe; a successful exec closes it.
   int report[2];
@@ -104,7 +101,7 @@ std::optional<std::string> start_detached_process(const std::vector<std::string>
       [[maybe_unused]] ssize_t ignored = ::write(report[1], &error, sizeof error);
       _exit(127);
     }
-    if (grandchild == 0) exec_in_grandchild(report[1], args.data(), environment.envp());
+    if (grandchild == 0) exec_in_grandchild(report[1], args.data());
     _exit(0);
   }
 

@@ -10,7 +10,6 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/child_environment.h"
 #include "support/temp_folder.h"
 
 namespace quill::platform {
@@ -68,25 +67,6 @@ TEST(StartDetachedProcess, RunsInItsOwnSessionOutsideAnyShellAndLeavesNoChild) {
   EXPECT_EQ(argument, hostile);
   EXPECT_FALSE(fs::exists(tmp / "injected"));
   EXPECT_FALSE(fs::exists("injected"));
-}
-
-// What the program set for its own libraries stays out of a relaunch; the user's values reach it.
-TEST(StartDetachedProcess, GivesTheProgramTheUsersEnvironment) {
-  TempFolder tmp;
-  const fs::path marker = tmp / "marker";
-  ::setenv("QUILL_TEST_USERS_OWN", "kept", 1);
-  ::unsetenv("QUILL_TEST_OURS");
-  set_default_for_this_process("QUILL_TEST_OURS", "ours");
-  set_default_for_this_process("QUILL_TEST_USERS_OWN", "ours");
-  ASSERT_EQ(start_detached_process(
-                {"/bin/sh", "-c",
-                 "printf '%s|%s' \"${QUILL_TEST_OURS-unset}\" \"$QUILL_TEST_USERS_OWN\" > "
-                 "\"$0.tmp\" && mv \"$0.tmp\" \"$0\"",
-                 marker.string()}),
-            std::nullopt);
-  ASSERT_TRUE(wait_for_file(marker));
-  EXPECT_EQ(read_file(marker), "unset|kept");
-  EXPECT_STREQ(::getenv("QUILL_TEST_OURS"), "ours");
 }
 
 TEST(StartDetachedProcess, ReportsAProgramThatCannotStart) {
