@@ -46,6 +46,15 @@ ReadStatus read_whole(const std::filesystem::path& path, std::string& out) {
   return ReadStatus::Ok;
 }
 
+// Puts the descriptor's data on disk; an interrupted flush is tried again.
+bool flush(int fd) {
+  int result;
+  do {
+    result = ::fsync(fd);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
 // Creates the file afresh: whatever stood at the path is removed first, and the new file is
 // made without following a link, so a link planted there cannot send the text (or the mode)
 // to a file elsewhere.
@@ -69,19 +78,15 @@ bool write_whole(const std::filesystem::path& path, std::string_view text, bool 
   // On disk before the rename: file systems that may commit the rename ahead of the data would
   // otherwise leave an empty file in the record's place after a power cut. A failed flush keeps
   // the old record rather than risk that.
-  int flushed;
-  do {
-    flushed = ::fsync(fd);
-  } while (flushed != 0 && errno == EINTR);
-  return ::close(fd) == 0 && flushed == 0;
+  const bool flushed = flush(fd);
+  return ::close(fd) == 0 && flushed;
 }
 
 // Makes the rename itself durable: it lives in the folder's entries.
 void flush_folder(const std::filesystem::path& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  while (::fsync(fd) != 0 && errno == EINTR) {
-  }
+  flush(fd);
   ::close(fd);
 }
 
