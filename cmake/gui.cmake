@@ -55,6 +55,10 @@ add_library(quill_gui STATIC
   src/gui/fonts.cpp
   src/gui/render.cpp
   src/gui/coverage_cache.cpp
+  src/gui/coverage_blend.cpp
+  src/gui/coverage_raster.cpp
+  src/gui/stroke_outline.cpp
+  src/gui/coverage_stroke.cpp
   src/gui/shape_compare.cpp
   src/gui/damage.cpp
   src/gui/damage_renderer.cpp

@@ -86,40 +86,6 @@ PixelRect intersection(const PixelRect& a, const PixelRect& b) {
   return r.is_empty() ? PixelRect{} : r;
 }
 
-// Two 8-bit channels in one word, multiplied by a and divided by 255, rounded as Cairo's
-// span renderer rounds (the bias is 0x7f, not pixman's 0x80).
-std::uint32_t mul_pair(std::uint32_t pair, std::uint32_t a) {
-  const std::uint32_t t = (pair & 0x00ff00ffu) * a + 0x007f007fu;
-  return ((t + ((t >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
-}
-// Two channel pairs added, each channel saturating at 255.
-std::uint32_t add_pair(std::uint32_t a, std::uint32_t b) {
-  std::uint32_t t = a + b;
-  t |= 0x01000100u - ((t >> 8) & 0x00ff00ffu);
-  return t & 0x00ff00ffu;
-}
-// What Cairo's stroke of an opaque colour leaves in a pixel of coverage a (0 < a < 255).
-std::uint32_t blend_opaque(std::uint32_t src, std::uint32_t a, std::uint32_t dst) {
-  const std::uint32_t ia = 255 - a;
-  return add_pair(mul_pair(src, a), mul_pair(dst, ia)) |
-         (add_pair(mul_pair(src >> 8, a), mul_pair(dst >> 8, ia)) << 8);
-}
-
-// The pixel Cairo fills with for the colour.
-std::uint32_t cairo_pixel(Color32 color) {
-  std::uint32_t pixel = 0;
-  cairo_surface_t* one = cairo_image_surface_create_for_data(
-      reinterpret_cast<unsigned char*>(&pixel), CAIRO_FORMAT_ARGB32, 1, 1, 4);
-  cairo_t* cr = cairo_create(one);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  set_source(cr, color);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(one);
-  cairo_surface_destroy(one);
-  return pixel;
-}
-
 }  // namespace
 
 struct CoverageCache::Entry {
@@ -128,35 +94,24 @@ struct CoverageCache::Entry {
   std::uint64_t last_frame = 0;
   // The mask, once the shape was met in two frames in a row.
   bool has_mask = false;
-  PixelRect place;
-  int stride = 0;
-  std::vector<std::uint8_t> alpha;
-  // Runs of covered pixels, [x0, x1) from the mask's left edge, row by row.
-  std::vector<std::pair<int, int>> runs;
-  std::vector<std::size_t> row_runs;
-  cairo_surface_t* surface = nullptr;
+  CoverageMask mask;
   // The last colour blended and Cairo's pixel for it.
   std::optional<Color32> color;
   std::uint32_t pixel = 0;
 
-  ~Entry() {
-    if (surface) cairo_surface_destroy(surface);
-  }
-  std::size_t bytes() const {
-    return alpha.size() + runs.size() * sizeof(runs[0]) + row_runs.size() * sizeof(row_runs[0]);
-  }
+  std::size_t bytes() const { return mask.bytes(); }
 
   // False when Cairo could not make the mask; the shape is then stroked directly.
   bool build(const PixelRect& at, const Draw& draw) {
-    place = at;
+    mask.place = at;
     const int w = at.x1 - at.x0, h = at.y1 - at.y0;
-    stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
-    alpha.assign(static_cast<std::size_t>(stride) * static_cast<std::size_t>(h), 0);
-    surface = cairo_image_surface_create_for_data(alpha.data(), CAIRO_FORMAT_A8, w, h, stride);
+    mask.stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
+    mask.alpha.assign(static_cast<std::size_t>(mask.stride) * static_cast<std::size_t>(h), 0);
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(mask.alpha.data(), CAIRO_FORMAT_A8, w, h, mask.stride);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
       cairo_surface_destroy(surface);
-      surface = nullptr;
-      alpha = {};
+      mask = {};
       return false;
     }
     cairo_t* cr = cairo_create(surface);
@@ -165,44 +120,13 @@ struct CoverageCache::Entry {
     // canvas, so each pixel's coverage is the same.
     cairo_translate(cr, -at.x0, -at.y0);
     cairo_scale(cr, ppp, ppp);
-    draw(cr, white);
+    draw(CanvasPixels{mask.alpha.data(), w, h, mask.stride, cr, true, at.x0, at.y0}, white);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
-    row_runs.assign(static_cast<std::size_t>(h) + 1, 0);
-    for (int y = 0; y < h; ++y) {
-      const std::uint8_t* row = alpha.data() + static_cast<std::size_t>(y) * stride;
-      int x = 0;
-      while (x < w) {
-        while (x < w && row[x] == 0) ++x;
-        const int start = x;
-        while (x < w && row[x] != 0) ++x;
-        if (x > start) runs.emplace_back(start, x);
-      }
-      row_runs[static_cast<std::size_t>(y) + 1] = runs.size();
-    }
+    cairo_surface_destroy(surface);
+    mask.find_runs();
     has_mask = true;
     return true;
-  }
-
-  void blend_opaque_within(const CanvasPixels& canvas, const PixelRect& r) const {
-    for (int y = r.y0; y < r.y1; ++y) {
-      const auto my = static_cast<std::size_t>(y - place.y0);
-      const std::uint8_t* mask_row = alpha.data() + my * static_cast<std::size_t>(stride);
-      auto* out = reinterpret_cast<std::uint32_t*>(canvas.argb32 +
-                                                   static_cast<std::ptrdiff_t>(y) * canvas.stride);
-      for (std::size_t k = row_runs[my]; k < row_runs[my + 1]; ++k) {
-        const int x0 = std::max(runs[k].first + place.x0, r.x0);
-        const int x1 = std::min(runs[k].second + place.x0, r.x1);
-        for (int x = x0; x < x1; ++x) {
-          const std::uint32_t a = mask_row[x - place.x0];
-          if (a == 255) {
-            out[x] = pixel;
-          } else if (a != 0) {
-            out[x] = blend_opaque(pixel, a, out[x]);
-          }
-        }
-      }
-    }
   }
 };
 
@@ -263,32 +187,10 @@ bool CoverageCache::paint(const Shape& shape, const PixelRect& clip, float ppp,
   }
   std::vector<PixelRect> within;
   for (const PixelRect& r : region) {
-    const PixelRect c = intersection(r, entry->place);
+    const PixelRect c = intersection(r, entry->mask.place);
     if (!c.is_empty()) within.push_back(c);
   }
-  if (!within.empty()) {
-    if (entry->pixel >> 24 == 0xff) {
-      // Cairo strokes an opaque colour with its own blend of colour and pixel by coverage.
-      cairo_surface_t* target = cairo_get_target(canvas.cr);
-      cairo_surface_flush(target);
-      for (const PixelRect& r : within) {
-        entry->blend_opaque_within(canvas, r);
-        cairo_surface_mark_dirty_rectangle(target, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
-      }
-    } else {
-      // Other colours go through pixman's blend with the coverage as mask, as Cairo's stroke
-      // does; only the region's pixels are blended.
-      cairo_t* cr = canvas.cr;
-      cairo_save(cr);
-      cairo_identity_matrix(cr);
-      cairo_new_path(cr);
-      for (const PixelRect& r : within) cairo_rectangle(cr, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
-      cairo_clip(cr);
-      set_source(cr, outline->color);
-      cairo_mask_surface(cr, entry->surface, entry->place.x0, entry->place.y0);
-      cairo_restore(cr);
-    }
-  }
+  blend_coverage(canvas, entry->mask, outline->color, entry->pixel, within);
   ++painted_;
   return true;
 }

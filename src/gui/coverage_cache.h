@@ -10,20 +10,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "gui/coverage_blend.h"
 #include "gui/damage.h"
 #include "gui/shape.h"
 
 typedef struct _cairo cairo_t;
 
 namespace quill::gui {
-
-// The pixels a shape is painted into.
-struct CanvasPixels {
-  std::uint8_t* argb32 = nullptr;
-  int width = 0, height = 0, stride = 0;
-  // A context on those pixels, for blends done by Cairo.
-  cairo_t* cr = nullptr;
-};
 
 struct CoverageCacheStats {
   std::size_t entries = 0;
@@ -35,9 +28,9 @@ struct CoverageCacheStats {
 
 class CoverageCache {
  public:
-  // Paints a shape onto a Cairo context; the cache uses it to rasterise masks, with the same
-  // drawing code as a direct paint.
-  using Draw = std::function<void(cairo_t*, const Shape&)>;
+  // Paints a shape onto pixels; the cache uses it to rasterise masks (alpha-only pixels over
+  // the mask's place on the canvas), with the same drawing code as a direct paint.
+  using Draw = std::function<void(const CanvasPixels&, const Shape&)>;
 
   // Masks together hold at most this many bytes; a shape beyond it is drawn directly.
   static constexpr std::size_t kMaxBytes = std::size_t{4} << 20;

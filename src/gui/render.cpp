@@ -506,8 +506,8 @@ void Renderer::paint_within(const std::vector<ClippedShape>& shapes, std::size_t
   PaintContext ctx{cr, textures_};
   const Rect canvas{{0, 0}, {width / ppp, height / ppp}};
   const CanvasPixels pixels{argb32, width, height, stride, cr};
-  const CoverageCache::Draw draw = [this](cairo_t* mask_cr, const Shape& shape) {
-    PaintContext mask_ctx{mask_cr, textures_};
+  const CoverageCache::Draw draw = [this](const CanvasPixels& mask, const Shape& shape) {
+    PaintContext mask_ctx{mask.cr, textures_};
     paint_shape(mask_ctx, shape);
   };
   if (region) coverage_.begin_frame();

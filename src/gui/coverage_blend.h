@@ -1,0 +1,39 @@
+#pragma once
+// Blending a colour through an 8-bit coverage mask onto the canvas with the arithmetic Cairo's
+// own fills use, so that a shape painted from its coverage matches one Cairo strokes itself
+// wherever the coverage agrees.
+#include <cstdint>
+#include <vector>
+
+#include "gui/color.h"
+#include "gui/coverage_raster.h"
+#include "gui/damage.h"
+
+typedef struct _cairo cairo_t;
+
+namespace quill::gui {
+
+// The pixels a shape is painted into: the canvas's premultiplied ARGB32 words, or an A8
+// coverage mask over part of it.
+struct CanvasPixels {
+  std::uint8_t* argb32 = nullptr;
+  int width = 0, height = 0, stride = 0;
+  // A context on those pixels, for blends done by Cairo.
+  cairo_t* cr = nullptr;
+  // One byte of coverage a pixel rather than a colour.
+  bool alpha_only = false;
+  // The canvas pixel these pixels start at.
+  int x0 = 0, y0 = 0;
+
+  PixelRect rect() const { return {x0, y0, x0 + width, y0 + height}; }
+};
+
+// The premultiplied pixel Cairo fills with for the colour.
+std::uint32_t cairo_pixel(Color32 color);
+
+// Blends the colour through the mask within the rectangles (canvas pixels, each within both the
+// mask and the target); `pixel` is cairo_pixel(color).
+void blend_coverage(const CanvasPixels& target, const CoverageMask& mask, Color32 color,
+                    std::uint32_t pixel, const std::vector<PixelRect>& within);
+
+}  // namespace quill::gui

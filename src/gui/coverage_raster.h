@@ -1,0 +1,54 @@
+#pragma once
+// Anti-aliased coverage of closed contours that do not overlap: each pixel gets the area of it
+// they enclose, found by accumulating signed areas per pixel cell and summing them along each
+// row, as font rasterisers do. Rows where a contour turns are sampled on 15 sub-rows instead,
+// as Cairo's own scan converter does there, so that the edges look as Cairo draws them.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "gui/damage.h"
+#include "gui/stroke_outline.h"
+
+namespace quill::gui {
+
+// 8-bit coverage over a rectangle of canvas pixels.
+struct CoverageMask {
+  PixelRect place;
+  int stride = 0;
+  std::vector<std::uint8_t> alpha;
+  // Runs of covered pixels, [x0, x1) from the mask's left edge: those of row y are
+  // runs[row_runs[y]] up to runs[row_runs[y + 1]].
+  std::vector<std::pair<int, int>> runs;
+  std::vector<std::size_t> row_runs;
+
+  bool empty() const { return place.is_empty(); }
+  std::size_t bytes() const {
+    return alpha.size() + runs.size() * sizeof(runs[0]) + row_runs.size() * sizeof(row_runs[0]);
+  }
+  std::uint8_t at(int x, int y) const {
+    return alpha[static_cast<std::size_t>(y - place.y0) * static_cast<std::size_t>(stride) +
+                 static_cast<std::size_t>(x - place.x0)];
+  }
+  // Finds the runs from the coverage.
+  void find_runs();
+  // Adds the runs of row y, the last row so far.
+  void add_runs(int y);
+};
+
+// Contours whose pixel bounds exceed either side or the number of cells are not rasterised.
+inline constexpr int kMaxCoverageSide = 4096;
+inline constexpr std::int64_t kMaxCoverageCells = std::int64_t{1} << 20;
+
+// The coverage of the contours (coordinates in canvas pixels) under the nonzero rule, over their
+// pixel bounds within `window`; a pixel's value depends on neither the window nor `rows`. With
+// `rows`, only the rows some of those rectangles reach are found, the others left uncovered.
+// `turns`: further points whose rows are sampled (where the outline Cairo would make turns).
+// False, leaving `out` alone, when the bounds are too large.
+bool rasterise_coverage(std::span<const Contour> contours, const PixelRect& window,
+                        CoverageMask& out, const std::vector<PixelRect>* rows = nullptr,
+                        std::span<const RasterPoint> turns = {});
+
+}  // namespace quill::gui

@@ -1,0 +1,31 @@
+#pragma once
+// Strokes a single-colour polyline (round joins, butt caps) from the coverage of its outline,
+// blended onto the canvas as Cairo blends a fill: much cheaper than Cairo's stroker for the long
+// polylines and short hatches a repainting dial draws every frame.
+#include <span>
+#include <vector>
+
+#include "gui/color.h"
+#include "gui/coverage_blend.h"
+#include "gui/damage.h"
+#include "gui/geometry.h"
+
+namespace quill::gui {
+
+// Where the stroke goes: the pixels (a transform of a scale by `pixels_per_point` from their
+// corner), the shape's clip in canvas pixels, and the region a damage repaint must get right
+// (null for a whole repaint). A pixel comes out the same whatever the region, as long as the
+// region holds it.
+struct StrokeTarget {
+  const CanvasPixels& pixels;
+  float pixels_per_point = 1;
+  PixelRect clip;
+  const std::vector<PixelRect>* region = nullptr;
+};
+
+// Paints the stroke and returns true; false, painting nothing, when its outline could overlap
+// itself or is too large, so that the caller strokes it with Cairo.
+bool stroke_from_coverage(const StrokeTarget& target, std::span<const Pos2> points, bool closed,
+                          float width, Color32 color);
+
+}  // namespace quill::gui
