@@ -1,6 +1,7 @@
 // Rasterising one frame of about 400 shapes (the mix a page draws: rounded rectangles, discs,
 // rules, labels, polylines and a dashed ring) at 1x and 2x, beside an empty frame of the same
-// size measured in the same run.
+// size measured in the same run. And the outlines a running dial strokes every frame (its
+// progress arc, hatches, small pentagons), by Cairo's stroker and from their outline's coverage.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -8,6 +9,10 @@
 #include <cmath>
 #include <numbers>
 
+#include <cairo.h>
+
+#include "gui/cairo_color.h"
+#include "gui/coverage_stroke.h"
 #include "gui/painter.h"
 #include "gui/render.h"
 
@@ -113,6 +118,81 @@ void BM_RenderEmptyFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RenderEmptyFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+struct Outline {
+  std::vector<Pos2> points;
+  bool closed;
+  float width;
+};
+
+// 0: a 179-point progress arc of radius 108, 9 wide; 1: 70 short hatches 1 wide; 2: 20 small
+// pentagons outlined 1.3 wide.
+std::vector<Outline> dial_outlines(int kind) {
+  const float pi = std::numbers::pi_v<float>;
+  std::vector<Outline> out;
+  if (kind == 0) {
+    Outline arc{{}, false, 9};
+    for (int i = 0; i < 179; ++i) {
+      const float a = -pi / 2 + 1.7f * pi * i / 178;
+      arc.points.push_back({180 + 108 * std::cos(a), 240 + 108 * std::sin(a)});
+    }
+    out.push_back(std::move(arc));
+  } else if (kind == 1) {
+    for (int i = 0; i < 70; ++i) {
+      const float a = 2 * pi * i / 70;
+      const Pos2 c{180 + 70 * std::cos(a), 240 + 70 * std::sin(a)};
+      const Vec2 d{4 * std::cos(a + 0.7f), 4 * std::sin(a + 0.7f)};
+      out.push_back({{c - d, c + d}, false, 1});
+    }
+  } else {
+    for (int i = 0; i < 20; ++i) {
+      const Pos2 c{30 + i * 16.0f, 420};
+      out.push_back(
+          {{c + Vec2{-6, -8}, c + Vec2{0, -16}, c + Vec2{7, -9}, c + Vec2{4, 2}, c + Vec2{-5, 1}},
+           true,
+           1.3f});
+    }
+  }
+  return out;
+}
+
+// Args: outline kind, 0 for Cairo's stroke or 1 for the coverage stroke, pixels per point.
+void BM_StrokeDialOutlines(benchmark::State& state) {
+  const auto outlines = dial_outlines(static_cast<int>(state.range(0)));
+  const bool coverage = state.range(1) != 0;
+  const float ppp = static_cast<float>(state.range(2));
+  Target t(ppp);
+  cairo_surface_t* surface =
+      cairo_image_surface_create_for_data(t.pixels.data(), CAIRO_FORMAT_ARGB32, t.w, t.h, t.stride);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+  cairo_scale(cr, ppp, ppp);
+  const Color32 color = Color32::from_rgb(200, 120, 80);
+  const CanvasPixels pixels{t.pixels.data(), t.w, t.h, t.stride, cr};
+  const StrokeTarget target{pixels, ppp, {0, 0, t.w, t.h}, nullptr};
+  for (auto _ : state) {
+    for (const Outline& o : outlines) {
+      if (coverage && stroke_from_coverage(target, o.points, o.closed, o.width, color)) continue;
+      cairo_new_path(cr);
+      cairo_move_to(cr, o.points[0].x, o.points[0].y);
+      for (std::size_t i = 1; i < o.points.size(); ++i) {
+        cairo_line_to(cr, o.points[i].x, o.points[i].y);
+      }
+      if (o.closed) cairo_close_path(cr);
+      set_source(cr, color);
+      cairo_set_line_width(cr, o.width);
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+      cairo_stroke(cr);
+    }
+    benchmark::DoNotOptimize(t.pixels.data());
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+BENCHMARK(BM_StrokeDialOutlines)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {1, 2}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

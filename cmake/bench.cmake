@@ -3,7 +3,7 @@
 find_package(benchmark QUIET)
 if(benchmark_FOUND AND TARGET quill_gui)
   add_executable(render_bench bench/render_bench.cpp)
-  target_link_libraries(render_bench PRIVATE quill_gui benchmark::benchmark)
+  target_link_libraries(render_bench PRIVATE quill_gui PkgConfig::QUILL_GUI_DEPS benchmark::benchmark)
 endif()
 # One window frame of the timer screen in each drawing style (the app library comes later in the
 # top-level list, so it is named here and resolved when the build is generated).

@@ -3,28 +3,27 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace quill::gui {
 namespace {
 
 // Rows are accumulated a band at a time, so the cells stay in the cache.
 constexpr int kBandRows = 16;
-// A row where a contour turns is sampled on this many sub-rows, as Cairo's scan converter
-// samples such rows; elsewhere a row's coverage is the exact area, as Cairo finds it there.
-constexpr int kSubRows = 15;
 
-// Cairo keeps coordinates in 1/256 pixel.
+// Cairo keeps coordinates in 1/256 pixel; so do the contours here.
 double snap(double v) {
   return std::round(v * 256) / 256;
 }
 
-// The sub-row a snapped y rounds to, as Cairo rounds it (y from the bounds' whole-pixel top, so
-// the rounding is the same as on the canvas).
-long sub_row_of(double y) {
-  const auto fixed = static_cast<long>(y * 256);
-  return (fixed * kSubRows + 128) >> 8;
-}
+// A band of rows of cells: each cell's signed area, and which cells any edge touched.
+struct Cells {
+  std::size_t stride = 0, words = 0;
+  std::vector<float> acc;
+  std::vector<std::uint64_t> touched;
+};
 
 struct Edge {
   double x0, y0, x1, y1;  // from the bounds' corner, y0 != y1
@@ -34,10 +33,8 @@ struct Edge {
 // Adds the signed area the edge encloses to its left within rows [row0, row1) of the band
 // starting at band_y (all from the bounds' top): each crossed cell gets the part of the edge's
 // height it holds, split between the cell and the next by where the edge passes, so that the
-// running sum along the row is the enclosed area. In sampled rows the edge counts on the sub-rows
-// whose middle it spans (its ends rounded to sub-rows), a step where it crosses each.
-void accumulate(const Edge& e, int band_y, int row0, int row1, const std::uint8_t* sampled,
-                float* acc, std::size_t stride) {
+// running sum along the row is the enclosed area.
+void accumulate(const Edge& e, int band_y, int row0, int row1, Cells& cells) {
   double x0 = e.x0, y0 = e.y0, x1 = e.x1, y1 = e.y1;
   double dir = 1;
   if (y0 > y1) {
@@ -55,22 +52,13 @@ void accumulate(const Edge& e, int band_y, int row0, int row1, const std::uint8_
   for (int row = static_cast<int>(std::floor(ys)); row < ye; ++row) {
     const double y = std::max(ys, static_cast<double>(row));
     const double ynext = std::min(static_cast<double>(row + 1), ye);
-    float* line = acc + static_cast<std::size_t>(row - band_y) * stride;
-    if (sampled[row]) {
-      const long top = sub_row_of(y0), bottom = sub_row_of(y1);
-      const long first = std::max(top, static_cast<long>(row) * kSubRows);
-      const long last = std::min(bottom, static_cast<long>(row + 1) * kSubRows);
-      const double step = dir / kSubRows;
-      for (long g = first; g < last; ++g) {
-        const double xs = snap(x0 + ((g + 0.5) / kSubRows - y0) * dxdy);
-        const double xf = std::floor(xs);
-        const int xi = std::max(0, static_cast<int>(xf));
-        const double f = xs - xf;
-        line[xi] += static_cast<float>(step * (1 - f));
-        line[xi + 1] += static_cast<float>(step * f);
-      }
-      continue;
-    }
+    const auto r = static_cast<std::size_t>(row - band_y);
+    float* line = cells.acc.data() + r * cells.stride;
+    std::uint64_t* bits = cells.touched.data() + r * cells.words;
+    auto add = [line, bits](int i, double v) {
+      line[i] += static_cast<float>(v);
+      bits[i >> 6] |= std::uint64_t{1} << (i & 63);
+    };
     const double x = x_at(y), xnext = x_at(ynext);
     const double d = (ynext - y) * dir;
     const double lo = std::min(x, xnext), hi = std::max(x, xnext);
@@ -79,26 +67,26 @@ void accumulate(const Edge& e, int band_y, int row0, int row1, const std::uint8_
     const int hi_i = static_cast<int>(std::ceil(hi));
     if (hi_i <= lo_i + 1) {
       const double mid = 0.5 * (x + xnext) - lo_floor;
-      line[lo_i] += static_cast<float>(d - d * mid);
-      line[lo_i + 1] += static_cast<float>(d * mid);
+      add(lo_i, d - d * mid);
+      add(lo_i + 1, d * mid);
     } else {
       const double s = 1 / (hi - lo);
       const double lo_f = lo - lo_floor;
       const double a0 = 0.5 * s * (1 - lo_f) * (1 - lo_f);
       const double hi_f = hi - hi_i + 1;
       const double am = 0.5 * s * hi_f * hi_f;
-      line[lo_i] += static_cast<float>(d * a0);
+      add(lo_i, d * a0);
       if (hi_i == lo_i + 2) {
-        line[lo_i + 1] += static_cast<float>(d * (1 - a0 - am));
+        add(lo_i + 1, d * (1 - a0 - am));
       } else {
         const double a1 = s * (1.5 - lo_f);
-        line[lo_i + 1] += static_cast<float>(d * (a1 - a0));
-        const auto ds = static_cast<float>(d * s);
-        for (int xi = lo_i + 2; xi < hi_i - 1; ++xi) line[xi] += ds;
+        add(lo_i + 1, d * (a1 - a0));
+        const double ds = d * s;
+        for (int xi = lo_i + 2; xi < hi_i - 1; ++xi) add(xi, ds);
         const double a2 = a1 + (hi_i - lo_i - 3) * s;
-        line[hi_i - 1] += static_cast<float>(d * (1 - a2 - am));
+        add(hi_i - 1, d * (1 - a2 - am));
       }
-      line[hi_i] += static_cast<float>(d * am);
+      add(hi_i, d * am);
     }
   }
 }
@@ -125,9 +113,63 @@ void CoverageMask::find_runs() {
   for (int y = 0; y < h; ++y) add_runs(y);
 }
 
+namespace {
+
+std::uint8_t level_of(float sum) {
+  return static_cast<std::uint8_t>(std::min(std::abs(sum), 1.0f) * 255 + 0.5f);
+}
+
+// Sums a row's cells left to right into coverage for columns [col0, col1) (from the bounds'
+// left), visiting only the cells edges touched: between them the coverage stays the same.
+// Leaves the cells cleared for the next band.
+void write_row(float* line, std::uint64_t* bits, std::size_t words, int col0, int col1, int y,
+               CoverageMask& out) {
+  std::uint8_t* dst =
+      out.alpha.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(out.stride);
+  int run_start = -1, run_end = -1;
+  auto close_run = [&] {
+    if (run_start >= 0) out.runs.emplace_back(run_start, run_end);
+    run_start = -1;
+  };
+  auto emit = [&](int from, int to, std::uint8_t v) {
+    from = std::max(from, col0) - col0;
+    to = std::min(to, col1) - col0;
+    if (from >= to) return;
+    if (v == 0) {
+      close_run();
+      return;
+    }
+    std::memset(dst + from, v, static_cast<std::size_t>(to - from));
+    if (run_start >= 0 && run_end == from) {
+      run_end = to;
+    } else {
+      close_run();
+      run_start = from;
+      run_end = to;
+    }
+  };
+  float sum = 0;
+  int next = 0;
+  for (std::size_t k = 0; k < words; ++k) {
+    while (bits[k] != 0) {
+      const int c = static_cast<int>(k * 64) + std::countr_zero(bits[k]);
+      bits[k] &= bits[k] - 1;
+      if (c > next) emit(next, c, level_of(sum));
+      sum += line[c];
+      line[c] = 0;
+      emit(c, c + 1, level_of(sum));
+      next = c + 1;
+    }
+  }
+  emit(next, col1, level_of(sum));
+  close_run();
+  out.row_runs[static_cast<std::size_t>(y) + 1] = out.runs.size();
+}
+
+}  // namespace
+
 bool rasterise_coverage(std::span<const Contour> contours, const PixelRect& window,
-                        CoverageMask& out, const std::vector<PixelRect>* rows,
-                        std::span<const RasterPoint> turns) {
+                        CoverageMask& out, const std::vector<PixelRect>* rows) {
   double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
   for (const Contour& c : contours) {
     for (RasterPoint p : c) {
@@ -161,7 +203,10 @@ bool rasterise_coverage(std::span<const Contour> contours, const PixelRect& wind
   out.stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, pw);
   out.alpha.assign(static_cast<std::size_t>(out.stride) * static_cast<std::size_t>(ph), 0);
 
-  std::vector<Edge> edges;
+  // Kept between calls: a frame rasterises many small outlines.
+  thread_local std::vector<Edge> edges;
+  thread_local Cells cells;
+  edges.clear();
   for (const Contour& c : contours) {
     for (std::size_t i = 0; i < c.size(); ++i) {
       const RasterPoint a{snap(c[i].x - bx), snap(c[i].y - by)};
@@ -170,19 +215,10 @@ bool rasterise_coverage(std::span<const Contour> contours, const PixelRect& wind
       edges.push_back({a.x, a.y, b.x, b.y, std::min(a.y, b.y), std::max(a.y, b.y)});
     }
   }
-  std::vector<std::uint8_t> sampled(static_cast<std::size_t>(h) + 1, 0);
-  auto sample_row_of = [&](RasterPoint p) {
-    const long g = sub_row_of(snap(p.y - by));
-    if (g % kSubRows != 0 && g > 0 && g < static_cast<long>(h) * kSubRows) {
-      sampled[static_cast<std::size_t>(g / kSubRows)] = 1;
-    }
-  };
-  for (const Contour& c : contours) {
-    for (RasterPoint p : c) sample_row_of(p);
-  }
-  for (RasterPoint p : turns) sample_row_of(p);
-  const std::size_t stride = static_cast<std::size_t>(w) + 2;
-  std::vector<float> acc(stride * kBandRows);
+  cells.stride = static_cast<std::size_t>(w) + 2;
+  cells.words = (cells.stride + 63) / 64;
+  cells.acc.assign(cells.stride * kBandRows, 0.0f);
+  cells.touched.assign(cells.words * kBandRows, 0);
   const int first = place.y0 - y0, last = place.y1 - y0;
   const int col0 = place.x0 - x0, col1 = place.x1 - x0;
   out.row_runs.assign(static_cast<std::size_t>(ph) + 1, 0);
@@ -197,29 +233,16 @@ bool rasterise_coverage(std::span<const Contour> contours, const PixelRect& wind
   };
   for (int band = first; band < last; band += kBandRows) {
     const int band_end = std::min(band + kBandRows, last);
-    if (!wanted(band, band_end)) {
-      for (int row = band; row < band_end; ++row) {
-        out.row_runs[static_cast<std::size_t>(row - first) + 1] = out.runs.size();
+    if (wanted(band, band_end)) {
+      for (const Edge& e : edges) {
+        if (e.bottom <= band || e.top >= band_end) continue;
+        accumulate(e, band, band, band_end, cells);
       }
-      continue;
-    }
-    std::fill(acc.begin(), acc.end(), 0.0f);
-    for (const Edge& e : edges) {
-      if (e.bottom <= band || e.top >= band_end) continue;
-      accumulate(e, band, band, band_end, sampled.data(), acc.data(), stride);
     }
     for (int row = band; row < band_end; ++row) {
-      const float* line = acc.data() + static_cast<std::size_t>(row - band) * stride;
-      std::uint8_t* dst = out.alpha.data() + static_cast<std::size_t>(row - first) *
-                                                 static_cast<std::size_t>(out.stride);
-      float sum = 0;
-      for (int x = 0; x < col0; ++x) sum += line[x];
-      for (int x = col0; x < col1; ++x) {
-        sum += line[x];
-        const float a = std::min(std::abs(sum), 1.0f);
-        dst[x - col0] = static_cast<std::uint8_t>(a * 255 + 0.5f);
-      }
-      out.add_runs(row - first);
+      const auto r = static_cast<std::size_t>(row - band);
+      write_row(cells.acc.data() + r * cells.stride, cells.touched.data() + r * cells.words,
+                cells.words, col0, col1, row - first, out);
     }
   }
   return true;

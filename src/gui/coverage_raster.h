@@ -1,8 +1,7 @@
 #pragma once
-// Anti-aliased coverage of closed contours that do not overlap: each pixel gets the area of it
-// they enclose, found by accumulating signed areas per pixel cell and summing them along each
-// row, as font rasterisers do. Rows where a contour turns are sampled on 15 sub-rows instead,
-// as Cairo's own scan converter does there, so that the edges look as Cairo draws them.
+// Exact anti-aliased coverage of closed contours that do not overlap: each pixel gets the area
+// of it they enclose, found by accumulating signed areas per pixel cell and summing them along
+// each row, as font rasterisers do.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -45,10 +44,8 @@ inline constexpr std::int64_t kMaxCoverageCells = std::int64_t{1} << 20;
 // The coverage of the contours (coordinates in canvas pixels) under the nonzero rule, over their
 // pixel bounds within `window`; a pixel's value depends on neither the window nor `rows`. With
 // `rows`, only the rows some of those rectangles reach are found, the others left uncovered.
-// `turns`: further points whose rows are sampled (where the outline Cairo would make turns).
 // False, leaving `out` alone, when the bounds are too large.
 bool rasterise_coverage(std::span<const Contour> contours, const PixelRect& window,
-                        CoverageMask& out, const std::vector<PixelRect>* rows = nullptr,
-                        std::span<const RasterPoint> turns = {});
+                        CoverageMask& out, const std::vector<PixelRect>* rows = nullptr);
 
 }  // namespace quill::gui

@@ -50,7 +50,7 @@ bool stroke_from_coverage(const StrokeTarget& target, std::span<const Pos2> poin
     }
     window = intersection(window, reach);
   }
-  if (!rasterise_coverage(*outline, window, mask, target.region, pixels)) return false;
+  if (!rasterise_coverage(*outline, window, mask, target.region)) return false;
   if (mask.empty()) return true;
   std::vector<PixelRect> within;
   if (target.region) {

@@ -1,6 +1,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -348,22 +349,22 @@ TEST(StrokeFromCoverage, LooksLikeCairosStrokeAndPaintsADamagedRegionAlike) {
         StrokeCase outline_only = k;
         outline_only.fill = Color32::kTransparent;
         cover.cairo_paint_case(outline_only, clip, Color32::kWhite, true);
-        auto partial = [&](int x, int y) {
-          const std::uint32_t a = cover.at(x, y) >> 24;
-          return a != 0 && a != 255;
-        };
+        auto coverage_at = [&](int x, int y) { return cover.at(x, y) >> 24; };
         int worst = 0;
         for (int y = 0; y < h; ++y) {
           for (int x = 0; x < w; ++x) {
             const std::uint32_t a = ours.at(x, y), b = theirs.at(x, y);
             if (a == b) continue;
-            bool near_edge = false;
+            // Within a pixel of an edge: Cairo's coverage is not the same all around.
+            std::uint32_t lo = 255, hi = 0;
             for (int dy = -1; dy <= 1; ++dy) {
               for (int dx = -1; dx <= 1; ++dx) {
-                const int nx = x + dx, ny = y + dy;
-                near_edge |= nx >= 0 && ny >= 0 && nx < w && ny < h && partial(nx, ny);
+                const int nx = std::clamp(x + dx, 0, w - 1), ny = std::clamp(y + dy, 0, h - 1);
+                lo = std::min(lo, coverage_at(nx, ny));
+                hi = std::max(hi, coverage_at(nx, ny));
               }
             }
+            const bool near_edge = lo != hi;
             ASSERT_TRUE(near_edge) << what << ": differs away from the edge at " << x << ", " << y;
             for (int shift = 0; shift < 32; shift += 8) {
               worst =
