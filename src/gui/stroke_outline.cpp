@@ -241,7 +241,9 @@ bool same_point(RasterPoint a, RasterPoint b) {
 
 std::optional<std::vector<Contour>> stroke_outline(std::span<const RasterPoint> points, bool closed,
                                                    double width) {
-  if (!(width > 0) || !std::isfinite(width)) return std::nullopt;
+  if (!(width > 0) || !std::isfinite(width) || points.size() > kMaxStrokePoints) {
+    return std::nullopt;
+  }
   std::vector<RasterPoint> pts;
   pts.reserve(points.size());
   for (RasterPoint p : points) {

@@ -1,6 +1,7 @@
 #pragma once
 // The area a polyline covers when stroked with round joins and butt caps, as closed contours
 // that never overlap: what a coverage rasteriser can fill exactly without a union of pieces.
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <vector>
@@ -16,6 +17,9 @@ using Contour = std::vector<RasterPoint>;
 
 // The largest turn between two segments the outline takes on; sharper ones are left to Cairo.
 inline constexpr double kMaxStrokeTurnDegrees = 170;
+// Longer polylines are left to Cairo too: the test for parts that come close grows with the
+// square of the number of points' groups.
+inline constexpr std::size_t kMaxStrokePoints = 4096;
 
 // The outline of the polyline stroked `width` wide: one contour for an open polyline, two of
 // opposite orientation (outer and inner ring) for a closed one, and for an open one that ends

@@ -110,6 +110,13 @@ TEST(StrokeOutline, RefusesWhatCouldOverlapOrIsNotAPolyline) {
       {"not a number", {{0, 0}, {nan, 4}, {10, 0}}, false, 2},
       {"infinite", {{0, 0}, {INFINITY, 4}}, false, 2},
       {"no width", {{0, 0}, {10, 0}}, false, 0},
+      {"more points than the limit",
+       [] {
+         std::vector<RasterPoint> p;
+         for (std::size_t i = 0; i <= kMaxStrokePoints; ++i) p.push_back({i * 2.0, 0});
+         return p;
+       }(),
+       false, 1},
       {"an arc whose ends nearly meet", arc(100, 100, 50, 0, 2 * kPi - 0.1, 120), false, 9},
       {"a spiral",
        [] {
