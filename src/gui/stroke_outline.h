@@ -26,7 +26,7 @@ inline constexpr std::size_t kMaxStrokePoints = 4096;
 // where it starts (its two square ends meet there). Repeated points are dropped first. Nothing when
 // the outline could overlap itself (a turn sharper than the limit, a segment too short for the
 // joins at its ends, parts of the line far apart along it that come closer than the width), when
-// nothing is left to stroke, or for values that are not finite.
+// nothing is left to stroke, beyond kMaxStrokePoints points, or for values that are not finite.
 std::optional<std::vector<Contour>> stroke_outline(std::span<const RasterPoint> points, bool closed,
                                                    double width);
 
