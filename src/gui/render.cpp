@@ -6,14 +6,36 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <span>
 
 #include "gui/cairo_color.h"
+#include "gui/coverage_stroke.h"
 #include "gui/font_face.h"
 
 namespace quill::gui {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
+
+struct PaintContext {
+  cairo_t* cr;
+  const std::map<TextureId, cairo_surface_t*>& textures;
+  // Where single-colour polylines are stroked from their exact coverage, and the region a
+  // damage repaint must get right (null: everywhere).
+  const CanvasPixels& pixels;
+  float pixels_per_point = 1;
+  PixelRect clip;
+  const std::vector<PixelRect>* region = nullptr;
+};
+
+// Strokes a single-colour polyline from its coverage (round joins, butt caps): the same pixels
+// whatever the region, and much cheaper than Cairo's stroker. False when it must be left to
+// Cairo (an outline that could overlap itself).
+bool stroke_exactly(const PaintContext& ctx, std::span<const Pos2> points, bool closed,
+                    const Stroke& stroke) {
+  const StrokeTarget target{ctx.pixels, ctx.pixels_per_point, ctx.clip, ctx.region};
+  return stroke_from_coverage(target, points, closed, stroke.width, stroke.color);
+}
 
 void fill_preserve_with(cairo_t* cr, Color32 c) {
   if (c.a == 0) return;
@@ -74,9 +96,10 @@ Rect bounds_of(const std::vector<Pos2>& points) {
   return b;
 }
 
-void paint_path_points(cairo_t* cr, const std::vector<Pos2>& pts, bool closed, Color32 fill,
-                       const PathStroke& stroke) {
+void paint_path_points(const PaintContext& ctx, const std::vector<Pos2>& pts, bool closed,
+                       Color32 fill, const PathStroke& stroke) {
   if (pts.empty()) return;
+  cairo_t* cr = ctx.cr;
   cairo_new_path(cr);
   cairo_move_to(cr, pts[0].x, pts[0].y);
   for (std::size_t i = 1; i < pts.size(); ++i) cairo_line_to(cr, pts[i].x, pts[i].y);
@@ -85,7 +108,8 @@ void paint_path_points(cairo_t* cr, const std::vector<Pos2>& pts, bool closed, C
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
   if (!stroke.is_empty() && !stroke.is_per_point()) {
-    stroke_preserve_with(cr, Stroke(stroke.width, stroke.color));
+    const Stroke single(stroke.width, stroke.color);
+    if (!stroke_exactly(ctx, pts, closed, single)) stroke_preserve_with(cr, single);
   }
   cairo_new_path(cr);
   if (stroke.is_empty() || !stroke.is_per_point()) return;
@@ -366,11 +390,6 @@ void paint_vertex_colored(cairo_t* cr, const Mesh& m) {
   cairo_pattern_destroy(p);
 }
 
-struct PaintContext {
-  cairo_t* cr;
-  const std::map<TextureId, cairo_surface_t*>& textures;
-};
-
 void paint_shape(PaintContext& ctx, const Shape& shape) {
   cairo_t* cr = ctx.cr;
   std::visit(
@@ -395,6 +414,7 @@ void paint_shape(PaintContext& ctx, const Shape& shape) {
           stroke_preserve_with(cr, s.stroke);
           cairo_new_path(cr);
         } else if constexpr (std::is_same_v<T, LineSegmentShape>) {
+          if (s.stroke.is_empty() || stroke_exactly(ctx, s.points, false, s.stroke)) return;
           cairo_new_path(cr);
           cairo_move_to(cr, s.points[0].x, s.points[0].y);
           cairo_line_to(cr, s.points[1].x, s.points[1].y);
@@ -402,7 +422,7 @@ void paint_shape(PaintContext& ctx, const Shape& shape) {
           stroke_preserve_with(cr, s.stroke);
           cairo_new_path(cr);
         } else if constexpr (std::is_same_v<T, PathShape>) {
-          paint_path_points(cr, s.points, s.closed, s.fill, s.stroke);
+          paint_path_points(ctx, s.points, s.closed, s.fill, s.stroke);
         } else if constexpr (std::is_same_v<T, RectShape>) {
           paint_rect(cr, s);
         } else if constexpr (std::is_same_v<T, TextShape>) {
@@ -503,11 +523,10 @@ void Renderer::paint_within(const std::vector<ClippedShape>& shapes, std::size_t
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
   cairo_scale(cr, ppp, ppp);
   std::lock_guard lock(textures_mutex_);
-  PaintContext ctx{cr, textures_};
   const Rect canvas{{0, 0}, {width / ppp, height / ppp}};
   const CanvasPixels pixels{argb32, width, height, stride, cr};
-  const CoverageCache::Draw draw = [this](const CanvasPixels& mask, const Shape& shape) {
-    PaintContext mask_ctx{mask.cr, textures_};
+  const CoverageCache::Draw draw = [this, ppp](const CanvasPixels& mask, const Shape& shape) {
+    PaintContext mask_ctx{mask.cr, textures_, mask, ppp, mask.rect(), nullptr};
     paint_shape(mask_ctx, shape);
   };
   if (region) coverage_.begin_frame();
@@ -529,6 +548,7 @@ void Renderer::paint_within(const std::vector<ClippedShape>& shapes, std::size_t
     const PixelRect clip{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1),
                          static_cast<int>(y1)};
     if (!region || !coverage_.paint(cs.shape, clip, ppp, pixels, *region, draw)) {
+      PaintContext ctx{cr, textures_, pixels, ppp, clip, region};
       paint_shape(ctx, cs.shape);
     }
     cairo_restore(cr);

@@ -50,6 +50,36 @@ double segment_distance(RasterPoint a, RasterPoint b, RasterPoint c, RasterPoint
                    point_segment_distance(c, a, b), point_segment_distance(d, a, b)});
 }
 
+// Whether two convex polygons overlap by more than a sliver: no edge of either separates them.
+// Closer than this, in pixels, counts as touching.
+constexpr double kTouching = 1.0 / 512;
+
+bool separated_by_edges_of(const Contour& a, const Contour& b) {
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    const Vec e = a[(k + 1) % a.size()] - a[k];
+    const double len = std::hypot(e.x, e.y);
+    if (!(len > 0)) continue;
+    const Vec axis{-e.y / len, e.x / len};
+    double a_lo = INFINITY, a_hi = -INFINITY, b_lo = INFINITY, b_hi = -INFINITY;
+    for (RasterPoint p : a) {
+      const double v = p.x * axis.x + p.y * axis.y;
+      a_lo = std::min(a_lo, v);
+      a_hi = std::max(a_hi, v);
+    }
+    for (RasterPoint p : b) {
+      const double v = p.x * axis.x + p.y * axis.y;
+      b_lo = std::min(b_lo, v);
+      b_hi = std::max(b_hi, v);
+    }
+    if (std::min(a_hi, b_hi) - std::max(a_lo, b_lo) <= kTouching) return true;
+  }
+  return false;
+}
+
+bool convex_overlap(const Contour& a, const Contour& b) {
+  return !separated_by_edges_of(a, b) && !separated_by_edges_of(b, a);
+}
+
 struct Box {
   double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
   void add(RasterPoint p) {
@@ -155,12 +185,40 @@ class Stroker {
         for (std::size_t i = g * kGroup; i < i_end; ++i) {
           for (std::size_t j = std::max(i + 1, f * kGroup); j < j_end; ++j) {
             if (adjacent(i, j) || turn_between(i, j) <= kNearTurn) continue;
-            if (segment_distance(start(i), end(i), start(j), end(j)) < gap) return false;
+            if (segment_distance(start(i), end(i), start(j), end(j)) < gap && overlap(i, j)) {
+              return false;
+            }
           }
         }
       }
     }
     return true;
+  }
+
+  // The convex pieces whose union is segment i's share of the stroke: its body, and the round
+  // wedge of the join at either end.
+  std::vector<Contour> pieces(std::size_t i) const {
+    const Vec n = normal(i);
+    std::vector<Contour> out{{along(start(i), n, h_), along(end(i), n, h_), along(end(i), n, -h_),
+                              along(start(i), n, -h_)}};
+    for (const std::size_t k : {i, (i + 1) % p_.size()}) {
+      if (!has_join(k) || (seam_ && k == 0)) continue;
+      Contour wedge{p_[k]};
+      add_join(wedge, k, joins_[k].left_inner ? -1 : 1, true);
+      if (wedge.size() >= 3) out.push_back(std::move(wedge));
+    }
+    return out;
+  }
+
+  // Whether the stroke's pieces of two segments far apart along the line share any area; merely
+  // touching ones do not, and their coverage still adds up exactly.
+  bool overlap(std::size_t i, std::size_t j) const {
+    for (const Contour& a : pieces(i)) {
+      for (const Contour& b : pieces(j)) {
+        if (convex_overlap(a, b)) return true;
+      }
+    }
+    return false;
   }
 
   void push(Contour& c, RasterPoint q) const {

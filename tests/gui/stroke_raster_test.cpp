@@ -117,7 +117,15 @@ TEST(StrokeOutline, RefusesWhatCouldOverlapOrIsNotAPolyline) {
          return p;
        }(),
        false, 1},
-      {"an arc whose ends nearly meet", arc(100, 100, 50, 0, 2 * kPi - 0.1, 120), false, 9},
+      {"an arc whose ends overlap", arc(100, 100, 50, 0, 2 * kPi + 0.1, 120), false, 9},
+      {"an arc that turns off over its own start",
+       [] {
+         // The last join sits 2 px short of the start; the turn's round side faces it.
+         std::vector<RasterPoint> p = arc(100, 100, 50, 0, 2 * kPi - 0.04, 60);
+         p.push_back({p.back().x + 30, p.back().y - 10});
+         return p;
+       }(),
+       false, 9},
       {"a spiral",
        [] {
          std::vector<RasterPoint> p;
@@ -143,8 +151,15 @@ TEST(StrokeOutline, RefusesWhatCouldOverlapOrIsNotAPolyline) {
   for (const Case& k : cases) {
     EXPECT_FALSE(stroke_outline(k.pts, k.closed, k.width)) << k.name;
   }
-  // The same arc, its ends a stroke's width and more apart, is taken.
-  EXPECT_TRUE(stroke_outline(arc(100, 100, 50, 0, 2 * kPi - 0.3, 120), false, 9));
+  // Ends that come close without overlapping, as a dial's progress line's do at a round's
+  // start, are taken: the outline is one contour enclosing exactly the stroke's area.
+  for (const double gap : {0.3, 0.1, 0.02}) {
+    const auto outline = stroke_outline(arc(100, 100, 50, 0, 2 * kPi - gap, 120), false, 9);
+    ASSERT_TRUE(outline) << gap;
+    ASSERT_EQ(outline->size(), 1u);
+    EXPECT_GT(std::abs(signed_area((*outline)[0])), 9 * 50 * (2 * kPi - gap) * 0.99) << gap;
+    EXPECT_LT(std::abs(signed_area((*outline)[0])), 9 * 50 * (2 * kPi - gap) * 1.01) << gap;
+  }
 }
 
 CoverageMask coverage(const std::vector<Contour>& contours,
@@ -262,12 +277,11 @@ std::vector<StrokeCase> stroke_cases() {
        1.3f,
        Color32::from_rgb(250, 210, 220)});
   cases.push_back({"sharp turn", {{20, 20}, {120, 30}, {20, 32}}, false, 3, {}, true});
-  cases.push_back({"ends nearly meet",
-                   points_of(arc(120, 120, 60, 0, 2 * kPi - 0.1, 100)),
-                   false,
-                   9,
-                   {},
-                   true});
+  // Ends 6 pixels apart, closer than the width, but not overlapping: taken.
+  cases.push_back(
+      {"ends nearly meet", points_of(arc(120, 120, 60, 0, 2 * kPi - 0.1, 100)), false, 9});
+  cases.push_back(
+      {"ends overlap", points_of(arc(120, 120, 60, 0, 2 * kPi + 0.1, 100)), false, 9, {}, true});
   return cases;
 }
 
