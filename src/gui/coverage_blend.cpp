@@ -52,7 +52,67 @@ void blend_opaque_within(const CanvasPixels& target, const CoverageMask& mask, s
   }
 }
 
+// x * a / 255 for two channels in one word, rounded as pixman rounds (bias 0x80).
+std::uint32_t mul_pair_pixman(std::uint32_t pair, std::uint32_t a) {
+  const std::uint32_t t = (pair & 0x00ff00ffu) * a + 0x00800080u;
+  return ((t + ((t >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+}
+
+// Premultiplied source-over of the pixel taken at coverage a.
+std::uint32_t over_at(std::uint32_t src, std::uint32_t a, std::uint32_t dst) {
+  const std::uint32_t s_rb = mul_pair_pixman(src, a), s_ag = mul_pair_pixman(src >> 8, a);
+  const std::uint32_t ia = 255 - (s_ag >> 16);
+  return add_pair(s_rb, mul_pair_pixman(dst, ia)) |
+         (add_pair(s_ag, mul_pair_pixman(dst >> 8, ia)) << 8);
+}
+
+// Calls f(x, coverage, canvas index) for each covered pixel of the mask within r.
+template <typename F>
+void for_each_covered(const CoverageMask& mask, const PixelRect& r, F&& f) {
+  const PixelRect& place = mask.place;
+  for (int y = r.y0; y < r.y1; ++y) {
+    const auto my = static_cast<std::size_t>(y - place.y0);
+    const std::uint8_t* mask_row = mask.alpha.data() + my * static_cast<std::size_t>(mask.stride);
+    for (std::size_t k = mask.row_runs[my]; k < mask.row_runs[my + 1]; ++k) {
+      const int x0 = std::max(mask.runs[k].first + place.x0, r.x0);
+      const int x1 = std::min(mask.runs[k].second + place.x0, r.x1);
+      for (int x = x0; x < x1; ++x) f(x, y, static_cast<std::uint32_t>(mask_row[x - place.x0]));
+    }
+  }
+}
+
 }  // namespace
+
+void paint_coverage(const CanvasPixels& target, const CoverageMask& mask, std::uint32_t pixel,
+                    const std::vector<PixelRect>& within) {
+  if (within.empty() || mask.empty()) return;
+  cairo_surface_t* surface = target.cr ? cairo_get_target(target.cr) : nullptr;
+  if (surface) cairo_surface_flush(surface);
+  const bool opaque = pixel >> 24 == 0xff;
+  for (const PixelRect& r : within) {
+    if (target.alpha_only) {
+      for_each_covered(mask, r, [&](int x, int y, std::uint32_t a) {
+        std::uint8_t& p = target.argb32[static_cast<std::ptrdiff_t>(y - target.y0) * target.stride +
+                                        (x - target.x0)];
+        p = static_cast<std::uint8_t>(
+            std::min<std::uint32_t>(255, a + ((mul_pair_pixman(p, 255 - a)) & 0xff)));
+      });
+    } else if (opaque) {
+      blend_opaque_within(target, mask, pixel, r);
+    } else {
+      for_each_covered(mask, r, [&](int x, int y, std::uint32_t a) {
+        auto* row = reinterpret_cast<std::uint32_t*>(
+            target.argb32 + static_cast<std::ptrdiff_t>(y - target.y0) * target.stride);
+        std::uint32_t& p = row[x - target.x0];
+        p = over_at(pixel, a, p);
+      });
+    }
+    if (surface) {
+      cairo_surface_mark_dirty_rectangle(surface, r.x0 - target.x0, r.y0 - target.y0, r.x1 - r.x0,
+                                         r.y1 - r.y0);
+    }
+  }
+}
 
 std::uint32_t cairo_pixel(Color32 color) {
   std::uint32_t pixel = 0;

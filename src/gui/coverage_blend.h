@@ -32,8 +32,15 @@ struct CanvasPixels {
 std::uint32_t cairo_pixel(Color32 color);
 
 // Blends the colour through the mask within the rectangles (canvas pixels, each within both the
-// mask and the target); `pixel` is cairo_pixel(color).
+// mask and the target); `pixel` is cairo_pixel(color). The arithmetic is Cairo's own, so the
+// pixels match Cairo drawing the same coverage.
 void blend_coverage(const CanvasPixels& target, const CoverageMask& mask, Color32 color,
                     std::uint32_t pixel, const std::vector<PixelRect>& within);
+
+// The same for shapes only ever painted from their coverage, with no call into Cairo: opaque
+// colours as above, others source-over through the coverage with pixman's rounding. An
+// alpha-only target gets the coverage itself added over what it holds.
+void paint_coverage(const CanvasPixels& target, const CoverageMask& mask, std::uint32_t pixel,
+                    const std::vector<PixelRect>& within);
 
 }  // namespace quill::gui

@@ -98,6 +98,8 @@ struct CoverageCache::Entry {
   // The last colour blended and Cairo's pixel for it.
   std::optional<Color32> color;
   std::uint32_t pixel = 0;
+  // Painted from its exact coverage rather than by Cairo.
+  bool exact = false;
 
   std::size_t bytes() const { return mask.bytes(); }
 
@@ -120,7 +122,7 @@ struct CoverageCache::Entry {
     // canvas, so each pixel's coverage is the same.
     cairo_translate(cr, -at.x0, -at.y0);
     cairo_scale(cr, ppp, ppp);
-    draw(CanvasPixels{mask.alpha.data(), w, h, mask.stride, cr, true, at.x0, at.y0}, white);
+    exact = draw(CanvasPixels{mask.alpha.data(), w, h, mask.stride, cr, true, at.x0, at.y0}, white);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);
@@ -190,7 +192,11 @@ bool CoverageCache::paint(const Shape& shape, const PixelRect& clip, float ppp,
     const PixelRect c = intersection(r, entry->mask.place);
     if (!c.is_empty()) within.push_back(c);
   }
-  blend_coverage(canvas, entry->mask, outline->color, entry->pixel, within);
+  if (entry->exact) {
+    paint_coverage(canvas, entry->mask, entry->pixel, within);
+  } else {
+    blend_coverage(canvas, entry->mask, outline->color, entry->pixel, within);
+  }
   ++painted_;
   return true;
 }

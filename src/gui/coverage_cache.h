@@ -29,8 +29,10 @@ struct CoverageCacheStats {
 class CoverageCache {
  public:
   // Paints a shape onto pixels; the cache uses it to rasterise masks (alpha-only pixels over
-  // the mask's place on the canvas), with the same drawing code as a direct paint.
-  using Draw = std::function<void(const CanvasPixels&, const Shape&)>;
+  // the mask's place on the canvas), with the same drawing code as a direct paint. Returns true
+  // when the shape was painted from its exact coverage (paint_coverage()) rather than by Cairo:
+  // the mask is then blended the same way.
+  using Draw = std::function<bool(const CanvasPixels&, const Shape&)>;
 
   // Masks together hold at most this many bytes; a shape beyond it is drawn directly.
   static constexpr std::size_t kMaxBytes = std::size_t{4} << 20;

@@ -61,7 +61,7 @@ bool stroke_from_coverage(const StrokeTarget& target, std::span<const Pos2> poin
   } else {
     within.push_back(mask.place);
   }
-  blend_coverage(target.pixels, mask, color, pixel_of(color), within);
+  paint_coverage(target.pixels, mask, pixel_of(color), within);
   return true;
 }
 

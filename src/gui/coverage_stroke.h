@@ -1,7 +1,7 @@
 #pragma once
-// Strokes a single-colour polyline (round joins, butt caps) from the coverage of its outline,
-// blended onto the canvas as Cairo blends a fill: much cheaper than Cairo's stroker for the long
-// polylines and short hatches a repainting dial draws every frame.
+// Strokes a single-colour polyline (round joins, butt caps) from the exact coverage of its
+// outline, blended onto the canvas with paint_coverage(): much cheaper than Cairo's stroker for
+// the long polylines and short hatches a repainting dial draws every frame.
 #include <span>
 #include <vector>
 

@@ -26,15 +26,19 @@ struct PaintContext {
   float pixels_per_point = 1;
   PixelRect clip;
   const std::vector<PixelRect>* region = nullptr;
+  // Cleared when anything was drawn by Cairo rather than from its exact coverage.
+  bool only_exact = true;
 };
 
 // Strokes a single-colour polyline from its coverage (round joins, butt caps): the same pixels
 // whatever the region, and much cheaper than Cairo's stroker. False when it must be left to
 // Cairo (an outline that could overlap itself).
-bool stroke_exactly(const PaintContext& ctx, std::span<const Pos2> points, bool closed,
+bool stroke_exactly(PaintContext& ctx, std::span<const Pos2> points, bool closed,
                     const Stroke& stroke) {
   const StrokeTarget target{ctx.pixels, ctx.pixels_per_point, ctx.clip, ctx.region};
-  return stroke_from_coverage(target, points, closed, stroke.width, stroke.color);
+  const bool done = stroke_from_coverage(target, points, closed, stroke.width, stroke.color);
+  if (!done) ctx.only_exact = false;
+  return done;
 }
 
 void fill_preserve_with(cairo_t* cr, Color32 c) {
@@ -96,23 +100,34 @@ Rect bounds_of(const std::vector<Pos2>& points) {
   return b;
 }
 
-void paint_path_points(const PaintContext& ctx, const std::vector<Pos2>& pts, bool closed,
-                       Color32 fill, const PathStroke& stroke) {
-  if (pts.empty()) return;
-  cairo_t* cr = ctx.cr;
+void polyline_path(cairo_t* cr, const std::vector<Pos2>& pts, bool closed) {
   cairo_new_path(cr);
   cairo_move_to(cr, pts[0].x, pts[0].y);
   for (std::size_t i = 1; i < pts.size(); ++i) cairo_line_to(cr, pts[i].x, pts[i].y);
   if (closed) cairo_close_path(cr);
-  if (closed && pts.size() >= 3) fill_preserve_with(cr, fill);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+}
+
+void paint_path_points(PaintContext& ctx, const std::vector<Pos2>& pts, bool closed, Color32 fill,
+                       const PathStroke& stroke) {
+  if (pts.empty()) return;
+  cairo_t* cr = ctx.cr;
+  if (closed && pts.size() >= 3 && fill.a > 0) {
+    polyline_path(cr, pts, closed);
+    fill_preserve_with(cr, fill);
+    ctx.only_exact = false;
+  }
   if (!stroke.is_empty() && !stroke.is_per_point()) {
     const Stroke single(stroke.width, stroke.color);
-    if (!stroke_exactly(ctx, pts, closed, single)) stroke_preserve_with(cr, single);
+    if (!stroke_exactly(ctx, pts, closed, single)) {
+      polyline_path(cr, pts, closed);
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+      stroke_preserve_with(cr, single);
+    }
   }
   cairo_new_path(cr);
   if (stroke.is_empty() || !stroke.is_per_point()) return;
+  ctx.only_exact = false;
   // Each segment in the colour of its middle point.
   Rect b = bounds_of(pts);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
@@ -395,6 +410,10 @@ void paint_shape(PaintContext& ctx, const Shape& shape) {
   std::visit(
       [&](const auto& s) {
         using T = std::decay_t<decltype(s)>;
+        if constexpr (!std::is_same_v<T, PathShape> && !std::is_same_v<T, LineSegmentShape> &&
+                      !std::is_same_v<T, ListShape>) {
+          ctx.only_exact = false;
+        }
         if constexpr (std::is_same_v<T, CircleShape>) {
           if (!(s.radius > 0)) return;
           cairo_new_path(cr);
@@ -528,6 +547,7 @@ void Renderer::paint_within(const std::vector<ClippedShape>& shapes, std::size_t
   const CoverageCache::Draw draw = [this, ppp](const CanvasPixels& mask, const Shape& shape) {
     PaintContext mask_ctx{mask.cr, textures_, mask, ppp, mask.rect(), nullptr};
     paint_shape(mask_ctx, shape);
+    return mask_ctx.only_exact;
   };
   if (region) coverage_.begin_frame();
   for (std::size_t i = first; i < shapes.size(); ++i) {
