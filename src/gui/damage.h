@@ -38,7 +38,7 @@ bool reaches_any(const ClippedShape& shape, float pixels_per_point, int width, i
 class TileSet {
  public:
   // Tiles are this many pixels square (those on the right and bottom edges may be smaller).
-  static constexpr int kTileSize = 32;
+  static constexpr int kTileSize = 16;
 
   TileSet(int width, int height);
   static TileSet all(int width, int height);

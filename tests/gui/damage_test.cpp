@@ -298,8 +298,8 @@ TEST(DamageRenderer, OutlinesBlendedFromKeptMasksMatchAFreshStroke) {
                                        PathStroke(uni(1, 3), color(200)))),
           unclipped(Shape::circle_stroke(c, 80, Stroke(uni(1, 4), color(90)))),
           // Under a clip that does not reach it.
-          {Rect{{c.x - 75, c.y - 75}, {c.x + 75.5f, c.y + 75.5f}},
-           Shape::line(ring(c, 70, 3, 120, 6.2832f), PathStroke(1.5f, color(255)))},
+          {Rect{{c.x - 90, c.y - 90}, {c.x + 90.5f, c.y + 90.5f}},
+           Shape::line(ring(c, 84, 3, 120, 6.2832f), PathStroke(1.5f, color(255)))},
           // Cut by its clip, and partly off the canvas: both are stroked afresh every time.
           {Rect{{0, 0}, {130, 260}},
            Shape::line(ring(c, 60, 1, 120, 6.2832f), PathStroke(2, color(255)))},
@@ -307,10 +307,10 @@ TEST(DamageRenderer, OutlinesBlendedFromKeptMasksMatchAFreshStroke) {
       };
       for (int frame = 0; frame < 8; ++frame) {
         std::vector<ClippedShape> shapes = under;
-        // The moving line beneath the rings damages the whole dial every frame.
+        // The moving band beneath the rings damages all of them every frame.
         const float progress = 0.2f + 0.1f * static_cast<float>(frame);
-        shapes.push_back(unclipped(Shape::line(ring(c, 108, 0, 91, 6.2832f * progress),
-                                               PathStroke(9, color(frame % 2 ? 255 : 180)))));
+        shapes.push_back(unclipped(Shape::line(ring(c, 100, 0, 91, 6.2832f * progress),
+                                               PathStroke(40, color(frame % 2 ? 255 : 180)))));
         if (frame == 5) {  // a ring changes colour only: its mask still serves
           rings[0].shape.as<PathShape>()->stroke.color = color(255);
           rings[1].shape.as<PathShape>()->stroke.color = color(160);
