@@ -148,7 +148,8 @@ BENCHMARK(BM_TimerScreenFrame)
 // idle in between, so that each frame starts from caches that other work has had 100 ms to
 // evict (the sleep is not timed). Mid-round and at the start of a round, where the pencil-art
 // dial has the most moving strokes (the hatching ahead of the progress line's end runs nearly
-// all the way round). Args: theme index, pixels per point, seconds left of the 25-minute round.
+// all the way round). In one theme of each drawing style and the default theme. Args: theme index,
+// pixels per point, seconds left of the 25-minute round.
 void BM_TimerScreenSpacedFrame(benchmark::State& state) {
   const auto theme = static_cast<std::size_t>(state.range(0));
   const auto ppp = static_cast<float>(state.range(1));
@@ -173,7 +174,7 @@ void BM_TimerScreenSpacedFrame(benchmark::State& state) {
   state.counters["cpu_at_10fps_pct"] = (sum.build + sum.render) / n * 10 * 100;
 }
 BENCHMARK(BM_TimerScreenSpacedFrame)
-    ->ArgsProduct({{1, 4}, {1, 2}, {750, 1480}})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 2}, {750, 1480}})
     ->Iterations(30)
     ->Unit(benchmark::kMicrosecond);
 

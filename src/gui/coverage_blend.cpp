@@ -89,7 +89,10 @@ void paint_coverage(const CanvasPixels& target, const CoverageMask& mask, std::u
   cairo_surface_t* surface = target.cr ? cairo_get_target(target.cr) : nullptr;
   if (surface) cairo_surface_flush(surface);
   const bool opaque = pixel >> 24 == 0xff;
+  PixelRect changed = within.front();
   for (const PixelRect& r : within) {
+    changed = {std::min(changed.x0, r.x0), std::min(changed.y0, r.y0), std::max(changed.x1, r.x1),
+               std::max(changed.y1, r.y1)};
     if (target.alpha_only) {
       for_each_covered(mask, r, [&](int x, int y, std::uint32_t a) {
         std::uint8_t& p = target.argb32[static_cast<std::ptrdiff_t>(y - target.y0) * target.stride +
@@ -107,10 +110,10 @@ void paint_coverage(const CanvasPixels& target, const CoverageMask& mask, std::u
         p = over_at(pixel, a, p);
       });
     }
-    if (surface) {
-      cairo_surface_mark_dirty_rectangle(surface, r.x0 - target.x0, r.y0 - target.y0, r.x1 - r.x0,
-                                         r.y1 - r.y0);
-    }
+  }
+  if (surface) {
+    cairo_surface_mark_dirty_rectangle(surface, changed.x0 - target.x0, changed.y0 - target.y0,
+                                       changed.x1 - changed.x0, changed.y1 - changed.y0);
   }
 }
 

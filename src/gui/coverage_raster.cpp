@@ -231,10 +231,44 @@ bool rasterise_coverage(std::span<const Contour> contours, const PixelRect& wind
     }
     return false;
   };
+  // Each band's edges, in the order of the contours: a cell's sum is then added up in the same
+  // order whatever the window.
+  thread_local std::vector<std::uint32_t> band_start, band_edges;
+  const auto bands = static_cast<std::size_t>((last - first + kBandRows - 1) / kBandRows);
+  auto band_of = [first, last](double y) {
+    return static_cast<std::size_t>((std::clamp(y, double(first), double(last)) - first) /
+                                    kBandRows);
+  };
+  // The bands [lo, hi) an edge reaches, if any.
+  auto reach = [&](const Edge& e, std::size_t& lo, std::size_t& hi) {
+    if (e.bottom <= first || e.top >= last) return false;
+    lo = band_of(e.top);
+    hi = std::min(bands, band_of(std::ceil(e.bottom) - 1) + 1);
+    return lo < hi;
+  };
+  band_start.assign(bands + 1, 0);
+  for (const Edge& e : edges) {
+    std::size_t lo, hi;
+    if (!reach(e, lo, hi)) continue;
+    for (std::size_t b = lo; b < hi; ++b) ++band_start[b + 1];
+  }
+  for (std::size_t b = 0; b < bands; ++b) band_start[b + 1] += band_start[b];
+  band_edges.resize(band_start[bands]);
+  {
+    thread_local std::vector<std::uint32_t> fill;
+    fill.assign(band_start.begin(), band_start.end() - 1);
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+      std::size_t lo, hi;
+      if (!reach(edges[i], lo, hi)) continue;
+      for (std::size_t b = lo; b < hi; ++b) band_edges[fill[b]++] = static_cast<std::uint32_t>(i);
+    }
+  }
   for (int band = first; band < last; band += kBandRows) {
     const int band_end = std::min(band + kBandRows, last);
+    const auto b = static_cast<std::size_t>((band - first) / kBandRows);
     if (wanted(band, band_end)) {
-      for (const Edge& e : edges) {
+      for (std::uint32_t k = band_start[b]; k < band_start[b + 1]; ++k) {
+        const Edge& e = edges[band_edges[k]];
         if (e.bottom <= band || e.top >= band_end) continue;
         accumulate(e, band, band, band_end, cells);
       }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "gui/coverage_raster.h"
@@ -35,11 +36,20 @@ bool stroke_from_coverage(const StrokeTarget& target, std::span<const Pos2> poin
                           float width, Color32 color) {
   thread_local std::vector<RasterPoint> pixels;
   thread_local CoverageMask mask;
+  thread_local std::vector<Contour> quad(1);
   pixels.clear();
   const double ppp = target.pixels_per_point;
   for (Pos2 p : points) pixels.push_back({p.x * ppp, p.y * ppp});
-  const auto outline = stroke_outline(pixels, closed, width * ppp);
-  if (!outline) return false;
+  std::optional<std::vector<Contour>> outline;
+  const std::vector<Contour>* contours = &quad;
+  if (!closed && pixels.size() == 2 &&
+      segment_outline(pixels[0], pixels[1], width * ppp, quad[0])) {
+    // A lone segment, as hatching draws by the dozen: its outline is its rectangle.
+  } else {
+    outline = stroke_outline(pixels, closed, width * ppp);
+    if (!outline) return false;
+    contours = &*outline;
+  }
   PixelRect window = intersection(target.clip, target.pixels.rect());
   if (target.region) {
     PixelRect reach;
@@ -50,9 +60,10 @@ bool stroke_from_coverage(const StrokeTarget& target, std::span<const Pos2> poin
     }
     window = intersection(window, reach);
   }
-  if (!rasterise_coverage(*outline, window, mask, target.region)) return false;
+  if (!rasterise_coverage(*contours, window, mask, target.region)) return false;
   if (mask.empty()) return true;
-  std::vector<PixelRect> within;
+  thread_local std::vector<PixelRect> within;
+  within.clear();
   if (target.region) {
     for (const PixelRect& r : *target.region) {
       const PixelRect c = intersection(r, mask.place);

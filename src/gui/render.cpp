@@ -28,6 +28,8 @@ struct PaintContext {
   const std::vector<PixelRect>* region = nullptr;
   // Cleared when anything was drawn by Cairo rather than from its exact coverage.
   bool only_exact = true;
+  // Cleared once the exact stroke refused the shape, so that Cairo strokes it.
+  bool try_exact = true;
 };
 
 // Strokes a single-colour polyline from its coverage (round joins, butt caps): the same pixels
@@ -36,7 +38,8 @@ struct PaintContext {
 bool stroke_exactly(PaintContext& ctx, std::span<const Pos2> points, bool closed,
                     const Stroke& stroke) {
   const StrokeTarget target{ctx.pixels, ctx.pixels_per_point, ctx.clip, ctx.region};
-  const bool done = stroke_from_coverage(target, points, closed, stroke.width, stroke.color);
+  const bool done =
+      ctx.try_exact && stroke_from_coverage(target, points, closed, stroke.width, stroke.color);
   if (!done) ctx.only_exact = false;
   return done;
 }
@@ -474,6 +477,27 @@ void paint_shape(PaintContext& ctx, const Shape& shape) {
       shape.kind);
 }
 
+// Paints a shape that is a single-colour stroke and nothing else from its exact coverage, which
+// needs no Cairo clip: true when done. A refused one is marked for Cairo.
+bool paint_exactly(PaintContext& ctx, const Shape& shape) {
+  const PathStroke* stroke = nullptr;
+  bool done = false;
+  if (const auto* p = shape.as<PathShape>()) {
+    const bool filled = p->closed && p->points.size() >= 3 && p->fill.a > 0;
+    if (filled || p->points.empty()) return false;
+    stroke = &p->stroke;
+    if (stroke->is_empty() || stroke->is_per_point()) return false;
+    done = stroke_exactly(ctx, p->points, p->closed, Stroke(stroke->width, stroke->color));
+  } else if (const auto* l = shape.as<LineSegmentShape>()) {
+    if (l->stroke.is_empty()) return true;
+    done = stroke_exactly(ctx, l->points, false, l->stroke);
+  } else {
+    return false;
+  }
+  ctx.try_exact = done;
+  return done;
+}
+
 }  // namespace
 
 Renderer::~Renderer() {
@@ -562,15 +586,15 @@ void Renderer::paint_within(const std::vector<ClippedShape>& shapes, std::size_t
     double x0 = std::round(c.min.x * ppp), y0 = std::round(c.min.y * ppp);
     double x1 = std::round(c.max.x * ppp), y1 = std::round(c.max.y * ppp);
     if (!(x1 > x0 && y1 > y0)) continue;
+    const PixelRect clip{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1),
+                         static_cast<int>(y1)};
+    if (region && coverage_.paint(cs.shape, clip, ppp, pixels, *region, draw)) continue;
+    PaintContext ctx{cr, textures_, pixels, ppp, clip, region};
+    if (paint_exactly(ctx, cs.shape)) continue;
     cairo_save(cr);
     cairo_rectangle(cr, x0 / ppp, y0 / ppp, (x1 - x0) / ppp, (y1 - y0) / ppp);
     cairo_clip(cr);
-    const PixelRect clip{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1),
-                         static_cast<int>(y1)};
-    if (!region || !coverage_.paint(cs.shape, clip, ppp, pixels, *region, draw)) {
-      PaintContext ctx{cr, textures_, pixels, ppp, clip, region};
-      paint_shape(ctx, cs.shape);
-    }
+    paint_shape(ctx, cs.shape);
     cairo_restore(cr);
   }
   if (region) coverage_.end_frame();

@@ -297,6 +297,20 @@ bool same_point(RasterPoint a, RasterPoint b) {
 
 }  // namespace
 
+bool segment_outline(RasterPoint a, RasterPoint b, double width, Contour& out) {
+  if (!(width > 0) || !std::isfinite(width) || !std::isfinite(a.x) || !std::isfinite(a.y) ||
+      !std::isfinite(b.x) || !std::isfinite(b.y) || same_point(a, b)) {
+    return false;
+  }
+  const Vec v = b - a;
+  const double len = std::hypot(v.x, v.y);
+  if (!(len > 0) || !std::isfinite(len)) return false;
+  const double h = width / 2;
+  const Vec n{-v.y / len, v.x / len};
+  out.assign({along(a, n, h), along(b, n, h), along(b, n, -h), along(a, n, -h)});
+  return true;
+}
+
 std::optional<std::vector<Contour>> stroke_outline(std::span<const RasterPoint> points, bool closed,
                                                    double width) {
   if (!(width > 0) || !std::isfinite(width) || points.size() > kMaxStrokePoints) {

@@ -30,4 +30,8 @@ inline constexpr std::size_t kMaxStrokePoints = 4096;
 std::optional<std::vector<Contour>> stroke_outline(std::span<const RasterPoint> points, bool closed,
                                                    double width);
 
+// The outline of a single segment from a to b, the same contour stroke_outline() makes for it,
+// written into `out`; false when the ends are one point or not finite, or the width is not.
+bool segment_outline(RasterPoint a, RasterPoint b, double width, Contour& out);
+
 }  // namespace quill::gui

@@ -94,6 +94,26 @@ TEST(StrokeOutline, ClosedLinesGiveTwoRingsAndTouchingEndsMeetSquare) {
   }
 }
 
+TEST(StrokeOutline, ALoneSegmentsOutlineIsTheSameContourEitherWay) {
+  const RasterPoint cases[][2] = {{{3.2, 4.1}, {11.7, -2.3}}, {{0, 0}, {0, 9}}, {{5, 5}, {-4, 5}}};
+  for (const auto& k : cases) {
+    const auto general = stroke_outline(k, false, 1.5);
+    Contour quad;
+    ASSERT_TRUE(general);
+    ASSERT_TRUE(segment_outline(k[0], k[1], 1.5, quad));
+    ASSERT_EQ(general->size(), 1u);
+    ASSERT_EQ((*general)[0].size(), quad.size());
+    for (std::size_t i = 0; i < quad.size(); ++i) {
+      EXPECT_EQ((*general)[0][i].x, quad[i].x);
+      EXPECT_EQ((*general)[0][i].y, quad[i].y);
+    }
+  }
+  Contour quad;
+  EXPECT_FALSE(segment_outline({2, 2}, {2, 2}, 1, quad)) << "one point";
+  EXPECT_FALSE(segment_outline({2, 2}, {INFINITY, 2}, 1, quad));
+  EXPECT_FALSE(segment_outline({2, 2}, {3, 2}, 0, quad));
+}
+
 TEST(StrokeOutline, RefusesWhatCouldOverlapOrIsNotAPolyline) {
   struct Case {
     const char* name;
