@@ -28,30 +28,6 @@ std::uint32_t blend_opaque(std::uint32_t src, std::uint32_t a, std::uint32_t dst
          (add_pair(mul_pair(src >> 8, a), mul_pair(dst >> 8, ia)) << 8);
 }
 
-void blend_opaque_within(const CanvasPixels& target, const CoverageMask& mask, std::uint32_t pixel,
-                         const PixelRect& r) {
-  const PixelRect& place = mask.place;
-  for (int y = r.y0; y < r.y1; ++y) {
-    const auto my = static_cast<std::size_t>(y - place.y0);
-    const std::uint8_t* mask_row = mask.alpha.data() + my * static_cast<std::size_t>(mask.stride);
-    auto* out = reinterpret_cast<std::uint32_t*>(
-        target.argb32 + static_cast<std::ptrdiff_t>(y - target.y0) * target.stride);
-    for (std::size_t k = mask.row_runs[my]; k < mask.row_runs[my + 1]; ++k) {
-      const int x0 = std::max(mask.runs[k].first + place.x0, r.x0);
-      const int x1 = std::min(mask.runs[k].second + place.x0, r.x1);
-      for (int x = x0; x < x1; ++x) {
-        const std::uint32_t a = mask_row[x - place.x0];
-        std::uint32_t& p = out[x - target.x0];
-        if (a == 255) {
-          p = pixel;
-        } else if (a != 0) {
-          p = blend_opaque(pixel, a, p);
-        }
-      }
-    }
-  }
-}
-
 // x * a / 255 for two channels in one word, rounded as pixman rounds (bias 0x80).
 std::uint32_t mul_pair_pixman(std::uint32_t pair, std::uint32_t a) {
   const std::uint32_t t = (pair & 0x00ff00ffu) * a + 0x00800080u;
@@ -66,49 +42,53 @@ std::uint32_t over_at(std::uint32_t src, std::uint32_t a, std::uint32_t dst) {
          (add_pair(s_ag, mul_pair_pixman(dst >> 8, ia)) << 8);
 }
 
-// Calls f(x, coverage, canvas index) for each covered pixel of the mask within r.
-template <typename F>
-void for_each_covered(const CoverageMask& mask, const PixelRect& r, F&& f) {
-  const PixelRect& place = mask.place;
-  for (int y = r.y0; y < r.y1; ++y) {
-    const auto my = static_cast<std::size_t>(y - place.y0);
-    const std::uint8_t* mask_row = mask.alpha.data() + my * static_cast<std::size_t>(mask.stride);
-    for (std::size_t k = mask.row_runs[my]; k < mask.row_runs[my + 1]; ++k) {
-      const int x0 = std::max(mask.runs[k].first + place.x0, r.x0);
-      const int x1 = std::min(mask.runs[k].second + place.x0, r.x1);
-      for (int x = x0; x < x1; ++x) f(x, y, static_cast<std::uint32_t>(mask_row[x - place.x0]));
+}  // namespace
+
+void blend_row(const CanvasPixels& target, int y, const std::uint8_t* alpha, int alpha_x0,
+               std::span<const std::pair<int, int>> runs, int x0, int x1, std::uint32_t pixel) {
+  std::uint8_t* line = target.argb32 + static_cast<std::ptrdiff_t>(y - target.y0) * target.stride;
+  const bool opaque = pixel >> 24 == 0xff;
+  for (const auto& [from, to] : runs) {
+    const int a0 = std::max(from + alpha_x0, x0), a1 = std::min(to + alpha_x0, x1);
+    if (a0 >= a1) continue;
+    const std::uint8_t* cover = alpha - alpha_x0;
+    if (target.alpha_only) {
+      std::uint8_t* out = line - target.x0;
+      for (int x = a0; x < a1; ++x) {
+        const std::uint32_t a = cover[x];
+        out[x] = static_cast<std::uint8_t>(
+            std::min<std::uint32_t>(255, a + (mul_pair_pixman(out[x], 255 - a) & 0xff)));
+      }
+    } else {
+      std::uint32_t* out = reinterpret_cast<std::uint32_t*>(line) - target.x0;
+      for (int x = a0; x < a1; ++x) {
+        const std::uint32_t a = cover[x];
+        if (opaque) {
+          out[x] = a == 255 ? pixel : blend_opaque(pixel, a, out[x]);
+        } else {
+          out[x] = over_at(pixel, a, out[x]);
+        }
+      }
     }
   }
 }
-
-}  // namespace
 
 void paint_coverage(const CanvasPixels& target, const CoverageMask& mask, std::uint32_t pixel,
                     const std::vector<PixelRect>& within) {
   if (within.empty() || mask.empty()) return;
   cairo_surface_t* surface = target.cr ? cairo_get_target(target.cr) : nullptr;
   if (surface) cairo_surface_flush(surface);
-  const bool opaque = pixel >> 24 == 0xff;
+  const PixelRect& place = mask.place;
   PixelRect changed = within.front();
   for (const PixelRect& r : within) {
     changed = {std::min(changed.x0, r.x0), std::min(changed.y0, r.y0), std::max(changed.x1, r.x1),
                std::max(changed.y1, r.y1)};
-    if (target.alpha_only) {
-      for_each_covered(mask, r, [&](int x, int y, std::uint32_t a) {
-        std::uint8_t& p = target.argb32[static_cast<std::ptrdiff_t>(y - target.y0) * target.stride +
-                                        (x - target.x0)];
-        p = static_cast<std::uint8_t>(
-            std::min<std::uint32_t>(255, a + ((mul_pair_pixman(p, 255 - a)) & 0xff)));
-      });
-    } else if (opaque) {
-      blend_opaque_within(target, mask, pixel, r);
-    } else {
-      for_each_covered(mask, r, [&](int x, int y, std::uint32_t a) {
-        auto* row = reinterpret_cast<std::uint32_t*>(
-            target.argb32 + static_cast<std::ptrdiff_t>(y - target.y0) * target.stride);
-        std::uint32_t& p = row[x - target.x0];
-        p = over_at(pixel, a, p);
-      });
+    for (int y = r.y0; y < r.y1; ++y) {
+      const auto my = static_cast<std::size_t>(y - place.y0);
+      const std::span<const std::pair<int, int>> runs(mask.runs.data() + mask.row_runs[my],
+                                                      mask.runs.data() + mask.row_runs[my + 1]);
+      blend_row(target, y, mask.alpha.data() + my * static_cast<std::size_t>(mask.stride), place.x0,
+                runs, r.x0, r.x1, pixel);
     }
   }
   if (surface) {
@@ -135,14 +115,9 @@ void blend_coverage(const CanvasPixels& target, const CoverageMask& mask, Color3
                     std::uint32_t pixel, const std::vector<PixelRect>& within) {
   if (within.empty() || mask.empty()) return;
   if (!target.alpha_only && pixel >> 24 == 0xff) {
-    // Cairo fills an opaque colour with its own blend of colour and pixel by coverage.
-    cairo_surface_t* surface = cairo_get_target(target.cr);
-    cairo_surface_flush(surface);
-    for (const PixelRect& r : within) {
-      blend_opaque_within(target, mask, pixel, r);
-      cairo_surface_mark_dirty_rectangle(surface, r.x0 - target.x0, r.y0 - target.y0, r.x1 - r.x0,
-                                         r.y1 - r.y0);
-    }
+    // Cairo fills an opaque colour with its own blend of colour and pixel by coverage, which
+    // is the one paint_coverage() uses for opaque colours.
+    paint_coverage(target, mask, pixel, within);
     return;
   }
   // Other colours go through pixman's blend with the coverage as mask, as Cairo's fill does.

@@ -3,6 +3,8 @@
 // own fills use, so that a shape painted from its coverage matches one Cairo strokes itself
 // wherever the coverage agrees.
 #include <cstdint>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "gui/color.h"
@@ -36,6 +38,11 @@ std::uint32_t cairo_pixel(Color32 color);
 // pixels match Cairo drawing the same coverage.
 void blend_coverage(const CanvasPixels& target, const CoverageMask& mask, Color32 color,
                     std::uint32_t pixel, const std::vector<PixelRect>& within);
+
+// One row of coverage (byte k for pixel alpha_x0 + k) blended as paint_coverage() blends,
+// over the runs (from alpha_x0) within [x0, x1) of canvas row y.
+void blend_row(const CanvasPixels& target, int y, const std::uint8_t* alpha, int alpha_x0,
+               std::span<const std::pair<int, int>> runs, int x0, int x1, std::uint32_t pixel);
 
 // The same for shapes only ever painted from their coverage, with no call into Cairo: opaque
 // colours as above, others source-over through the coverage with pixman's rounding. An

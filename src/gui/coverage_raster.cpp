@@ -121,14 +121,14 @@ std::uint8_t level_of(float sum) {
 
 // Sums a row's cells left to right into coverage for columns [col0, col1) (from the bounds'
 // left), visiting only the cells edges touched: between them the coverage stays the same.
-// Leaves the cells cleared for the next band.
-void write_row(float* line, std::uint64_t* bits, std::size_t words, int col0, int col1, int y,
-               CoverageMask& out) {
-  std::uint8_t* dst =
-      out.alpha.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(out.stride);
+// Writes the covered runs' bytes to dst and the runs (from col0) to `runs`. Leaves the cells
+// cleared for the next band.
+void write_row(float* line, std::uint64_t* bits, std::size_t words, int col0, int col1,
+               std::uint8_t* dst, std::vector<std::pair<int, int>>& runs) {
+  runs.clear();
   int run_start = -1, run_end = -1;
   auto close_run = [&] {
-    if (run_start >= 0) out.runs.emplace_back(run_start, run_end);
+    if (run_start >= 0) runs.emplace_back(run_start, run_end);
     run_start = -1;
   };
   auto emit = [&](int from, int to, std::uint8_t v) {
@@ -163,13 +163,46 @@ void write_row(float* line, std::uint64_t* bits, std::size_t words, int col0, in
   }
   emit(next, col1, level_of(sum));
   close_run();
-  out.row_runs[static_cast<std::size_t>(y) + 1] = out.runs.size();
 }
+
+// Keeps the rows in a mask.
+class MaskRows final : public CoverageRows {
+ public:
+  explicit MaskRows(CoverageMask& mask) : mask_(mask) {}
+  void begin(const PixelRect& place) override {
+    mask_.place = place;
+    mask_.runs.clear();
+    mask_.row_runs.clear();
+    mask_.alpha.clear();
+    if (place.is_empty()) return;
+    const int pw = place.x1 - place.x0, ph = place.y1 - place.y0;
+    mask_.stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, pw);
+    mask_.alpha.assign(static_cast<std::size_t>(mask_.stride) * static_cast<std::size_t>(ph), 0);
+    mask_.row_runs.assign(static_cast<std::size_t>(ph) + 1, 0);
+  }
+  std::uint8_t* row(int y) override {
+    return mask_.alpha.data() +
+           static_cast<std::size_t>(y - mask_.place.y0) * static_cast<std::size_t>(mask_.stride);
+  }
+  void done(int y, const std::vector<std::pair<int, int>>& runs) override {
+    mask_.runs.insert(mask_.runs.end(), runs.begin(), runs.end());
+    mask_.row_runs[static_cast<std::size_t>(y - mask_.place.y0) + 1] = mask_.runs.size();
+  }
+
+ private:
+  CoverageMask& mask_;
+};
 
 }  // namespace
 
 bool rasterise_coverage(std::span<const Contour> contours, const PixelRect& window,
                         CoverageMask& out, const std::vector<PixelRect>* rows) {
+  MaskRows keep(out);
+  return rasterise_rows(contours, window, keep, rows);
+}
+
+bool rasterise_rows(std::span<const Contour> contours, const PixelRect& window, CoverageRows& out,
+                    const std::vector<PixelRect>* rows) {
   double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
   for (const Contour& c : contours) {
     for (RasterPoint p : c) {
@@ -180,7 +213,7 @@ bool rasterise_coverage(std::span<const Contour> contours, const PixelRect& wind
     }
   }
   if (!(min_x <= max_x && min_y <= max_y)) {
-    out = CoverageMask{};
+    out.begin({});
     return true;
   }
   const double bx = std::floor(min_x), by = std::floor(min_y);
@@ -194,14 +227,8 @@ bool rasterise_coverage(std::span<const Contour> contours, const PixelRect& wind
   const int w = static_cast<int>(bw), h = static_cast<int>(bh);
   const PixelRect place{std::max(x0, window.x0), std::max(y0, window.y0),
                         std::min(x0 + w, window.x1), std::min(y0 + h, window.y1)};
-  out.place = place.is_empty() ? PixelRect{} : place;
-  out.runs.clear();
-  out.row_runs.clear();
-  out.alpha.clear();
+  out.begin(place.is_empty() ? PixelRect{} : place);
   if (place.is_empty()) return true;
-  const int pw = place.x1 - place.x0, ph = place.y1 - place.y0;
-  out.stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, pw);
-  out.alpha.assign(static_cast<std::size_t>(out.stride) * static_cast<std::size_t>(ph), 0);
 
   // Kept between calls: a frame rasterises many small outlines.
   thread_local std::vector<Edge> edges;
@@ -221,7 +248,7 @@ bool rasterise_coverage(std::span<const Contour> contours, const PixelRect& wind
   cells.touched.assign(cells.words * kBandRows, 0);
   const int first = place.y0 - y0, last = place.y1 - y0;
   const int col0 = place.x0 - x0, col1 = place.x1 - x0;
-  out.row_runs.assign(static_cast<std::size_t>(ph) + 1, 0);
+  thread_local std::vector<std::pair<int, int>> runs;
   auto wanted = [&](int band, int band_end) {
     if (!rows) return true;
     for (const PixelRect& r : *rows) {
@@ -276,7 +303,8 @@ bool rasterise_coverage(std::span<const Contour> contours, const PixelRect& wind
     for (int row = band; row < band_end; ++row) {
       const auto r = static_cast<std::size_t>(row - band);
       write_row(cells.acc.data() + r * cells.stride, cells.touched.data() + r * cells.words,
-                cells.words, col0, col1, row - first, out);
+                cells.words, col0, col1, out.row(row + y0), runs);
+      out.done(row + y0, runs);
     }
   }
   return true;

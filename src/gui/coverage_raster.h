@@ -41,6 +41,23 @@ struct CoverageMask {
 inline constexpr int kMaxCoverageSide = 4096;
 inline constexpr std::int64_t kMaxCoverageCells = std::int64_t{1} << 20;
 
+// Takes rasterised coverage a row at a time, top to bottom.
+class CoverageRows {
+ public:
+  virtual ~CoverageRows() = default;
+  // The pixels the rows cover, before the first row; nothing follows when it is empty.
+  virtual void begin(const PixelRect& place) = 0;
+  // Where row y's coverage goes: one byte a pixel from the place's left edge. Only the bytes
+  // of the runs that done() then names are written.
+  virtual std::uint8_t* row(int y) = 0;
+  // Row y is written: its runs of covered pixels, [x0, x1) from the place's left edge.
+  virtual void done(int y, const std::vector<std::pair<int, int>>& runs) = 0;
+};
+
+// Rasterises as rasterise_coverage() does, handing the rows to `out` rather than keeping them.
+bool rasterise_rows(std::span<const Contour> contours, const PixelRect& window, CoverageRows& out,
+                    const std::vector<PixelRect>* rows = nullptr);
+
 // The coverage of the contours (coordinates in canvas pixels) under the nonzero rule, over their
 // pixel bounds within `window`; a pixel's value depends on neither the window nor `rows`. With
 // `rows`, only the rows some of those rectangles reach are found, the others left uncovered.

@@ -1,5 +1,7 @@
 #include "gui/coverage_stroke.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -30,12 +32,80 @@ std::uint32_t pixel_of(Color32 color) {
   return pixel;
 }
 
+// Blends each row onto the canvas as it is rasterised, within the target's region: no mask of
+// the whole outline is kept.
+class CanvasRows final : public CoverageRows {
+ public:
+  CanvasRows(const StrokeTarget& target, std::uint32_t pixel)
+      : target_(target), pixel_(pixel), within_(kept().within), row_(kept().row) {}
+
+  void begin(const PixelRect& place) override {
+    place_ = place;
+    within_.clear();
+    if (place.is_empty()) return;
+    if (target_.region) {
+      for (const PixelRect& r : *target_.region) {
+        const PixelRect c = intersection(r, place);
+        if (!c.is_empty()) within_.push_back(c);
+      }
+      std::sort(within_.begin(), within_.end(),
+                [](const PixelRect& a, const PixelRect& b) { return a.y0 < b.y0; });
+    } else {
+      within_.push_back(place);
+    }
+    row_.resize(static_cast<std::size_t>(place.x1 - place.x0));
+    cairo_surface_t* surface = target_.pixels.cr ? cairo_get_target(target_.pixels.cr) : nullptr;
+    if (surface) cairo_surface_flush(surface);
+  }
+  std::uint8_t* row(int) override { return row_.data(); }
+  void done(int y, const std::vector<std::pair<int, int>>& runs) override {
+    if (runs.empty()) return;
+    while (next_ < within_.size() && within_[next_].y1 <= y) ++next_;
+    for (std::size_t k = next_; k < within_.size() && within_[k].y0 <= y; ++k) {
+      const PixelRect& r = within_[k];
+      if (y >= r.y1) continue;
+      blend_row(target_.pixels, y, row_.data(), place_.x0, runs, r.x0, r.x1, pixel_);
+    }
+  }
+  // Tells Cairo which pixels changed behind its back.
+  void finish() {
+    cairo_surface_t* surface = target_.pixels.cr ? cairo_get_target(target_.pixels.cr) : nullptr;
+    if (!surface || within_.empty()) return;
+    PixelRect changed = within_.front();
+    for (const PixelRect& r : within_) {
+      changed = {std::min(changed.x0, r.x0), std::min(changed.y0, r.y0), std::max(changed.x1, r.x1),
+                 std::max(changed.y1, r.y1)};
+    }
+    const CanvasPixels& p = target_.pixels;
+    cairo_surface_mark_dirty_rectangle(surface, changed.x0 - p.x0, changed.y0 - p.y0,
+                                       changed.x1 - changed.x0, changed.y1 - changed.y0);
+  }
+
+ private:
+  // Kept between strokes: a frame paints many.
+  struct Buffers {
+    std::vector<PixelRect> within;
+    std::vector<std::uint8_t> row;
+  };
+  static Buffers& kept() {
+    thread_local Buffers buffers;
+    return buffers;
+  }
+
+  const StrokeTarget& target_;
+  std::uint32_t pixel_;
+  PixelRect place_;
+  // The region's rectangles within the place, by their top edge.
+  std::vector<PixelRect>& within_;
+  std::size_t next_ = 0;
+  std::vector<std::uint8_t>& row_;
+};
+
 }  // namespace
 
 bool stroke_from_coverage(const StrokeTarget& target, std::span<const Pos2> points, bool closed,
                           float width, Color32 color) {
   thread_local std::vector<RasterPoint> pixels;
-  thread_local CoverageMask mask;
   thread_local std::vector<Contour> quad(1);
   pixels.clear();
   const double ppp = target.pixels_per_point;
@@ -60,19 +130,9 @@ bool stroke_from_coverage(const StrokeTarget& target, std::span<const Pos2> poin
     }
     window = intersection(window, reach);
   }
-  if (!rasterise_coverage(*contours, window, mask, target.region)) return false;
-  if (mask.empty()) return true;
-  thread_local std::vector<PixelRect> within;
-  within.clear();
-  if (target.region) {
-    for (const PixelRect& r : *target.region) {
-      const PixelRect c = intersection(r, mask.place);
-      if (!c.is_empty()) within.push_back(c);
-    }
-  } else {
-    within.push_back(mask.place);
-  }
-  paint_coverage(target.pixels, mask, pixel_of(color), within);
+  CanvasRows paint(target, pixel_of(color));
+  if (!rasterise_rows(*contours, window, paint, target.region)) return false;
+  paint.finish();
   return true;
 }
 
