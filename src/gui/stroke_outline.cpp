@@ -105,7 +105,12 @@ class Stroker {
   // `seam`: the line is open but ends where it starts, so the join at the first point is two
   // square ends meeting rather than a round join.
   Stroker(std::vector<RasterPoint> pts, bool closed, bool seam, double width)
-      : p_(std::move(pts)), closed_(closed), seam_(seam), w_(width), h_(width / 2) {}
+      : p_(std::move(pts)),
+        closed_(closed),
+        seam_(seam),
+        w_(width),
+        h_(width / 2),
+        step_(h_ > kArcTolerance ? 2 * std::acos(1 - kArcTolerance / h_) : kPi) {}
 
   std::optional<std::vector<Contour>> run() {
     const std::size_t n = p_.size();
@@ -142,7 +147,8 @@ class Stroker {
       j.turn = std::atan2(cross(a, b), dot(a, b));
       if (!(std::abs(j.turn) <= limit)) return false;
       j.left_inner = j.turn >= 0;
-      j.trim = h_ * std::tan(std::abs(j.turn) / 2);
+      // h tan(|turn| / 2), from the unit directions: no call to tan.
+      j.trim = h_ * std::abs(cross(a, b)) / (1 + dot(a, b));
       trims[before(k)] += j.trim;
       trims[k] += j.trim;
     }
@@ -245,14 +251,17 @@ class Stroker {
       push(c, along(p, to, side * h_));
       return;
     }
-    const double step = h_ > kArcTolerance ? 2 * std::acos(1 - kArcTolerance / h_) : kPi;
-    const int pieces = std::max(1, static_cast<int>(std::ceil(std::abs(j.turn) / step)));
-    for (int q = 0; q <= pieces; ++q) {
+    const int pieces = std::max(1, static_cast<int>(std::ceil(std::abs(j.turn) / step_)));
+    // The ends of the round are the two segments' own normals; only points between them need
+    // turning.
+    push(c, along(p, forward ? na : nb, side * h_));
+    for (int q = 1; q < pieces; ++q) {
       const double t = j.turn * (forward ? q : pieces - q) / pieces;
       const double cs = std::cos(t), sn = std::sin(t);
       const Vec r{na.x * cs - na.y * sn, na.x * sn + na.y * cs};
       push(c, along(p, r, side * h_));
     }
+    push(c, along(p, forward ? nb : na, side * h_));
   }
 
   std::vector<Contour> contours() const {
@@ -281,6 +290,8 @@ class Stroker {
   bool closed_;
   bool seam_;
   double w_, h_;
+  // The largest turn one chord of a round join may take.
+  double step_;
   std::size_t m_ = 0;
   std::vector<Vec> dir_;
   std::vector<double> len_;
