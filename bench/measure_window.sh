@@ -38,25 +38,26 @@ export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/
 export XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache"
 export QUILL_GUI_SCALE=${MEASURE_SCALE:-1} SDL_VIDEODRIVER=x11
 
-tck=$(getconf CLK_TCK)
 now() { date +%s.%N; }
 ms_since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.0f", (b - a) * 1000 }'; }
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# Processor time in nanoseconds from the scheduler's own count (the tick counts of
+# /proc/PID/stat move in 10 ms steps, too coarse for a period of 1 % of a core): every thread.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { print s + 0 }'; }
 # The main thread alone: the one that builds and draws the frames.
-gui_ticks() { awk '{ print $14 + $15 }' "/proc/$1/task/$1/stat"; }
+gui_ns() { awk '{ print $1 }' "/proc/$1/task/$1/schedstat"; }
 rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 # Processor time over the period, in milliseconds and as a share of one core; the main (GUI)
 # thread's part in brackets.
 cpu_over() {
   local pid=$1 t0 t1 g0 g1
-  t0=$(cpu_ticks "$pid")
-  g0=$(gui_ticks "$pid")
+  t0=$(cpu_ns "$pid")
+  g0=$(gui_ns "$pid")
   sleep "$seconds"
-  t1=$(cpu_ticks "$pid")
-  g1=$(gui_ticks "$pid")
-  awk -v d=$((t1 - t0)) -v g=$((g1 - g0)) -v hz="$tck" -v s="$seconds" \
-    'BEGIN { printf "%.0f ms (%.2f %% of a core; GUI thread %.0f ms)", d * 1000 / hz,
-             d * 100 / hz / s, g * 1000 / hz }'
+  t1=$(cpu_ns "$pid")
+  g1=$(gui_ns "$pid")
+  awk -v d=$((t1 - t0)) -v g=$((g1 - g0)) -v s="$seconds" \
+    'BEGIN { printf "%.0f ms (%.2f %% of a core; GUI thread %.0f ms)", d / 1e6, d / 1e7 / s,
+             g / 1e6 }'
 }
 
 # Starts a program and waits for its window and its first frame; sets pid, wid, mapped_ms and
