@@ -61,7 +61,8 @@ bool for_each_reach(const ClippedShape& cs, float ppp, int width, int height, Vi
     const std::size_t n = path->points.size();
     const std::size_t segments = path->closed ? n : n - 1;
     for (std::size_t i = 0; i < segments; ++i) {
-      const Rect seg = Rect::from_two_pos(path->points[i], path->points[(i + 1) % n]).expand(w);
+      // Round joins and butt or round ends stay within half the width of the line.
+      const Rect seg = Rect::from_two_pos(path->points[i], path->points[(i + 1) % n]).expand(w / 2);
       const PixelRect piece = intersection(rect_pixels(seg, ppp, width, height), clip);
       if (!piece.is_empty() && visit(piece)) return true;
     }
