@@ -1,7 +1,9 @@
 #pragma once
-// Rasterises a frame's clipped shapes with Cairo: anti-aliased, in paint order, each under its
-// clip rectangle, at a given number of pixels per point. Text is drawn from the galley's own
-// glyph positions, so the picture agrees with the layout (and with the SVG writer).
+// Rasterises a frame's clipped shapes: anti-aliased, in paint order, each under its clip
+// rectangle, at a given number of pixels per point. Single-colour polylines and line segments
+// are stroked from their exact coverage (gui/coverage_stroke.h), everything else with Cairo.
+// Text is drawn from the galley's own glyph positions, so the picture agrees with the layout
+// (and with the SVG writer).
 #include <cstdint>
 #include <map>
 #include <mutex>
