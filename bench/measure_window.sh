@@ -11,7 +11,9 @@
 # Usage: bench/measure_window.sh [QUILLBLOOM] [GUI_DEMO]   (default: the release build)
 # MEASURE_SECONDS sets the length of each period (default 20), START_RUNS the number of starts
 # timed (default 5), MEASURE_THEME the program's theme by name (default: its own default),
-# MEASURE_SCALE the pixels per point of both windows (default 1).
+# MEASURE_SCALE the pixels per point of both windows (default 1). With MEASURE_MID_ROUND=1 it
+# also measures the running timer half-way through a round (a 2-minute round, from 60 s on),
+# where the progress line is half as long as at the start.
 set -euo pipefail
 self=$(realpath "$0")
 cd "$(dirname "$self")/.."
@@ -88,13 +90,17 @@ launch() {
   frame_ms=$(ms_since "$t0")
 }
 
-# A new, empty HOME; with MEASURE_THEME, settings that choose that theme.
+# A new, empty HOME; with MEASURE_THEME, settings that choose that theme; with an argument,
+# settings for focus rounds of that many minutes.
 fresh_home() {
   rm -rf "$HOME" && mkdir -p "$HOME"
-  if [ -n "${MEASURE_THEME:-}" ]; then
+  local fields=()
+  [ -n "${MEASURE_THEME:-}" ] && fields+=("\"theme\": \"$MEASURE_THEME\"")
+  [ -n "${1:-}" ] && fields+=("\"focus_min\": $1")
+  if [ ${#fields[@]} -gt 0 ]; then
     local data="$HOME/Library/Application Support/brenvik"
     mkdir -p "$data"
-    printf '{"theme": "%s"}' "$MEASURE_THEME" >"$data/config.json"
+    (IFS=,; printf '{%s}' "${fields[*]}") >"$data/config.json"
   fi
 }
 
@@ -135,6 +141,16 @@ sleep 0.5
 echo "  CPU running:              $(cpu_over "$pid")"
 echo "  resident memory after:    $(rss_kib "$pid") KiB"
 close_window
+
+if [ "${MEASURE_MID_ROUND:-0}" = 1 ]; then
+  fresh_home 2
+  launch Quillbloom "$app"
+  sleep 2
+  xdotool mousemove --window "$wid" $((180 * QUILL_GUI_SCALE)) $((378 * QUILL_GUI_SCALE)) click 1
+  sleep 60
+  echo "  CPU running mid-round:    $(cpu_over "$pid")"
+  close_window
+fi
 
 # The same start with a tray host on the bus: the icon goes into the tray.
 watcher_items() {
