@@ -79,10 +79,9 @@ void paint_coverage(const CanvasPixels& target, const CoverageMask& mask, std::u
   cairo_surface_t* surface = target.cr ? cairo_get_target(target.cr) : nullptr;
   if (surface) cairo_surface_flush(surface);
   const PixelRect& place = mask.place;
-  PixelRect changed = within.front();
+  PixelRect changed;
   for (const PixelRect& r : within) {
-    changed = {std::min(changed.x0, r.x0), std::min(changed.y0, r.y0), std::max(changed.x1, r.x1),
-               std::max(changed.y1, r.y1)};
+    changed = changed.united(r);
     for (int y = r.y0; y < r.y1; ++y) {
       const auto my = static_cast<std::size_t>(y - place.y0);
       const std::span<const std::pair<int, int>> runs(mask.runs.data() + mask.row_runs[my],

@@ -80,12 +80,6 @@ PixelRect mask_place(const Shape& white, float ppp, const PixelRect& clip) {
   return {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1)};
 }
 
-PixelRect intersection(const PixelRect& a, const PixelRect& b) {
-  const PixelRect r{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1),
-                    std::min(a.y1, b.y1)};
-  return r.is_empty() ? PixelRect{} : r;
-}
-
 }  // namespace
 
 struct CoverageCache::Entry {
@@ -155,7 +149,7 @@ bool CoverageCache::paint(const Shape& shape, const PixelRect& clip, float ppp,
   if (!outline) return false;
   // The clip lies within the canvas; checked again, as the blends write straight to its pixels.
   const PixelRect place =
-      mask_place(outline->white, ppp, intersection(clip, {0, 0, canvas.width, canvas.height}));
+      mask_place(outline->white, ppp, clip.intersection({0, 0, canvas.width, canvas.height}));
   if (place.is_empty()) return false;
   const std::size_t hash = hash_of(outline->white, ppp);
   Entry* entry = nullptr;
@@ -189,7 +183,7 @@ bool CoverageCache::paint(const Shape& shape, const PixelRect& clip, float ppp,
   }
   std::vector<PixelRect> within;
   for (const PixelRect& r : region) {
-    const PixelRect c = intersection(r, entry->mask.place);
+    const PixelRect c = r.intersection(entry->mask.place);
     if (!c.is_empty()) within.push_back(c);
   }
   if (entry->exact) {

@@ -13,12 +13,6 @@
 namespace quill::gui {
 namespace {
 
-PixelRect intersection(const PixelRect& a, const PixelRect& b) {
-  const PixelRect r{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1),
-                    std::min(a.y1, b.y1)};
-  return r.is_empty() ? PixelRect{} : r;
-}
-
 std::uint32_t pixel_of(Color32 color) {
   // A frame uses few outline colours; Cairo's pixel for each is found once.
   thread_local std::array<std::pair<Color32, std::uint32_t>, 8> known{};
@@ -45,7 +39,7 @@ class CanvasRows final : public CoverageRows {
     if (place.is_empty()) return;
     if (target_.region) {
       for (const PixelRect& r : *target_.region) {
-        const PixelRect c = intersection(r, place);
+        const PixelRect c = r.intersection(place);
         if (!c.is_empty()) within_.push_back(c);
       }
       std::sort(within_.begin(), within_.end(),
@@ -71,11 +65,8 @@ class CanvasRows final : public CoverageRows {
   void finish() {
     cairo_surface_t* surface = target_.pixels.cr ? cairo_get_target(target_.pixels.cr) : nullptr;
     if (!surface || within_.empty()) return;
-    PixelRect changed = within_.front();
-    for (const PixelRect& r : within_) {
-      changed = {std::min(changed.x0, r.x0), std::min(changed.y0, r.y0), std::max(changed.x1, r.x1),
-                 std::max(changed.y1, r.y1)};
-    }
+    PixelRect changed;
+    for (const PixelRect& r : within_) changed = changed.united(r);
     const CanvasPixels& p = target_.pixels;
     cairo_surface_mark_dirty_rectangle(surface, changed.x0 - p.x0, changed.y0 - p.y0,
                                        changed.x1 - changed.x0, changed.y1 - changed.y0);
@@ -120,15 +111,11 @@ bool stroke_from_coverage(const StrokeTarget& target, std::span<const Pos2> poin
     if (!outline) return false;
     contours = &*outline;
   }
-  PixelRect window = intersection(target.clip, target.pixels.rect());
+  PixelRect window = target.clip.intersection(target.pixels.rect());
   if (target.region) {
     PixelRect reach;
-    for (const PixelRect& r : *target.region) {
-      reach = reach.is_empty() ? r
-                               : PixelRect{std::min(reach.x0, r.x0), std::min(reach.y0, r.y0),
-                                           std::max(reach.x1, r.x1), std::max(reach.y1, r.y1)};
-    }
-    window = intersection(window, reach);
+    for (const PixelRect& r : *target.region) reach = reach.united(r);
+    window = window.intersection(reach);
   }
   CanvasRows paint(target, pixel_of(color));
   if (!rasterise_rows(*contours, window, paint, target.region)) return false;

@@ -25,12 +25,6 @@ PixelRect rect_pixels(const Rect& r, float ppp, int width, int height) {
           clamp_to_int(std::ceil(r.max.y * ppp) + 1, 0, height)};
 }
 
-PixelRect intersection(const PixelRect& a, const PixelRect& b) {
-  const PixelRect r{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1),
-                    std::min(a.y1, b.y1)};
-  return r.is_empty() ? PixelRect{} : r;
-}
-
 int ceil_div(int a, int b) {
   return (a + b - 1) / b;
 }
@@ -63,7 +57,7 @@ bool for_each_reach(const ClippedShape& cs, float ppp, int width, int height, Vi
     for (std::size_t i = 0; i < segments; ++i) {
       // Round joins and butt or round ends stay within half the width of the line.
       const Rect seg = Rect::from_two_pos(path->points[i], path->points[(i + 1) % n]).expand(w / 2);
-      const PixelRect piece = intersection(rect_pixels(seg, ppp, width, height), clip);
+      const PixelRect piece = rect_pixels(seg, ppp, width, height).intersection(clip);
       if (!piece.is_empty() && visit(piece)) return true;
     }
     return false;
@@ -89,7 +83,7 @@ PixelRect reach_pixels(const ClippedShape& cs, float ppp, int width, int height)
   if (std::holds_alternative<EmptyShape>(cs.shape.kind)) return {};
   const PixelRect clip = clip_pixels(cs.clip_rect, ppp, width, height);
   if (clip.is_empty()) return {};
-  return intersection(rect_pixels(paint_reach(cs.shape), ppp, width, height), clip);
+  return rect_pixels(paint_reach(cs.shape), ppp, width, height).intersection(clip);
 }
 
 TileSet::TileSet(int width, int height)
@@ -106,7 +100,7 @@ TileSet TileSet::all(int width, int height) {
 }
 
 void TileSet::add(const PixelRect& r) {
-  const PixelRect c = intersection(r, {0, 0, width_, height_});
+  const PixelRect c = r.intersection({0, 0, width_, height_});
   if (c.is_empty()) return;
   for (int row = c.y0 / kTileSize; row <= (c.y1 - 1) / kTileSize; ++row) {
     for (int col = c.x0 / kTileSize; col <= (c.x1 - 1) / kTileSize; ++col) {

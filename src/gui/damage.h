@@ -19,6 +19,19 @@ struct PixelRect {
   bool intersects(const PixelRect& o) const {
     return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1;
   }
+  // The pixels both hold; the empty rectangle when they share none.
+  PixelRect intersection(const PixelRect& o) const {
+    const PixelRect r{x0 > o.x0 ? x0 : o.x0, y0 > o.y0 ? y0 : o.y0, x1 < o.x1 ? x1 : o.x1,
+                      y1 < o.y1 ? y1 : o.y1};
+    return r.is_empty() ? PixelRect{} : r;
+  }
+  // The smallest rectangle holding both; an empty one adds nothing.
+  PixelRect united(const PixelRect& o) const {
+    if (is_empty()) return o;
+    if (o.is_empty()) return *this;
+    return {x0 < o.x0 ? x0 : o.x0, y0 < o.y0 ? y0 : o.y0, x1 > o.x1 ? x1 : o.x1,
+            y1 > o.y1 ? y1 : o.y1};
+  }
   friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
