@@ -334,6 +334,11 @@ std::optional<std::string> unpack_zip(const fs::path& zip, const fs::path& desti
   }
 
   std::vector<const Entry*> links;
+  // A refused archive leaves none of its links behind: one made before the refusal may lead out
+  // of the destination, and only the judging below would have caught it.
+  auto remove_links = [&] {
+    for (const Entry* made_link : links) ::unlink((destination / join(made_link->parts)).c_str());
+  };
   for (const Entry& entry : entries) {
     if (entry.kind != Kind::Link) continue;
     std::string target;
@@ -349,13 +354,16 @@ std::optional<std::string> unpack_zip(const fs::path& zip, const fs::path& desti
         links.push_back(&entry);
       }
     }
-    if (problem) return "the entry " + in_quotes(entry.name) + " was refused: " + *problem;
+    if (problem) {
+      remove_links();
+      return "the entry " + in_quotes(entry.name) + " was refused: " + *problem;
+    }
   }
   // Links are judged together: a later link can change where an earlier one leads.
   for (const Entry* link : links) {
     const std::optional<std::string> problem = follow_link_inside(destination, link->parts);
     if (!problem) continue;
-    for (const Entry* made_link : links) ::unlink((destination / join(made_link->parts)).c_str());
+    remove_links();
     return "the entry " + in_quotes(link->name) + " was refused: " + *problem;
   }
 

@@ -116,6 +116,10 @@ TEST(Zip, HostileArchivesWriteNothingOutsideTheDestination) {
        {{"d/", "", S_IFDIR | 0755}, {"d/up", "..", kLink}, {"d/e", "up/../outside", kLink}},
        "target leaves the destination"},
       {"link chain", {{"a", "b/..", kLink}, {"b", "..", kLink}}, "target leaves the destination"},
+      // Refused while the links are still being made, before they are judged together.
+      {"link leaving, then a link refused",
+       {{"A.app/out", "../../../outside", kLink}, {"A.app/bad", "", kLink}},
+       "target is empty"},
       {"link loop", {{"a", "b", kLink}, {"b", "a", kLink}, {"c", "a/x", kLink}}, "a loop of links"},
       {"same name twice",
        {{"A.app/x", "first", kFile}, {"A.app/./x", "second", kFile}},
