@@ -44,6 +44,17 @@ std::uint32_t over_at(std::uint32_t src, std::uint32_t a, std::uint32_t dst) {
 
 }  // namespace
 
+void begin_direct_writes(const CanvasPixels& pixels) {
+  if (pixels.cr) cairo_surface_flush(cairo_get_target(pixels.cr));
+}
+
+void end_direct_writes(const CanvasPixels& pixels, const PixelRect& changed) {
+  if (!pixels.cr || changed.is_empty()) return;
+  cairo_surface_mark_dirty_rectangle(cairo_get_target(pixels.cr), changed.x0 - pixels.x0,
+                                     changed.y0 - pixels.y0, changed.x1 - changed.x0,
+                                     changed.y1 - changed.y0);
+}
+
 void blend_row(const CanvasPixels& target, int y, const std::uint8_t* alpha, int alpha_x0,
                std::span<const std::pair<int, int>> runs, int x0, int x1, std::uint32_t pixel) {
   std::uint8_t* line = target.argb32 + static_cast<std::ptrdiff_t>(y - target.y0) * target.stride;
@@ -76,8 +87,7 @@ void blend_row(const CanvasPixels& target, int y, const std::uint8_t* alpha, int
 void paint_coverage(const CanvasPixels& target, const CoverageMask& mask, std::uint32_t pixel,
                     const std::vector<PixelRect>& within) {
   if (within.empty() || mask.empty()) return;
-  cairo_surface_t* surface = target.cr ? cairo_get_target(target.cr) : nullptr;
-  if (surface) cairo_surface_flush(surface);
+  begin_direct_writes(target);
   const PixelRect& place = mask.place;
   PixelRect changed;
   for (const PixelRect& r : within) {
@@ -90,10 +100,7 @@ void paint_coverage(const CanvasPixels& target, const CoverageMask& mask, std::u
                 runs, r.x0, r.x1, pixel);
     }
   }
-  if (surface) {
-    cairo_surface_mark_dirty_rectangle(surface, changed.x0 - target.x0, changed.y0 - target.y0,
-                                       changed.x1 - changed.x0, changed.y1 - changed.y0);
-  }
+  end_direct_writes(target, changed);
 }
 
 std::uint32_t cairo_pixel(Color32 color) {

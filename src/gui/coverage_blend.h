@@ -30,6 +30,11 @@ struct CanvasPixels {
   PixelRect rect() const { return {x0, y0, x0 + width, y0 + height}; }
 };
 
+// Pixels written directly rather than by Cairo: flushes Cairo's drawing before, and marks the
+// changed rectangle (canvas pixels; empty: nothing) dirty after, when the pixels have a context.
+void begin_direct_writes(const CanvasPixels& pixels);
+void end_direct_writes(const CanvasPixels& pixels, const PixelRect& changed);
+
 // The premultiplied pixel Cairo fills with for the colour.
 std::uint32_t cairo_pixel(Color32 color);
 

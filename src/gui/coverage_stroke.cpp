@@ -1,7 +1,5 @@
 #include "gui/coverage_stroke.h"
 
-#include <cairo.h>
-
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -48,8 +46,7 @@ class CanvasRows final : public CoverageRows {
       within_.push_back(place);
     }
     row_.resize(static_cast<std::size_t>(place.x1 - place.x0));
-    cairo_surface_t* surface = target_.pixels.cr ? cairo_get_target(target_.pixels.cr) : nullptr;
-    if (surface) cairo_surface_flush(surface);
+    begin_direct_writes(target_.pixels);
   }
   std::uint8_t* row(int) override { return row_.data(); }
   void done(int y, const std::vector<std::pair<int, int>>& runs) override {
@@ -63,13 +60,9 @@ class CanvasRows final : public CoverageRows {
   }
   // Tells Cairo which pixels changed behind its back.
   void finish() {
-    cairo_surface_t* surface = target_.pixels.cr ? cairo_get_target(target_.pixels.cr) : nullptr;
-    if (!surface || within_.empty()) return;
     PixelRect changed;
     for (const PixelRect& r : within_) changed = changed.united(r);
-    const CanvasPixels& p = target_.pixels;
-    cairo_surface_mark_dirty_rectangle(surface, changed.x0 - p.x0, changed.y0 - p.y0,
-                                       changed.x1 - changed.x0, changed.y1 - changed.y0);
+    end_direct_writes(target_.pixels, changed);
   }
 
  private:
