@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/sign_in.h"
+#include "config/day_key.h"
 #include "core/clock.h"
 
 namespace quill {
@@ -17,7 +18,7 @@ constexpr const char* kUnreadable = "The server sent data the app could not read
 std::string local_minute_text() {
   const std::time_t t = std::time(nullptr);
   std::tm tm{};
-  tzset();
+  reload_time_zone();
   localtime_r(&t, &tm);
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);

@@ -1,7 +1,9 @@
 #include "config/day_key.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <mutex>
 
 namespace quill {
 
@@ -38,12 +40,27 @@ Day next_day(Day d) {
   return Day{sys_days{d} + days{1}};
 }
 
+void reload_time_zone() {
+  // localtime_r reads the zone only once per process, so tzset() is called again; but tzset()
+  // looks at the zone file each time, and the date is asked for ten times a second while a
+  // timer runs. The file is looked at again once a second; TZ is compared at every call.
+  static std::mutex mutex;
+  static std::optional<std::string> last_tz;
+  static std::optional<steady_clock::time_point> last_reload;
+  std::lock_guard lock(mutex);
+  const char* tz = std::getenv("TZ");
+  const std::optional<std::string> now_tz = tz ? std::optional<std::string>(tz) : std::nullopt;
+  const steady_clock::time_point now = steady_clock::now();
+  if (last_reload && now_tz == last_tz && now - *last_reload < seconds(1)) return;
+  tzset();
+  last_tz = now_tz;
+  last_reload = now;
+}
+
 Day local_day(system_clock::time_point when) {
   std::time_t t = system_clock::to_time_t(when);
   std::tm tm{};
-  // localtime_r reads the zone only once per process: reload it, so that a change of time zone
-  // (TZ, or /etc/localtime when TZ is unset) applies from the next date on. Cheap when unchanged.
-  tzset();
+  reload_time_zone();
   localtime_r(&t, &tm);
   return Day{year{tm.tm_year + 1900}, month{static_cast<unsigned>(tm.tm_mon + 1)},
              std::chrono::day{static_cast<unsigned>(tm.tm_mday)}};

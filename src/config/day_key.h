@@ -14,6 +14,9 @@ std::string day_key(Day day);
 std::optional<Day> parse_day_key(std::string_view text);
 Day previous_day(Day day);
 Day next_day(Day day);
+// Makes localtime_r() follow the time zone in force: a change of TZ at once, a change of the
+// system's zone file (TZ unset, or naming a file) within a second.
+void reload_time_zone();
 // The local calendar date at a wall-clock instant, in the time zone in force at the call.
 Day local_day(std::chrono::system_clock::time_point when);
 Day local_today();
