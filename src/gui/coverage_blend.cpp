@@ -84,6 +84,42 @@ void blend_row(const CanvasPixels& target, int y, const std::uint8_t* alpha, int
   }
 }
 
+void blend_span(const CanvasPixels& target, int y, int x0, int x1, std::uint8_t level,
+                std::uint32_t pixel) {
+  if (x0 >= x1) return;
+  std::uint8_t* line = target.argb32 + static_cast<std::ptrdiff_t>(y - target.y0) * target.stride;
+  const std::uint32_t a = level, ia = 255 - a;
+  if (target.alpha_only) {
+    std::uint8_t* out = line - target.x0;
+    for (int x = x0; x < x1; ++x) {
+      out[x] = static_cast<std::uint8_t>(
+          std::min<std::uint32_t>(255, a + (mul_pair_pixman(out[x], ia) & 0xff)));
+    }
+    return;
+  }
+  std::uint32_t* out = reinterpret_cast<std::uint32_t*>(line) - target.x0;
+  if (pixel >> 24 == 0xff) {
+    if (a == 255) {
+      std::fill(out + x0, out + x1, pixel);
+      return;
+    }
+    // The colour's share is the same all along the span.
+    const std::uint32_t s_rb = mul_pair(pixel, a), s_ag = mul_pair(pixel >> 8, a);
+    for (int x = x0; x < x1; ++x) {
+      const std::uint32_t d = out[x];
+      out[x] = add_pair(s_rb, mul_pair(d, ia)) | (add_pair(s_ag, mul_pair(d >> 8, ia)) << 8);
+    }
+    return;
+  }
+  const std::uint32_t s_rb = mul_pair_pixman(pixel, a), s_ag = mul_pair_pixman(pixel >> 8, a);
+  const std::uint32_t id = 255 - (s_ag >> 16);
+  for (int x = x0; x < x1; ++x) {
+    const std::uint32_t d = out[x];
+    out[x] =
+        add_pair(s_rb, mul_pair_pixman(d, id)) | (add_pair(s_ag, mul_pair_pixman(d >> 8, id)) << 8);
+  }
+}
+
 void paint_coverage(const CanvasPixels& target, const CoverageMask& mask, std::uint32_t pixel,
                     const std::vector<PixelRect>& within) {
   if (within.empty() || mask.empty()) return;

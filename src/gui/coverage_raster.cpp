@@ -119,34 +119,16 @@ std::uint8_t level_of(float sum) {
   return static_cast<std::uint8_t>(std::min(std::abs(sum), 1.0f) * 255 + 0.5f);
 }
 
-// Sums a row's cells left to right into coverage for columns [col0, col1) (from the bounds'
-// left), visiting only the cells edges touched: between them the coverage stays the same.
-// Writes the covered runs' bytes to dst and the runs (from col0) to `runs`. Leaves the cells
-// cleared for the next band.
-void write_row(float* line, std::uint64_t* bits, std::size_t words, int col0, int col1,
-               std::uint8_t* dst, std::vector<std::pair<int, int>>& runs) {
-  runs.clear();
-  int run_start = -1, run_end = -1;
-  auto close_run = [&] {
-    if (run_start >= 0) runs.emplace_back(run_start, run_end);
-    run_start = -1;
-  };
+// Sums a row's cells left to right into spans of equal coverage within columns [col0, col1)
+// (from the bounds' left, which is canvas column x_origin), visiting only the cells edges
+// touched: between them the coverage stays the same. Leaves the cells cleared for the next band.
+void row_spans(float* line, std::uint64_t* bits, std::size_t words, int col0, int col1,
+               int x_origin, std::vector<CoverageSpan>& spans) {
+  spans.clear();
   auto emit = [&](int from, int to, std::uint8_t v) {
-    from = std::max(from, col0) - col0;
-    to = std::min(to, col1) - col0;
-    if (from >= to) return;
-    if (v == 0) {
-      close_run();
-      return;
-    }
-    std::memset(dst + from, v, static_cast<std::size_t>(to - from));
-    if (run_start >= 0 && run_end == from) {
-      run_end = to;
-    } else {
-      close_run();
-      run_start = from;
-      run_end = to;
-    }
+    from = std::max(from, col0);
+    to = std::min(to, col1);
+    if (from < to && v != 0) spans.push_back({from + x_origin, to + x_origin, v});
   };
   float sum = 0;
   int next = 0;
@@ -162,7 +144,6 @@ void write_row(float* line, std::uint64_t* bits, std::size_t words, int col0, in
     }
   }
   emit(next, col1, level_of(sum));
-  close_run();
 }
 
 // Keeps the rows in a mask.
@@ -180,13 +161,21 @@ class MaskRows final : public CoverageRows {
     mask_.alpha.assign(static_cast<std::size_t>(mask_.stride) * static_cast<std::size_t>(ph), 0);
     mask_.row_runs.assign(static_cast<std::size_t>(ph) + 1, 0);
   }
-  std::uint8_t* row(int y) override {
-    return mask_.alpha.data() +
-           static_cast<std::size_t>(y - mask_.place.y0) * static_cast<std::size_t>(mask_.stride);
-  }
-  void done(int y, const std::vector<std::pair<int, int>>& runs) override {
-    mask_.runs.insert(mask_.runs.end(), runs.begin(), runs.end());
-    mask_.row_runs[static_cast<std::size_t>(y - mask_.place.y0) + 1] = mask_.runs.size();
+  void row(int y, std::span<const CoverageSpan> spans) override {
+    const auto my = static_cast<std::size_t>(y - mask_.place.y0);
+    std::uint8_t* line = mask_.alpha.data() + my * static_cast<std::size_t>(mask_.stride);
+    const std::size_t first = mask_.runs.size();
+    for (const CoverageSpan& s : spans) {
+      const int from = s.x0 - mask_.place.x0, to = s.x1 - mask_.place.x0;
+      std::memset(line + from, s.level, static_cast<std::size_t>(to - from));
+      // Spans that meet make one run.
+      if (mask_.runs.size() > first && mask_.runs.back().second == from) {
+        mask_.runs.back().second = to;
+      } else {
+        mask_.runs.emplace_back(from, to);
+      }
+    }
+    mask_.row_runs[my + 1] = mask_.runs.size();
   }
 
  private:
@@ -248,7 +237,7 @@ bool rasterise_rows(std::span<const Contour> contours, const PixelRect& window, 
   cells.touched.assign(cells.words * kBandRows, 0);
   const int first = place.y0 - y0, last = place.y1 - y0;
   const int col0 = place.x0 - x0, col1 = place.x1 - x0;
-  thread_local std::vector<std::pair<int, int>> runs;
+  thread_local std::vector<CoverageSpan> spans;
   auto wanted = [&](int band, int band_end) {
     if (!rows) return true;
     for (const PixelRect& r : *rows) {
@@ -302,9 +291,9 @@ bool rasterise_rows(std::span<const Contour> contours, const PixelRect& window, 
     }
     for (int row = band; row < band_end; ++row) {
       const auto r = static_cast<std::size_t>(row - band);
-      write_row(cells.acc.data() + r * cells.stride, cells.touched.data() + r * cells.words,
-                cells.words, col0, col1, out.row(row + y0), runs);
-      out.done(row + y0, runs);
+      row_spans(cells.acc.data() + r * cells.stride, cells.touched.data() + r * cells.words,
+                cells.words, col0, col1, x0, spans);
+      out.row(row + y0, spans);
     }
   }
   return true;

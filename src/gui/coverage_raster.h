@@ -41,17 +41,21 @@ struct CoverageMask {
 inline constexpr int kMaxCoverageSide = 4096;
 inline constexpr std::int64_t kMaxCoverageCells = std::int64_t{1} << 20;
 
+// A stretch of one row's pixels, [x0, x1) in canvas pixels, all with the same coverage (> 0).
+struct CoverageSpan {
+  int x0, x1;
+  std::uint8_t level;
+};
+
 // Takes rasterised coverage a row at a time, top to bottom.
 class CoverageRows {
  public:
   virtual ~CoverageRows() = default;
   // The pixels the rows cover, before the first row; nothing follows when it is empty.
   virtual void begin(const PixelRect& place) = 0;
-  // Where row y's coverage goes: one byte a pixel from the place's left edge. Only the bytes
-  // of the runs that done() then names are written.
-  virtual std::uint8_t* row(int y) = 0;
-  // Row y is written: its runs of covered pixels, [x0, x1) from the place's left edge.
-  virtual void done(int y, const std::vector<std::pair<int, int>>& runs) = 0;
+  // Row y's covered pixels, left to right; every row of the place is handed over, uncovered
+  // ones with no spans.
+  virtual void row(int y, std::span<const CoverageSpan> spans) = 0;
 };
 
 // Rasterises as rasterise_coverage() does, handing the rows to `out` rather than keeping them.

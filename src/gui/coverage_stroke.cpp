@@ -29,10 +29,9 @@ std::uint32_t pixel_of(Color32 color) {
 class CanvasRows final : public CoverageRows {
  public:
   CanvasRows(const StrokeTarget& target, std::uint32_t pixel)
-      : target_(target), pixel_(pixel), within_(kept().within), row_(kept().row) {}
+      : target_(target), pixel_(pixel), within_(kept()) {}
 
   void begin(const PixelRect& place) override {
-    place_ = place;
     within_.clear();
     if (place.is_empty()) return;
     if (target_.region) {
@@ -45,17 +44,21 @@ class CanvasRows final : public CoverageRows {
     } else {
       within_.push_back(place);
     }
-    row_.resize(static_cast<std::size_t>(place.x1 - place.x0));
     begin_direct_writes(target_.pixels);
   }
-  std::uint8_t* row(int) override { return row_.data(); }
-  void done(int y, const std::vector<std::pair<int, int>>& runs) override {
-    if (runs.empty()) return;
+  void row(int y, std::span<const CoverageSpan> spans) override {
+    if (spans.empty()) return;
     while (next_ < within_.size() && within_[next_].y1 <= y) ++next_;
     for (std::size_t k = next_; k < within_.size() && within_[k].y0 <= y; ++k) {
       const PixelRect& r = within_[k];
       if (y >= r.y1) continue;
-      blend_row(target_.pixels, y, row_.data(), place_.x0, runs, r.x0, r.x1, pixel_);
+      for (const CoverageSpan& s : spans) {
+        if (s.x0 >= r.x1) break;
+        if (s.x1 > r.x0) {
+          blend_span(target_.pixels, y, std::max(s.x0, r.x0), std::min(s.x1, r.x1), s.level,
+                     pixel_);
+        }
+      }
     }
   }
   // Tells Cairo which pixels changed behind its back.
@@ -67,22 +70,16 @@ class CanvasRows final : public CoverageRows {
 
  private:
   // Kept between strokes: a frame paints many.
-  struct Buffers {
-    std::vector<PixelRect> within;
-    std::vector<std::uint8_t> row;
-  };
-  static Buffers& kept() {
-    thread_local Buffers buffers;
-    return buffers;
+  static std::vector<PixelRect>& kept() {
+    thread_local std::vector<PixelRect> within;
+    return within;
   }
 
   const StrokeTarget& target_;
   std::uint32_t pixel_;
-  PixelRect place_;
   // The region's rectangles within the place, by their top edge.
   std::vector<PixelRect>& within_;
   std::size_t next_ = 0;
-  std::vector<std::uint8_t>& row_;
 };
 
 }  // namespace
