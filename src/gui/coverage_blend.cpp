@@ -84,40 +84,53 @@ void blend_row(const CanvasPixels& target, int y, const std::uint8_t* alpha, int
   }
 }
 
-void blend_span(const CanvasPixels& target, int y, int x0, int x1, std::uint8_t level,
-                std::uint32_t pixel) {
-  if (x0 >= x1) return;
+void blend_spans(const CanvasPixels& target, int y, std::span<const CoverageSpan> spans, int x0,
+                 int x1, std::uint32_t pixel) {
   std::uint8_t* line = target.argb32 + static_cast<std::ptrdiff_t>(y - target.y0) * target.stride;
-  const std::uint32_t a = level, ia = 255 - a;
+  // Thin strokes make many one-pixel spans: the kind of blend is chosen once a row, and each
+  // span works out the colour's share once.
+  auto each = [&](auto&& blend) {
+    for (const CoverageSpan& s : spans) {
+      if (s.x0 >= x1) break;
+      const int from = std::max(s.x0, x0), to = std::min(s.x1, x1);
+      if (from < to) blend(from, to, std::uint32_t{s.level});
+    }
+  };
   if (target.alpha_only) {
     std::uint8_t* out = line - target.x0;
-    for (int x = x0; x < x1; ++x) {
-      out[x] = static_cast<std::uint8_t>(
-          std::min<std::uint32_t>(255, a + (mul_pair_pixman(out[x], ia) & 0xff)));
-    }
+    each([out](int from, int to, std::uint32_t a) {
+      for (int x = from; x < to; ++x) {
+        out[x] = static_cast<std::uint8_t>(
+            std::min<std::uint32_t>(255, a + (mul_pair_pixman(out[x], 255 - a) & 0xff)));
+      }
+    });
     return;
   }
   std::uint32_t* out = reinterpret_cast<std::uint32_t*>(line) - target.x0;
   if (pixel >> 24 == 0xff) {
-    if (a == 255) {
-      std::fill(out + x0, out + x1, pixel);
-      return;
-    }
-    // The colour's share is the same all along the span.
-    const std::uint32_t s_rb = mul_pair(pixel, a), s_ag = mul_pair(pixel >> 8, a);
-    for (int x = x0; x < x1; ++x) {
-      const std::uint32_t d = out[x];
-      out[x] = add_pair(s_rb, mul_pair(d, ia)) | (add_pair(s_ag, mul_pair(d >> 8, ia)) << 8);
-    }
+    each([out, pixel](int from, int to, std::uint32_t a) {
+      if (a == 255) {
+        std::fill(out + from, out + to, pixel);
+        return;
+      }
+      const std::uint32_t s_rb = mul_pair(pixel, a), s_ag = mul_pair(pixel >> 8, a);
+      const std::uint32_t ia = 255 - a;
+      for (int x = from; x < to; ++x) {
+        const std::uint32_t d = out[x];
+        out[x] = add_pair(s_rb, mul_pair(d, ia)) | (add_pair(s_ag, mul_pair(d >> 8, ia)) << 8);
+      }
+    });
     return;
   }
-  const std::uint32_t s_rb = mul_pair_pixman(pixel, a), s_ag = mul_pair_pixman(pixel >> 8, a);
-  const std::uint32_t id = 255 - (s_ag >> 16);
-  for (int x = x0; x < x1; ++x) {
-    const std::uint32_t d = out[x];
-    out[x] =
-        add_pair(s_rb, mul_pair_pixman(d, id)) | (add_pair(s_ag, mul_pair_pixman(d >> 8, id)) << 8);
-  }
+  each([out, pixel](int from, int to, std::uint32_t a) {
+    const std::uint32_t s_rb = mul_pair_pixman(pixel, a), s_ag = mul_pair_pixman(pixel >> 8, a);
+    const std::uint32_t id = 255 - (s_ag >> 16);
+    for (int x = from; x < to; ++x) {
+      const std::uint32_t d = out[x];
+      out[x] = add_pair(s_rb, mul_pair_pixman(d, id)) |
+               (add_pair(s_ag, mul_pair_pixman(d >> 8, id)) << 8);
+    }
+  });
 }
 
 void paint_coverage(const CanvasPixels& target, const CoverageMask& mask, std::uint32_t pixel,

@@ -49,9 +49,10 @@ void blend_coverage(const CanvasPixels& target, const CoverageMask& mask, Color3
 void blend_row(const CanvasPixels& target, int y, const std::uint8_t* alpha, int alpha_x0,
                std::span<const std::pair<int, int>> runs, int x0, int x1, std::uint32_t pixel);
 
-// Coverage `level` over the pixels [x0, x1) of canvas row y, blended as blend_row() blends.
-void blend_span(const CanvasPixels& target, int y, int x0, int x1, std::uint8_t level,
-                std::uint32_t pixel);
+// Row y's spans of coverage (left to right), within [x0, x1) of the row, blended as blend_row()
+// blends.
+void blend_spans(const CanvasPixels& target, int y, std::span<const CoverageSpan> spans, int x0,
+                 int x1, std::uint32_t pixel);
 
 // The same for shapes only ever painted from their coverage, with no call into Cairo: opaque
 // colours as above, others source-over through the coverage with pixman's rounding. An

@@ -13,9 +13,23 @@ namespace {
 // Rows are accumulated a band at a time, so the cells stay in the cache.
 constexpr int kBandRows = 16;
 
-// Cairo keeps coordinates in 1/256 pixel; so do the contours here.
+// Floor and ceiling of values well within int's range. std::floor and std::ceil are calls into
+// libm on the base x86-64 instruction set, which has no rounding instruction, and the inner
+// loops below take several a row.
+int floor_int(double v) {
+  const int i = static_cast<int>(v);
+  return i - (v < i ? 1 : 0);
+}
+int ceil_int(double v) {
+  const int i = static_cast<int>(v);
+  return i + (v > i ? 1 : 0);
+}
+
+// Cairo keeps coordinates in 1/256 pixel; so do the contours here. Values are taken from the
+// bounds' corner, so they lie within a few thousand pixels.
 double snap(double v) {
-  return std::round(v * 256) / 256;
+  const double s = v * 256;
+  return static_cast<double>(static_cast<std::int64_t>(s + (s < 0 ? -0.5 : 0.5))) / 256;
 }
 
 // A band of rows of cells: each cell's signed area, and which cells any edge touched.
@@ -49,7 +63,7 @@ void accumulate(const Edge& e, int band_y, int row0, int row1, Cells& cells) {
   // Each row's crossing points come from the edge's ends alone, so a row's cells do not depend
   // on which rows are rasterised with it.
   auto x_at = [&](double y) { return y == y0 ? x0 : y == y1 ? x1 : x0 + (y - y0) * dxdy; };
-  for (int row = static_cast<int>(std::floor(ys)); row < ye; ++row) {
+  for (int row = floor_int(ys); row < ye; ++row) {
     const double y = std::max(ys, static_cast<double>(row));
     const double ynext = std::min(static_cast<double>(row + 1), ye);
     const auto r = static_cast<std::size_t>(row - band_y);
@@ -62,9 +76,9 @@ void accumulate(const Edge& e, int band_y, int row0, int row1, Cells& cells) {
     const double x = x_at(y), xnext = x_at(ynext);
     const double d = (ynext - y) * dir;
     const double lo = std::min(x, xnext), hi = std::max(x, xnext);
-    const double lo_floor = std::floor(lo);
+    const double lo_floor = floor_int(lo);
     const int lo_i = std::max(0, static_cast<int>(lo_floor));
-    const int hi_i = static_cast<int>(std::ceil(hi));
+    const int hi_i = ceil_int(hi);
     if (hi_i <= lo_i + 1) {
       const double mid = 0.5 * (x + xnext) - lo_floor;
       add(lo_i, d - d * mid);

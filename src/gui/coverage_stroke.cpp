@@ -52,13 +52,7 @@ class CanvasRows final : public CoverageRows {
     for (std::size_t k = next_; k < within_.size() && within_[k].y0 <= y; ++k) {
       const PixelRect& r = within_[k];
       if (y >= r.y1) continue;
-      for (const CoverageSpan& s : spans) {
-        if (s.x0 >= r.x1) break;
-        if (s.x1 > r.x0) {
-          blend_span(target_.pixels, y, std::max(s.x0, r.x0), std::min(s.x1, r.x1), s.level,
-                     pixel_);
-        }
-      }
+      blend_spans(target_.pixels, y, spans, r.x0, r.x1, pixel_);
     }
   }
   // Tells Cairo which pixels changed behind its back.

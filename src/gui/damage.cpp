@@ -16,13 +16,22 @@ int clamp_to_int(double v, int lo, int hi) {
   return static_cast<int>(std::clamp(v, static_cast<double>(lo), static_cast<double>(hi)));
 }
 
+// floor(v) + add within [lo, hi]. Long outlines call this for every segment, several times a
+// frame, and std::floor is a call into libm on the base x86-64 instruction set.
+int floor_within(double v, int add, int lo, int hi) {
+  if (!(std::abs(v) < 1e9)) return clamp_to_int(std::floor(v) + add, lo, hi);
+  const int i = static_cast<int>(v);
+  return std::clamp(i - (v < i ? 1 : 0) + add, lo, hi);
+}
+int ceil_within(double v, int add, int lo, int hi) {
+  return -floor_within(-v, -add, -hi, -lo);
+}
+
 // The pixels of a rectangle in points, one more on each side for anti-aliasing.
 PixelRect rect_pixels(const Rect& r, float ppp, int width, int height) {
   if (!(r.min.x <= r.max.x && r.min.y <= r.max.y)) return {};
-  return {clamp_to_int(std::floor(r.min.x * ppp) - 1, 0, width),
-          clamp_to_int(std::floor(r.min.y * ppp) - 1, 0, height),
-          clamp_to_int(std::ceil(r.max.x * ppp) + 1, 0, width),
-          clamp_to_int(std::ceil(r.max.y * ppp) + 1, 0, height)};
+  return {floor_within(r.min.x * ppp, -1, 0, width), floor_within(r.min.y * ppp, -1, 0, height),
+          ceil_within(r.max.x * ppp, 1, 0, width), ceil_within(r.max.y * ppp, 1, 0, height)};
 }
 
 int ceil_div(int a, int b) {

@@ -28,6 +28,11 @@ double dot(Vec a, Vec b) {
 double cross(Vec a, Vec b) {
   return a.x * b.y - a.y * b.x;
 }
+// Plain square root: std::hypot guards against overflow at several times the cost, and
+// lengths here are of canvas pixels (an infinite one is refused by the callers).
+double length(Vec v) {
+  return std::sqrt(v.x * v.x + v.y * v.y);
+}
 RasterPoint along(RasterPoint p, Vec v, double s) {
   return {p.x + v.x * s, p.y + v.y * s};
 }
@@ -37,7 +42,7 @@ double point_segment_distance(RasterPoint p, RasterPoint a, RasterPoint b) {
   const double len2 = dot(ab, ab);
   const double t = len2 > 0 ? std::clamp(dot(ap, ab) / len2, 0.0, 1.0) : 0.0;
   const RasterPoint q = along(a, ab, t);
-  return std::hypot(p.x - q.x, p.y - q.y);
+  return length(p - q);
 }
 
 double segment_distance(RasterPoint a, RasterPoint b, RasterPoint c, RasterPoint d) {
@@ -57,7 +62,7 @@ constexpr double kTouching = 1.0 / 512;
 bool separated_by_edges_of(const Contour& a, const Contour& b) {
   for (std::size_t k = 0; k < a.size(); ++k) {
     const Vec e = a[(k + 1) % a.size()] - a[k];
-    const double len = std::hypot(e.x, e.y);
+    const double len = length(e);
     if (!(len > 0)) continue;
     const Vec axis{-e.y / len, e.x / len};
     double a_lo = INFINITY, a_hi = -INFINITY, b_lo = INFINITY, b_hi = -INFINITY;
@@ -120,7 +125,7 @@ class Stroker {
     len_.resize(m_);
     for (std::size_t i = 0; i < m_; ++i) {
       const Vec v = end(i) - start(i);
-      len_[i] = std::hypot(v.x, v.y);
+      len_[i] = length(v);
       if (!(len_[i] > 0) || !std::isfinite(len_[i])) return std::nullopt;
       dir_[i] = {v.x / len_[i], v.y / len_[i]};
     }
@@ -314,7 +319,7 @@ bool segment_outline(RasterPoint a, RasterPoint b, double width, Contour& out) {
     return false;
   }
   const Vec v = b - a;
-  const double len = std::hypot(v.x, v.y);
+  const double len = length(v);
   if (!(len > 0) || !std::isfinite(len)) return false;
   const double h = width / 2;
   const Vec n{-v.y / len, v.x / len};
