@@ -7,29 +7,18 @@
 #include <cmath>
 #include <cstring>
 
+#include "gui/pixel_rounding.h"
+
 namespace quill::gui {
 namespace {
 
 // Rows are accumulated a band at a time, so the cells stay in the cache.
 constexpr int kBandRows = 16;
 
-// Floor and ceiling of values well within int's range. std::floor and std::ceil are calls into
-// libm on the base x86-64 instruction set, which has no rounding instruction, and the inner
-// loops below take several a row.
-int floor_int(double v) {
-  const int i = static_cast<int>(v);
-  return i - (v < i ? 1 : 0);
-}
-int ceil_int(double v) {
-  const int i = static_cast<int>(v);
-  return i + (v > i ? 1 : 0);
-}
-
 // Cairo keeps coordinates in 1/256 pixel; so do the contours here. Values are taken from the
 // bounds' corner, so they lie within a few thousand pixels.
 double snap(double v) {
-  const double s = v * 256;
-  return static_cast<double>(static_cast<std::int64_t>(s + (s < 0 ? -0.5 : 0.5))) / 256;
+  return round_half_away(v * 256) / 256;
 }
 
 // A band of rows of cells: each cell's signed area, and which cells any edge touched.

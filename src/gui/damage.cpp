@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gui/pixel_rounding.h"
 #include "gui/shape_compare.h"
 
 namespace quill::gui {
@@ -17,11 +18,10 @@ int clamp_to_int(double v, int lo, int hi) {
 }
 
 // floor(v) + add within [lo, hi]. Long outlines call this for every segment, several times a
-// frame, and std::floor is a call into libm on the base x86-64 instruction set.
+// frame.
 int floor_within(double v, int add, int lo, int hi) {
   if (!(std::abs(v) < 1e9)) return clamp_to_int(std::floor(v) + add, lo, hi);
-  const int i = static_cast<int>(v);
-  return std::clamp(i - (v < i ? 1 : 0) + add, lo, hi);
+  return std::clamp(floor_int(v) + add, lo, hi);
 }
 int ceil_within(double v, int add, int lo, int hi) {
   return -floor_within(-v, -add, -hi, -lo);
@@ -81,8 +81,8 @@ PixelRect clip_pixels(const Rect& clip, float ppp, int width, int height) {
   const Rect canvas{{0, 0}, {width / ppp, height / ppp}};
   const Rect c = clip.intersect(canvas);
   // The renderer's own rounding of clips to whole pixels.
-  const double x0 = std::round(c.min.x * ppp), y0 = std::round(c.min.y * ppp);
-  const double x1 = std::round(c.max.x * ppp), y1 = std::round(c.max.y * ppp);
+  const double x0 = round_half_away(c.min.x * ppp), y0 = round_half_away(c.min.y * ppp);
+  const double x1 = round_half_away(c.max.x * ppp), y1 = round_half_away(c.max.y * ppp);
   if (!(x1 > x0 && y1 > y0)) return {};
   return {clamp_to_int(x0, 0, width), clamp_to_int(y0, 0, height), clamp_to_int(x1, 0, width),
           clamp_to_int(y1, 0, height)};
@@ -131,10 +131,11 @@ void TileSet::add_shape(const ClippedShape& cs, float ppp) {
 }
 
 bool reaches_any(const ClippedShape& shape, float ppp, int width, int height,
-                 const std::vector<PixelRect>& rects) {
+                 const std::vector<PixelRect>& rects, const PixelRect& bounds) {
   bool reached = false;
   for_each_reach(shape, ppp, width, height, [&](const PixelRect& piece) {
-    reached = std::any_of(rects.begin(), rects.end(),
+    reached = piece.intersects(bounds) &&
+              std::any_of(rects.begin(), rects.end(),
                           [&piece](const PixelRect& r) { return r.intersects(piece); });
     return reached;
   });

@@ -42,10 +42,11 @@ PixelRect clip_pixels(const Rect& clip, float pixels_per_point, int width, int h
 // The pixels a clipped shape can touch on the canvas, anti-aliasing included; empty when none.
 PixelRect reach_pixels(const ClippedShape& shape, float pixels_per_point, int width, int height);
 
-// Whether the clipped shape can touch any of the rectangles; a long outline is followed segment
-// by segment, not judged by its box.
+// Whether the clipped shape can touch any of the rectangles, whose union box is `bounds` (most
+// shapes of a frame fall outside it); a long outline is followed segment by segment, not judged
+// by its box.
 bool reaches_any(const ClippedShape& shape, float pixels_per_point, int width, int height,
-                 const std::vector<PixelRect>& rects);
+                 const std::vector<PixelRect>& rects, const PixelRect& bounds);
 
 // A set of the canvas's tiles.
 class TileSet {

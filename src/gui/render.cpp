@@ -11,6 +11,7 @@
 #include "gui/cairo_color.h"
 #include "gui/coverage_stroke.h"
 #include "gui/font_face.h"
+#include "gui/pixel_rounding.h"
 
 namespace quill::gui {
 namespace {
@@ -574,17 +575,21 @@ void Renderer::paint_within(const std::vector<ClippedShape>& shapes, std::size_t
     return mask_ctx.only_exact;
   };
   if (region) coverage_.begin_frame();
+  PixelRect region_bounds;
+  if (region) {
+    for (const PixelRect& r : *region) region_bounds = region_bounds.united(r);
+  }
   for (std::size_t i = first; i < shapes.size(); ++i) {
     const ClippedShape& cs = shapes[i];
     if (std::holds_alternative<EmptyShape>(cs.shape.kind)) continue;
     // No clip to the region: Cairo cuts a path's edges at a clip, which moves the coverage of
     // the pixels along the cut by a step. Each shape is drawn whole, exactly as in a whole
     // repaint, and shapes that cannot reach the region are not drawn at all.
-    if (region && !reaches_any(cs, ppp, width, height, *region)) continue;
+    if (region && !reaches_any(cs, ppp, width, height, *region, region_bounds)) continue;
     // Clips fall on whole pixels, as a scissor rectangle would.
     Rect c = cs.clip_rect.intersect(canvas);
-    double x0 = std::round(c.min.x * ppp), y0 = std::round(c.min.y * ppp);
-    double x1 = std::round(c.max.x * ppp), y1 = std::round(c.max.y * ppp);
+    double x0 = round_half_away(c.min.x * ppp), y0 = round_half_away(c.min.y * ppp);
+    double x1 = round_half_away(c.max.x * ppp), y1 = round_half_away(c.max.y * ppp);
     if (!(x1 > x0 && y1 > y0)) continue;
     const PixelRect clip{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1),
                          static_cast<int>(y1)};
