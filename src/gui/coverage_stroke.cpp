@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -76,6 +77,47 @@ class CanvasRows final : public CoverageRows {
   std::size_t next_ = 0;
 };
 
+// Whether the closed polygon is convex: it turns one way only, and goes round once (its edges
+// change direction left-right and up-down twice at most). The rasteriser's summed areas are the
+// exact coverage only where no part is wound twice.
+bool is_convex(std::span<const Pos2> points) {
+  const std::size_t n = points.size();
+  int turn_sign = 0, x_changes = 0, y_changes = 0;
+  float last_dx = 0, last_dy = 0;
+  auto sign = [](float v) { return (v > 0) - (v < 0); };
+  // Twice round, so that the changes across the closing point are counted once each lap.
+  for (std::size_t k = 0; k < 2 * n; ++k) {
+    const Pos2 a = points[k % n], b = points[(k + 1) % n], c = points[(k + 2) % n];
+    const float dx = b.x - a.x, dy = b.y - a.y;
+    const float cross = dx * (c.y - b.y) - dy * (c.x - b.x);
+    if (const int s = sign(cross); s != 0) {
+      if (turn_sign != 0 && s != turn_sign) return false;
+      turn_sign = s;
+    }
+    if (k >= n) {
+      x_changes += sign(dx) != 0 && sign(last_dx) != 0 && sign(dx) != sign(last_dx);
+      y_changes += sign(dy) != 0 && sign(last_dy) != 0 && sign(dy) != sign(last_dy);
+    }
+    if (dx != 0) last_dx = dx;
+    if (dy != 0) last_dy = dy;
+  }
+  return turn_sign != 0 && x_changes <= 2 && y_changes <= 2;
+}
+
+// Rasterises the contours within the target's clip and region, blending each row as it comes.
+bool paint_contours(const StrokeTarget& target, std::span<const Contour> contours, Color32 color) {
+  PixelRect window = target.clip.intersection(target.pixels.rect());
+  if (target.region) {
+    PixelRect reach;
+    for (const PixelRect& r : *target.region) reach = reach.united(r);
+    window = window.intersection(reach);
+  }
+  CanvasRows paint(target, pixel_of(color));
+  if (!rasterise_rows(contours, window, paint, target.region)) return false;
+  paint.finish();
+  return true;
+}
+
 }  // namespace
 
 bool stroke_from_coverage(const StrokeTarget& target, std::span<const Pos2> points, bool closed,
@@ -95,16 +137,20 @@ bool stroke_from_coverage(const StrokeTarget& target, std::span<const Pos2> poin
     if (!outline) return false;
     contours = &*outline;
   }
-  PixelRect window = target.clip.intersection(target.pixels.rect());
-  if (target.region) {
-    PixelRect reach;
-    for (const PixelRect& r : *target.region) reach = reach.united(r);
-    window = window.intersection(reach);
+  return paint_contours(target, *contours, color);
+}
+
+bool fill_from_coverage(const StrokeTarget& target, std::span<const Pos2> points, Color32 color) {
+  if (points.size() < 3 || points.size() > kMaxStrokePoints || !is_convex(points)) return false;
+  thread_local std::vector<Contour> polygon(1);
+  Contour& c = polygon[0];
+  c.clear();
+  const double ppp = target.pixels_per_point;
+  for (Pos2 p : points) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+    c.push_back({p.x * ppp, p.y * ppp});
   }
-  CanvasRows paint(target, pixel_of(color));
-  if (!rasterise_rows(*contours, window, paint, target.region)) return false;
-  paint.finish();
-  return true;
+  return paint_contours(target, polygon, color);
 }
 
 }  // namespace quill::gui

@@ -1,7 +1,8 @@
 #pragma once
 // Strokes a single-colour polyline (round joins, butt caps) from the exact coverage of its
-// outline, blended onto the canvas with paint_coverage(): much cheaper than Cairo's stroker for
-// the long polylines and short hatches a repainting dial draws every frame.
+// outline, and fills convex polygons from theirs, blended onto the canvas as paint_coverage()
+// blends: much cheaper than Cairo for the long polylines, short hatches and small petals a
+// repainting dial draws every frame.
 #include <span>
 #include <vector>
 
@@ -27,5 +28,10 @@ struct StrokeTarget {
 // itself or is too large, so that the caller strokes it with Cairo.
 bool stroke_from_coverage(const StrokeTarget& target, std::span<const Pos2> points, bool closed,
                           float width, Color32 color);
+
+// Fills the closed polygon as Cairo fills it and returns true; false, painting nothing, unless it
+// is convex (as petals and arrow heads are), has at most kMaxStrokePoints points, all finite,
+// and bounds that are not too large: the caller then fills it with Cairo.
+bool fill_from_coverage(const StrokeTarget& target, std::span<const Pos2> points, Color32 color);
 
 }  // namespace quill::gui

@@ -111,6 +111,16 @@ void polyline_path(cairo_t* cr, const std::vector<Pos2>& pts, bool closed) {
   if (closed) cairo_close_path(cr);
 }
 
+// Round joins and butt ends, as the exact stroke draws them.
+void cairo_polyline_stroke(cairo_t* cr, const std::vector<Pos2>& pts, bool closed,
+                           const Stroke& stroke) {
+  polyline_path(cr, pts, closed);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+  stroke_preserve_with(cr, stroke);
+  cairo_new_path(cr);
+}
+
 void paint_path_points(PaintContext& ctx, const std::vector<Pos2>& pts, bool closed, Color32 fill,
                        const PathStroke& stroke) {
   if (pts.empty()) return;
@@ -122,12 +132,7 @@ void paint_path_points(PaintContext& ctx, const std::vector<Pos2>& pts, bool clo
   }
   if (!stroke.is_empty() && !stroke.is_per_point()) {
     const Stroke single(stroke.width, stroke.color);
-    if (!stroke_exactly(ctx, pts, closed, single)) {
-      polyline_path(cr, pts, closed);
-      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-      cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-      stroke_preserve_with(cr, single);
-    }
+    if (!stroke_exactly(ctx, pts, closed, single)) cairo_polyline_stroke(cr, pts, closed, single);
   }
   cairo_new_path(cr);
   if (stroke.is_empty() || !stroke.is_per_point()) return;
@@ -485,9 +490,28 @@ bool paint_exactly(PaintContext& ctx, const Shape& shape) {
   bool done = false;
   if (const auto* p = shape.as<PathShape>()) {
     const bool filled = p->closed && p->points.size() >= 3 && p->fill.a > 0;
-    if (filled || p->points.empty()) return false;
+    if (p->points.empty()) return false;
     stroke = &p->stroke;
-    if (stroke->is_empty() || stroke->is_per_point()) return false;
+    if (stroke->is_per_point()) return false;
+    if (filled) {
+      // The fill first and the outline over it. Once the fill is painted the shape is done
+      // here: an outline the exact stroke refuses is stroked by Cairo alone.
+      const StrokeTarget target{ctx.pixels, ctx.pixels_per_point, ctx.clip, ctx.region};
+      if (!fill_from_coverage(target, p->points, p->fill)) return false;
+      const Stroke outline(stroke->width, stroke->color);
+      if (!stroke->is_empty() && !stroke_exactly(ctx, p->points, true, outline)) {
+        cairo_t* cr = ctx.cr;
+        const double ppp = ctx.pixels_per_point;
+        const PixelRect& c = ctx.clip;
+        cairo_save(cr);
+        cairo_rectangle(cr, c.x0 / ppp, c.y0 / ppp, (c.x1 - c.x0) / ppp, (c.y1 - c.y0) / ppp);
+        cairo_clip(cr);
+        cairo_polyline_stroke(cr, p->points, true, outline);
+        cairo_restore(cr);
+      }
+      return true;
+    }
+    if (stroke->is_empty()) return false;
     done = stroke_exactly(ctx, p->points, p->closed, Stroke(stroke->width, stroke->color));
   } else if (const auto* l = shape.as<LineSegmentShape>()) {
     if (l->stroke.is_empty()) return true;

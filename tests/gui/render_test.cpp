@@ -46,6 +46,26 @@ TEST(Render, FillsInsideAndNothingOutsideTheClip) {
   }
 }
 
+// Filled from its coverage, then outlined by Cairo where the exact stroke refuses the outline
+// (the turn at the spike's tip is too sharp): filled once all the same.
+TEST(Render, AFilledShapeWhoseOutlineCairoStrokesIsFilledOnce) {
+  const std::vector<Pos2> spike = {{10, 10}, {90, 12}, {20, 14}, {20, 60}, {10, 60}};
+  const Color32 fill = Color32::from_rgba_premultiplied(0, 0, 100, 128);
+  const PathStroke outline(2, Color32::kBlack);
+  for (float ppp : {1.0f, 2.0f}) {
+    const RgbaImage both =
+        render(unclipped({Shape::polygon(spike, fill, outline)}), {100, 70}, ppp);
+    const RgbaImage fill_only =
+        render(unclipped({Shape::polygon(spike, fill, PathStroke())}), {100, 70}, ppp);
+    auto at = [ppp](const RgbaImage& img, float x, float y) {
+      return img.pixel(static_cast<int>(x * ppp), static_cast<int>(y * ppp));
+    };
+    EXPECT_EQ(at(both, 15, 40), at(fill_only, 15, 40)) << ppp;
+    EXPECT_EQ(at(fill_only, 15, 40), (Px{0, 0, 199, 128})) << ppp;
+    EXPECT_EQ(at(both, 10.2f, 40), (Px{0, 0, 0, 255})) << "the outline is there at " << ppp;
+  }
+}
+
 TEST(Render, StrokeKindMovesTheEdge) {
   // A 20 × 20 square from x = 10 outlined 4 wide; row y = 20 crosses its left edge.
   struct Case {

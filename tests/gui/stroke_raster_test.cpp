@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -367,6 +368,49 @@ struct Canvas {
 // its stroke by up to this many levels along shallow edges.
 constexpr int kMaxLevels = 16;
 
+// Where ours and Cairo's pictures differ: only within a pixel of an edge of `cover` (Cairo's
+// coverage of the shape, in white), and by at most kMaxLevels.
+void expect_like_cairo(const Canvas& ours, const Canvas& theirs, const Canvas& cover,
+                       const std::string& what) {
+  const int w = ours.w, h = ours.h;
+  auto coverage_at = [&](int x, int y) { return cover.at(x, y) >> 24; };
+  int worst = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t a = ours.at(x, y), b = theirs.at(x, y);
+      if (a == b) continue;
+      // Within a pixel of an edge: Cairo's coverage is not the same all around.
+      std::uint32_t lo = 255, hi = 0;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int nx = std::clamp(x + dx, 0, w - 1), ny = std::clamp(y + dy, 0, h - 1);
+          lo = std::min(lo, coverage_at(nx, ny));
+          hi = std::max(hi, coverage_at(nx, ny));
+        }
+      }
+      ASSERT_NE(lo, hi) << what << ": differs away from the edge at " << x << ", " << y;
+      for (int shift = 0; shift < 32; shift += 8) {
+        worst = std::max(worst, std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)));
+      }
+    }
+  }
+  EXPECT_LE(worst, kMaxLevels) << what;
+}
+
+// A few tiles of a damaged region.
+const std::vector<PixelRect> kDamage = {{32, 96, 96, 128}, {160, 0, 224, 64}, {0, 200, 600, 232}};
+
+void expect_same_in(const Canvas& damaged, const Canvas& whole,
+                    const std::vector<PixelRect>& region, const std::string& what) {
+  for (const PixelRect& r : region) {
+    for (int y = r.y0; y < std::min(r.y1, whole.h); ++y) {
+      for (int x = r.x0; x < std::min(r.x1, whole.w); ++x) {
+        ASSERT_EQ(damaged.at(x, y), whole.at(x, y)) << what << " at " << x << ", " << y;
+      }
+    }
+  }
+}
+
 TEST(StrokeFromCoverage, LooksLikeCairosStrokeAndPaintsADamagedRegionAlike) {
   const Color32 clear = Color32::from_rgb(245, 240, 230);
   const Color32 colors[] = {Color32::from_rgb(40, 90, 160),
@@ -390,49 +434,98 @@ TEST(StrokeFromCoverage, LooksLikeCairosStrokeAndPaintsADamagedRegionAlike) {
         StrokeCase outline_only = k;
         outline_only.fill = Color32::kTransparent;
         cover.cairo_paint_case(outline_only, clip, Color32::kWhite, true);
-        auto coverage_at = [&](int x, int y) { return cover.at(x, y) >> 24; };
-        int worst = 0;
-        for (int y = 0; y < h; ++y) {
-          for (int x = 0; x < w; ++x) {
-            const std::uint32_t a = ours.at(x, y), b = theirs.at(x, y);
-            if (a == b) continue;
-            // Within a pixel of an edge: Cairo's coverage is not the same all around.
-            std::uint32_t lo = 255, hi = 0;
-            for (int dy = -1; dy <= 1; ++dy) {
-              for (int dx = -1; dx <= 1; ++dx) {
-                const int nx = std::clamp(x + dx, 0, w - 1), ny = std::clamp(y + dy, 0, h - 1);
-                lo = std::min(lo, coverage_at(nx, ny));
-                hi = std::max(hi, coverage_at(nx, ny));
-              }
-            }
-            const bool near_edge = lo != hi;
-            ASSERT_TRUE(near_edge) << what << ": differs away from the edge at " << x << ", " << y;
-            for (int shift = 0; shift < 32; shift += 8) {
-              worst =
-                  std::max(worst, std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)));
-            }
-          }
-        }
-        EXPECT_LE(worst, kMaxLevels) << what;
+        expect_like_cairo(ours, theirs, cover, what);
 
         // Painting a few tiles of a damaged region gets them exactly as above.
         Canvas damaged(w, h, ppp, clear);
         damaged.cairo_paint_case(k, clip, color, false);
-        const std::vector<PixelRect> region = {
-            {32, 96, 96, 128}, {160, 0, 224, 64}, {0, 200, w, 232}};
         const CanvasPixels damaged_pixels{damaged.bytes.data(), w, h, damaged.stride, damaged.cr};
-        ASSERT_TRUE(stroke_from_coverage({damaged_pixels, ppp, clip, &region}, k.points, k.closed,
+        ASSERT_TRUE(stroke_from_coverage({damaged_pixels, ppp, clip, &kDamage}, k.points, k.closed,
                                          k.width, color));
-        for (const PixelRect& r : region) {
-          for (int y = r.y0; y < std::min(r.y1, h); ++y) {
-            for (int x = r.x0; x < std::min(r.x1, w); ++x) {
-              ASSERT_EQ(damaged.at(x, y), ours.at(x, y)) << what << " at " << x << ", " << y;
-            }
-          }
-        }
+        expect_same_in(damaged, ours, kDamage, what);
       }
     }
   }
+}
+
+TEST(FillFromCoverage, LooksLikeCairosFillAndPaintsADamagedRegionAlike) {
+  const Color32 clear = Color32::from_rgb(245, 240, 230);
+  const Color32 colors[] = {Color32::from_rgb(250, 210, 220),
+                            Color32::from_rgba_premultiplied(20, 60, 10, 120)};
+  std::vector<Pos2> hexagon;
+  for (int i = 0; i < 6; ++i) {
+    const double t = 0.2 + i * kPi / 3;
+    hexagon.push_back({static_cast<float>(150.3 + 50 * std::cos(t)),
+                       static_cast<float>(120.6 + 50 * std::sin(t))});
+  }
+  struct FillCase {
+    const char* name;
+    std::vector<Pos2> points;
+  };
+  const std::vector<FillCase> cases = {
+      {"triangle", {{20.2f, 30.7f}, {90.5f, 44.1f}, {41.3f, 118.9f}}},
+      {"petal",
+       {{190.1f, 102.6f}, {204.0f, 101.1f}, {221.5f, 101.5f}, {204.1f, 109.5f}, {192.1f, 112.5f}}},
+      {"hexagon", hexagon},
+      {"three points in a row",
+       {{100, 20}, {140, 20}, {180, 20}, {200, 60}, {160, 100}, {110, 90}}},
+      {"sliver", {{10.3f, 225.2f}, {230.7f, 228.9f}, {10.1f, 226.0f}}},
+  };
+  for (const FillCase& k : cases) {
+    const StrokeCase as_path{k.name, k.points, true, 0, {}};
+    for (float ppp : {1.0f, 1.5f, 2.0f}) {
+      for (Color32 color : colors) {
+        const std::string what = std::string(k.name) + " at " + std::to_string(ppp) + "x, alpha " +
+                                 std::to_string(color.a);
+        const int w = static_cast<int>(250 * ppp), h = static_cast<int>(240 * ppp);
+        const PixelRect clip{0, 0, static_cast<int>(std::round(200 * ppp)), h};
+        Canvas ours(w, h, ppp, clear), theirs(w, h, ppp, clear), cover(w, h, ppp, {});
+        const CanvasPixels pixels{ours.bytes.data(), w, h, ours.stride, ours.cr};
+        ASSERT_TRUE(fill_from_coverage({pixels, ppp, clip, nullptr}, k.points, color)) << what;
+        StrokeCase filled = as_path;
+        filled.fill = color;
+        theirs.cairo_paint_case(filled, clip, color, false);
+        filled.fill = Color32::kWhite;
+        cover.cairo_paint_case(filled, clip, Color32::kWhite, false);
+        expect_like_cairo(ours, theirs, cover, what);
+
+        Canvas damaged(w, h, ppp, clear);
+        const CanvasPixels damaged_pixels{damaged.bytes.data(), w, h, damaged.stride, damaged.cr};
+        ASSERT_TRUE(fill_from_coverage({damaged_pixels, ppp, clip, &kDamage}, k.points, color));
+        expect_same_in(damaged, ours, kDamage, what);
+      }
+    }
+  }
+}
+
+TEST(FillFromCoverage, LeavesToCairoWhatItCannotFill) {
+  Canvas canvas(40, 40, 1, Color32::kWhite);
+  const CanvasPixels pixels{canvas.bytes.data(), 40, 40, canvas.stride, canvas.cr};
+  const StrokeTarget target{pixels, 1, {0, 0, 40, 40}, nullptr};
+  const float nan = std::nanf("");
+  std::vector<Pos2> star;
+  for (int i = 0; i < 5; ++i) {
+    const double t = -kPi / 2 + i * 4 * kPi / 5;
+    star.push_back(
+        {static_cast<float>(20 + 15 * std::cos(t)), static_cast<float>(20 + 15 * std::sin(t))});
+  }
+  const std::vector<std::vector<Pos2>> refused = {
+      // Where a part is wound twice the summed areas are not the coverage: Cairo fills these.
+      star,
+      {{3, 3}, {30, 3}, {30, 30}, {15, 10}, {3, 30}},
+      {{3, 3}, {30, 3}, {3, 3}, {30, 3}},
+      {{3, 3}, {20, 3}, {35, 3}},
+      {{1, 1}, {30, 2}},
+      {{1, 1}, {30, 2}, {nan, 20}},
+      {{1, 1}, {30, 2}, {std::numeric_limits<float>::infinity(), 20}},
+      std::vector<Pos2>(kMaxStrokePoints + 1, Pos2{5, 5}),
+      {{0, 0}, {5000, 0}, {0, 5000}},
+  };
+  const std::vector<std::uint8_t> before = canvas.bytes;
+  for (const auto& points : refused) {
+    EXPECT_FALSE(fill_from_coverage(target, points, Color32::kRed)) << points.size();
+  }
+  EXPECT_EQ(canvas.bytes, before) << "a refused fill paints nothing";
 }
 
 }  // namespace
