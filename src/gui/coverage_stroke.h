@@ -30,7 +30,7 @@ bool stroke_from_coverage(const StrokeTarget& target, std::span<const Pos2> poin
                           float width, Color32 color);
 
 // Fills the closed polygon as Cairo fills it and returns true; false, painting nothing, unless it
-// is convex (as petals and arrow heads are), has at most kMaxStrokePoints points, all finite,
+// is convex (as petals and icon triangles are), has at most kMaxStrokePoints points, all finite,
 // and bounds that are not too large: the caller then fills it with Cairo.
 bool fill_from_coverage(const StrokeTarget& target, std::span<const Pos2> points, Color32 color);
 
