@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -411,40 +412,55 @@ void expect_same_in(const Canvas& damaged, const Canvas& whole,
   }
 }
 
+// One shape drawn at each scale in each colour, on a canvas of 250 x 240 points whose clip cuts
+// through the shapes on whole pixels.
+struct Trial {
+  std::string what;
+  float ppp;
+  int w, h;
+  PixelRect clip;
+  Color32 color;
+};
+template <class Body>
+void for_each_trial(const char* name, std::span<const Color32> colors, Body&& body) {
+  for (float ppp : {1.0f, 1.5f, 2.0f}) {
+    for (Color32 color : colors) {
+      const int w = static_cast<int>(250 * ppp), h = static_cast<int>(240 * ppp);
+      body(Trial{
+          std::string(name) + " at " + std::to_string(ppp) + "x, alpha " + std::to_string(color.a),
+          ppp, w, h, PixelRect{0, 0, static_cast<int>(std::round(200 * ppp)), h}, color});
+    }
+  }
+}
+
 TEST(StrokeFromCoverage, LooksLikeCairosStrokeAndPaintsADamagedRegionAlike) {
   const Color32 clear = Color32::from_rgb(245, 240, 230);
   const Color32 colors[] = {Color32::from_rgb(40, 90, 160),
                             Color32::from_rgba_premultiplied(90, 20, 10, 140)};
   for (const StrokeCase& k : stroke_cases()) {
-    for (float ppp : {1.0f, 1.5f, 2.0f}) {
-      for (Color32 color : colors) {
-        const std::string what = std::string(k.name) + " at " + std::to_string(ppp) + "x, alpha " +
-                                 std::to_string(color.a);
-        const int w = static_cast<int>(250 * ppp), h = static_cast<int>(240 * ppp);
-        // The clip cuts through the shapes, on whole pixels.
-        const PixelRect clip{0, 0, static_cast<int>(std::round(200 * ppp)), h};
-        Canvas ours(w, h, ppp, clear), theirs(w, h, ppp, clear), cover(w, h, ppp, {});
-        ours.cairo_paint_case(k, clip, color, false);
-        const CanvasPixels pixels{ours.bytes.data(), w, h, ours.stride, ours.cr};
-        const bool painted =
-            stroke_from_coverage({pixels, ppp, clip, nullptr}, k.points, k.closed, k.width, color);
-        EXPECT_EQ(painted, !k.falls_back) << what;
-        if (!painted) continue;
-        theirs.cairo_paint_case(k, clip, color, true);
-        StrokeCase outline_only = k;
-        outline_only.fill = Color32::kTransparent;
-        cover.cairo_paint_case(outline_only, clip, Color32::kWhite, true);
-        expect_like_cairo(ours, theirs, cover, what);
+    for_each_trial(k.name, colors, [&](const Trial& t) {
+      const auto& [what, ppp, w, h, clip, color] = t;
+      Canvas ours(w, h, ppp, clear), theirs(w, h, ppp, clear), cover(w, h, ppp, {});
+      ours.cairo_paint_case(k, clip, color, false);
+      const CanvasPixels pixels{ours.bytes.data(), w, h, ours.stride, ours.cr};
+      const bool painted =
+          stroke_from_coverage({pixels, ppp, clip, nullptr}, k.points, k.closed, k.width, color);
+      EXPECT_EQ(painted, !k.falls_back) << what;
+      if (!painted) return;
+      theirs.cairo_paint_case(k, clip, color, true);
+      StrokeCase outline_only = k;
+      outline_only.fill = Color32::kTransparent;
+      cover.cairo_paint_case(outline_only, clip, Color32::kWhite, true);
+      expect_like_cairo(ours, theirs, cover, what);
 
-        // Painting a few tiles of a damaged region gets them exactly as above.
-        Canvas damaged(w, h, ppp, clear);
-        damaged.cairo_paint_case(k, clip, color, false);
-        const CanvasPixels damaged_pixels{damaged.bytes.data(), w, h, damaged.stride, damaged.cr};
-        ASSERT_TRUE(stroke_from_coverage({damaged_pixels, ppp, clip, &kDamage}, k.points, k.closed,
-                                         k.width, color));
-        expect_same_in(damaged, ours, kDamage, what);
-      }
-    }
+      // Painting a few tiles of a damaged region gets them exactly as above.
+      Canvas damaged(w, h, ppp, clear);
+      damaged.cairo_paint_case(k, clip, color, false);
+      const CanvasPixels damaged_pixels{damaged.bytes.data(), w, h, damaged.stride, damaged.cr};
+      ASSERT_TRUE(stroke_from_coverage({damaged_pixels, ppp, clip, &kDamage}, k.points, k.closed,
+                                       k.width, color));
+      expect_same_in(damaged, ours, kDamage, what);
+    });
   }
 }
 
@@ -472,29 +488,22 @@ TEST(FillFromCoverage, LooksLikeCairosFillAndPaintsADamagedRegionAlike) {
       {"sliver", {{10.3f, 225.2f}, {230.7f, 228.9f}, {10.1f, 226.0f}}},
   };
   for (const FillCase& k : cases) {
-    const StrokeCase as_path{k.name, k.points, true, 0, {}};
-    for (float ppp : {1.0f, 1.5f, 2.0f}) {
-      for (Color32 color : colors) {
-        const std::string what = std::string(k.name) + " at " + std::to_string(ppp) + "x, alpha " +
-                                 std::to_string(color.a);
-        const int w = static_cast<int>(250 * ppp), h = static_cast<int>(240 * ppp);
-        const PixelRect clip{0, 0, static_cast<int>(std::round(200 * ppp)), h};
-        Canvas ours(w, h, ppp, clear), theirs(w, h, ppp, clear), cover(w, h, ppp, {});
-        const CanvasPixels pixels{ours.bytes.data(), w, h, ours.stride, ours.cr};
-        ASSERT_TRUE(fill_from_coverage({pixels, ppp, clip, nullptr}, k.points, color)) << what;
-        StrokeCase filled = as_path;
-        filled.fill = color;
-        theirs.cairo_paint_case(filled, clip, color, false);
-        filled.fill = Color32::kWhite;
-        cover.cairo_paint_case(filled, clip, Color32::kWhite, false);
-        expect_like_cairo(ours, theirs, cover, what);
+    for_each_trial(k.name, colors, [&](const Trial& t) {
+      const auto& [what, ppp, w, h, clip, color] = t;
+      Canvas ours(w, h, ppp, clear), theirs(w, h, ppp, clear), cover(w, h, ppp, {});
+      const CanvasPixels pixels{ours.bytes.data(), w, h, ours.stride, ours.cr};
+      ASSERT_TRUE(fill_from_coverage({pixels, ppp, clip, nullptr}, k.points, color)) << what;
+      StrokeCase filled{k.name, k.points, true, 0, color};
+      theirs.cairo_paint_case(filled, clip, color, false);
+      filled.fill = Color32::kWhite;
+      cover.cairo_paint_case(filled, clip, Color32::kWhite, false);
+      expect_like_cairo(ours, theirs, cover, what);
 
-        Canvas damaged(w, h, ppp, clear);
-        const CanvasPixels damaged_pixels{damaged.bytes.data(), w, h, damaged.stride, damaged.cr};
-        ASSERT_TRUE(fill_from_coverage({damaged_pixels, ppp, clip, &kDamage}, k.points, color));
-        expect_same_in(damaged, ours, kDamage, what);
-      }
-    }
+      Canvas damaged(w, h, ppp, clear);
+      const CanvasPixels damaged_pixels{damaged.bytes.data(), w, h, damaged.stride, damaged.cr};
+      ASSERT_TRUE(fill_from_coverage({damaged_pixels, ppp, clip, &kDamage}, k.points, color));
+      expect_same_in(damaged, ours, kDamage, what);
+    });
   }
 }
 
