@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <optional>
 #include <utility>
 
@@ -149,6 +150,31 @@ bool fill_from_coverage(const StrokeTarget& target, std::span<const Pos2> points
   for (Pos2 p : points) {
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
     c.push_back({p.x * ppp, p.y * ppp});
+  }
+  return paint_contours(target, polygon, color);
+}
+
+bool fill_disc_from_coverage(const StrokeTarget& target, Pos2 center, float radius, Color32 color) {
+  const double ppp = target.pixels_per_point;
+  const double r = radius * ppp;
+  if (!(r > 0) || !std::isfinite(r) || !std::isfinite(center.x) || !std::isfinite(center.y)) {
+    return false;
+  }
+  // Enough corners that a chord's middle lies within the tolerance of the circle, so that edge
+  // pixels differ from a true circle's by a level or two at most.
+  constexpr double kTolerance = 0.02;
+  constexpr double kPi = std::numbers::pi;
+  const double step = r > kTolerance ? std::acos(1 - kTolerance / r) : kPi / 4;
+  const auto corners = static_cast<std::size_t>(std::clamp(std::ceil(kPi / step), 8.0, 1024.0));
+  // The polygon through points a little outside the circle has the circle's area.
+  const double angle = 2 * kPi / static_cast<double>(corners);
+  const double reach = r * std::sqrt(angle / std::sin(angle));
+  thread_local std::vector<Contour> polygon(1);
+  Contour& c = polygon[0];
+  c.clear();
+  for (std::size_t k = 0; k < corners; ++k) {
+    const double t = angle * static_cast<double>(k);
+    c.push_back({center.x * ppp + reach * std::cos(t), center.y * ppp + reach * std::sin(t)});
   }
   return paint_contours(target, polygon, color);
 }

@@ -34,4 +34,9 @@ bool stroke_from_coverage(const StrokeTarget& target, std::span<const Pos2> poin
 // and bounds that are not too large: the caller then fills it with Cairo.
 bool fill_from_coverage(const StrokeTarget& target, std::span<const Pos2> points, Color32 color);
 
+// Fills the disc as a polygon of the same area whose edges stay within 1/50 pixel of the circle,
+// and returns true; false, painting nothing, for a radius that is not positive and finite or a
+// disc too large, which the caller leaves to Cairo.
+bool fill_disc_from_coverage(const StrokeTarget& target, Pos2 center, float radius, Color32 color);
+
 }  // namespace quill::gui

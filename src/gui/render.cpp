@@ -516,6 +516,11 @@ bool paint_exactly(PaintContext& ctx, const Shape& shape) {
   } else if (const auto* l = shape.as<LineSegmentShape>()) {
     if (l->stroke.is_empty()) return true;
     done = stroke_exactly(ctx, l->points, false, l->stroke);
+  } else if (const auto* c = shape.as<CircleShape>()) {
+    // Discs (knobs, a flower's heart); outlined circles are Cairo's, or kept masks.
+    if (!c->stroke.is_empty() || !(c->fill.a > 0)) return false;
+    const StrokeTarget target{ctx.pixels, ctx.pixels_per_point, ctx.clip, ctx.region};
+    return fill_disc_from_coverage(target, c->center, c->radius, c->fill);
   } else {
     return false;
   }

@@ -507,6 +507,51 @@ TEST(FillFromCoverage, LooksLikeCairosFillAndPaintsADamagedRegionAlike) {
   }
 }
 
+TEST(FillFromCoverage, DiscsLookLikeCairosAndPaintADamagedRegionAlike) {
+  const Color32 clear = Color32::from_rgb(245, 240, 230);
+  const Color32 colors[] = {Color32::from_rgb(250, 210, 220),
+                            Color32::from_rgba_premultiplied(20, 60, 10, 120)};
+  struct Disc {
+    Pos2 center;
+    float radius;
+  };
+  // A knob, a flower's heart, one cut by the clip, a big one and one smaller than a pixel.
+  const Disc discs[] = {{{60.3f, 70.6f}, 6.5f},
+                        {{90.5f, 40.2f}, 4.8f},
+                        {{198.7f, 120.4f}, 20},
+                        {{110, 150}, 60},
+                        {{20.5f, 220.5f}, 0.4f}};
+  for (const Disc& d : discs) {
+    for_each_trial("disc", colors, [&](const Trial& t) {
+      const auto& [what, ppp, w, h, clip, color] = t;
+      const std::string which = what + " of radius " + std::to_string(d.radius);
+      Canvas ours(w, h, ppp, clear), theirs(w, h, ppp, clear), cover(w, h, ppp, {});
+      const CanvasPixels pixels{ours.bytes.data(), w, h, ours.stride, ours.cr};
+      ASSERT_TRUE(fill_disc_from_coverage({pixels, ppp, clip, nullptr}, d.center, d.radius, color));
+      for (auto [canvas, c] : {std::pair{&theirs, color}, std::pair{&cover, Color32::kWhite}}) {
+        cairo_t* cr = canvas->cr;
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_rectangle(cr, clip.x0, clip.y0, clip.x1 - clip.x0, clip.y1 - clip.y0);
+        cairo_restore(cr);
+        cairo_clip(cr);
+        cairo_arc(cr, d.center.x, d.center.y, d.radius, 0, 2 * kPi);
+        set_source(cr, c);
+        cairo_fill(cr);
+        cairo_reset_clip(cr);
+        cairo_surface_flush(canvas->surface);
+      }
+      expect_like_cairo(ours, theirs, cover, which);
+
+      Canvas damaged(w, h, ppp, clear);
+      const CanvasPixels damaged_pixels{damaged.bytes.data(), w, h, damaged.stride, damaged.cr};
+      ASSERT_TRUE(fill_disc_from_coverage({damaged_pixels, ppp, clip, &kDamage}, d.center, d.radius,
+                                          color));
+      expect_same_in(damaged, ours, kDamage, which);
+    });
+  }
+}
+
 TEST(FillFromCoverage, LeavesToCairoWhatItCannotFill) {
   Canvas canvas(40, 40, 1, Color32::kWhite);
   const CanvasPixels pixels{canvas.bytes.data(), 40, 40, canvas.stride, canvas.cr};
@@ -534,6 +579,10 @@ TEST(FillFromCoverage, LeavesToCairoWhatItCannotFill) {
   for (const auto& points : refused) {
     EXPECT_FALSE(fill_from_coverage(target, points, Color32::kRed)) << points.size();
   }
+  for (float radius : {0.0f, -3.0f, nan, std::numeric_limits<float>::infinity(), 5000.0f}) {
+    EXPECT_FALSE(fill_disc_from_coverage(target, {20, 20}, radius, Color32::kRed)) << radius;
+  }
+  EXPECT_FALSE(fill_disc_from_coverage(target, {nan, 20}, 5, Color32::kRed));
   EXPECT_EQ(canvas.bytes, before) << "a refused fill paints nothing";
 }
 
