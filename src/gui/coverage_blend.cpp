@@ -2,7 +2,10 @@
 
 #include <cairo.h>
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <cstring>
 
 #include "gui/cairo_color.h"
 
@@ -42,6 +45,66 @@ std::uint32_t over_at(std::uint32_t src, std::uint32_t a, std::uint32_t dst) {
          (add_pair(s_ag, mul_pair_pixman(dst >> 8, ia)) << 8);
 }
 
+// Four 16-bit lanes per pixel, two pixels a register: c * a / 255 in each lane, rounded with
+// `bias` as mul_pair() and mul_pair_pixman() round (no lane overflows: 255 * 255 + 0x80 plus its
+// top byte stays below 2^16).
+__m128i mul_lanes(__m128i c, __m128i a, __m128i bias) {
+  const __m128i t = _mm_add_epi16(_mm_mullo_epi16(c, a), bias);
+  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+// The pixels [0, n) of `out` blended through the coverage bytes, four at a time, with the same
+// arithmetic as blend_opaque() (opaque colours) and over_at() (others).
+void blend_through(std::uint32_t* out, const std::uint8_t* cover, int n, std::uint32_t pixel) {
+  const bool opaque = pixel >> 24 == 0xff;
+  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
+  const __m128i src = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(pixel)), zero);
+  const __m128i bias = _mm_set1_epi16(opaque ? 0x7f : 0x80);
+  int x = 0;
+  for (; x + 4 <= n; x += 4) {
+    std::uint32_t four;
+    std::memcpy(&four, cover + x, 4);
+    if (opaque && four == 0xffffffffu) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                       _mm_set1_epi32(static_cast<int>(pixel)));
+      continue;
+    }
+    // Each pixel's coverage in its four lanes.
+    const __m128i a16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero);
+    const __m128i a_pairs = _mm_unpacklo_epi16(a16, a16);
+    const __m128i a_lo = _mm_unpacklo_epi32(a_pairs, a_pairs);
+    const __m128i a_hi = _mm_unpackhi_epi32(a_pairs, a_pairs);
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+    const __m128i d_lo = _mm_unpacklo_epi8(d, zero), d_hi = _mm_unpackhi_epi8(d, zero);
+    __m128i r_lo, r_hi;
+    if (opaque) {
+      r_lo = _mm_add_epi16(mul_lanes(src, a_lo, bias),
+                           mul_lanes(d_lo, _mm_sub_epi16(full, a_lo), bias));
+      r_hi = _mm_add_epi16(mul_lanes(src, a_hi, bias),
+                           mul_lanes(d_hi, _mm_sub_epi16(full, a_hi), bias));
+    } else {
+      const __m128i s_lo = mul_lanes(src, a_lo, bias), s_hi = mul_lanes(src, a_hi, bias);
+      // What of the pixel shows through: 255 less the taken colour's alpha (lane 3 of each).
+      const __m128i i_lo =
+          _mm_sub_epi16(full, _mm_shufflehi_epi16(_mm_shufflelo_epi16(s_lo, 0xff), 0xff));
+      const __m128i i_hi =
+          _mm_sub_epi16(full, _mm_shufflehi_epi16(_mm_shufflelo_epi16(s_hi, 0xff), 0xff));
+      r_lo = _mm_add_epi16(s_lo, mul_lanes(d_lo, i_lo, bias));
+      r_hi = _mm_add_epi16(s_hi, mul_lanes(d_hi, i_hi, bias));
+    }
+    // Saturating, as add_pair() does.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(r_lo, r_hi));
+  }
+  for (; x < n; ++x) {
+    const std::uint32_t a = cover[x];
+    if (opaque) {
+      out[x] = a == 255 ? pixel : blend_opaque(pixel, a, out[x]);
+    } else {
+      out[x] = over_at(pixel, a, out[x]);
+    }
+  }
+}
+
 }  // namespace
 
 void begin_direct_writes(const CanvasPixels& pixels) {
@@ -58,7 +121,6 @@ void end_direct_writes(const CanvasPixels& pixels, const PixelRect& changed) {
 void blend_row(const CanvasPixels& target, int y, const std::uint8_t* alpha, int alpha_x0,
                std::span<const std::pair<int, int>> runs, int x0, int x1, std::uint32_t pixel) {
   std::uint8_t* line = target.argb32 + static_cast<std::ptrdiff_t>(y - target.y0) * target.stride;
-  const bool opaque = pixel >> 24 == 0xff;
   for (const auto& [from, to] : runs) {
     const int a0 = std::max(from + alpha_x0, x0), a1 = std::min(to + alpha_x0, x1);
     if (a0 >= a1) continue;
@@ -72,14 +134,7 @@ void blend_row(const CanvasPixels& target, int y, const std::uint8_t* alpha, int
       }
     } else {
       std::uint32_t* out = reinterpret_cast<std::uint32_t*>(line) - target.x0;
-      for (int x = a0; x < a1; ++x) {
-        const std::uint32_t a = cover[x];
-        if (opaque) {
-          out[x] = a == 255 ? pixel : blend_opaque(pixel, a, out[x]);
-        } else {
-          out[x] = over_at(pixel, a, out[x]);
-        }
-      }
+      blend_through(out + a0, cover + a0, a1 - a0, pixel);
     }
   }
 }

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "gui/cairo_color.h"
+#include "gui/coverage_blend.h"
 #include "gui/coverage_raster.h"
 #include "gui/coverage_stroke.h"
 #include "gui/stroke_outline.h"
@@ -549,6 +551,41 @@ TEST(FillFromCoverage, DiscsLookLikeCairosAndPaintADamagedRegionAlike) {
                                           color));
       expect_same_in(damaged, ours, kDamage, which);
     });
+  }
+}
+
+// A kept mask's row is blended four pixels at a time; each pixel must come out as blending it
+// alone does, for every coverage and background, opaque colours and translucent ones.
+TEST(CoverageBlend, AMaskRowBlendsAsEachPixelAlone) {
+  std::mt19937 random(7);
+  auto byte = [&random] { return static_cast<std::uint8_t>(random() & 0xff); };
+  const int w = 67;
+  for (std::uint32_t pixel : {0xff2a5aa0u, 0xffffffffu, 0x8c5a140au, 0x40101010u, 0x00000000u}) {
+    for (int trial = 0; trial < 40; ++trial) {
+      std::vector<std::uint32_t> row(w), alone(w);
+      std::vector<std::uint8_t> cover(w);
+      for (int x = 0; x < w; ++x) {
+        const std::uint8_t a = byte();
+        // Premultiplied backgrounds: no channel above the alpha.
+        row[x] = (std::uint32_t{a} << 24) | (std::uint32_t{byte() % (a + 1u)} << 16) |
+                 (std::uint32_t{byte() % (a + 1u)} << 8) | (byte() % (a + 1u));
+        // Runs of full, empty and partial coverage, as masks have.
+        cover[x] = trial % 3 == 0   ? 255
+                   : trial % 3 == 1 ? static_cast<std::uint8_t>(1 + byte() % 254)
+                                    : byte();
+      }
+      alone = row;
+      const CanvasPixels whole{reinterpret_cast<std::uint8_t*>(row.data()), w, 1, w * 4};
+      const CanvasPixels single{reinterpret_cast<std::uint8_t*>(alone.data()), w, 1, w * 4};
+      const std::vector<std::pair<int, int>> runs = {{0, w}};
+      blend_row(whole, 0, cover.data(), 0, runs, 0, w, pixel);
+      for (int x = 0; x < w; ++x) {
+        if (cover[x] == 0) continue;
+        const CoverageSpan one{x, x + 1, cover[x]};
+        blend_spans(single, 0, std::span(&one, 1), 0, w, pixel);
+      }
+      ASSERT_EQ(row, alone) << std::hex << pixel << " trial " << std::dec << trial;
+    }
   }
 }
 
