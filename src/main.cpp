@@ -15,9 +15,6 @@ int main() {
   // Capture mode is the one run that may draw with no display: it only writes a picture, and
   // plays no sound.
   const bool capture = quill::capture_config_from_env().has_value();
-  // Before any other thread: SDL's counts of started systems are not thread-safe. Without a
-  // driver sounds are simply skipped.
-  if (!capture) quill::platform::init_audio(quill::kAppName);
   quill::SharedState shared = quill::start_up();
 
   quill::gui::NativeOptions options;
@@ -29,7 +26,10 @@ int main() {
   options.allow_headless = capture;
 
   auto error = quill::gui::run_native(
-      "Quillbloom", std::move(options), [shared](quill::gui::CreationContext& cc) {
+      "Quillbloom", std::move(options), [shared, capture](quill::gui::CreationContext& cc) {
+        // The window's video system is up: audio may start at the first sound. Without a
+        // driver sounds are simply skipped.
+        if (!capture) quill::platform::allow_audio(quill::kAppName);
         auto app = quill::ui::create_app(cc.ctx, cc.native_window != nullptr, shared);
         return std::make_unique<quill::ui::ShellApp>(std::move(app));
       });

@@ -21,8 +21,8 @@ void play_sound(AppState& state, SoundKind kind);
 // next one tries again; when a player cannot be made the output is closed and reopened later.
 void run_sound_thread(SoundReceiver receiver, const AudioOpener& open_output);
 
-// Starts the sound thread on the default audio device (audio started by platform::init_audio
-// beforehand, on the main thread) and returns the sending end.
+// Starts the sound thread on the default audio device (audio starts at its first sound, once the
+// main thread allowed it with platform::allow_audio) and returns the sending end.
 SoundSender spawn_sound_thread();
 SoundSender spawn_sound_thread(AudioOpener open_output);
 

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "platform/audio_mixer.h"
@@ -43,17 +44,26 @@ class SdlAudioOutput final : public AudioSink {
   SDL_AudioDeviceID device_;
 };
 
+std::atomic<bool> audio_allowed{false};
+
+// Starts audio if it is allowed and not started yet; only outputs start it, one at a time.
+bool start_audio() {
+  if (!audio_allowed.load(std::memory_order_acquire)) return false;
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  return SDL_WasInit(SDL_INIT_AUDIO) != 0 || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
 }  // namespace
 
-bool init_audio(const char* app_name) {
-  if (SDL_WasInit(SDL_INIT_AUDIO) != 0) return true;
-  // Audio starts before the window, which names the program to SDL only later: the sound
-  // server reads the name now.
+void allow_audio(const char* app_name) {
+  // The sound server reads the name when audio starts.
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, app_name);
-  return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  audio_allowed.store(true, std::memory_order_release);
 }
 
 std::unique_ptr<AudioSink> open_default_audio_output() {
+  if (!start_audio()) return nullptr;
   auto mixer = std::make_unique<Mixer>();
   SDL_AudioSpec want{};
   want.freq = 44100;
@@ -65,7 +75,7 @@ std::unique_ptr<AudioSink> open_default_audio_output() {
   SDL_AudioSpec have{};
   // No changes allowed: SDL converts to whatever the device plays.
   const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (device == 0) return nullptr;  // no device, or audio not started
+  if (device == 0) return nullptr;  // no device
   SDL_PauseAudioDevice(device, 0);
   return std::make_unique<SdlAudioOutput>(std::move(mixer), device);
 }

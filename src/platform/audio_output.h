@@ -15,14 +15,18 @@ class AudioSink {
   virtual bool play_detached(std::vector<float> samples, float volume) = 0;
 };
 
-// Starts SDL's audio system for the rest of the process, under this application name. Call it
-// on the main thread before any other thread starts: SDL's counts of started systems are not
-// thread-safe, and the window's video system shares them. Opens no device. False when no audio
-// driver starts: every output then fails to open. Does nothing when audio is already started.
-bool init_audio(const char* app_name);
+// Lets SDL's audio system start, under this application name, when the first output is opened:
+// audio (and, where no sound server answers, SDL's device watch, which wakes ten times a second)
+// runs only once a sound is played. Call it on the main thread once the window's video system is
+// up: starting a system reads the hints the window sets, and SDL's counts of started systems
+// are not safe against the main thread starting another at the same time. Until it is called,
+// every output fails to open (capture mode plays no sound).
+void allow_audio(const char* app_name);
 
-// The default device through SDL audio, opened and closed on any one thread once audio is
-// started. Nothing when audio was not started, there is no device or it cannot be opened.
+// The default device through SDL audio, opened and closed on any one thread; the first call once
+// audio is allowed starts audio, and a start that fails (no driver) is tried again at the next
+// call. Nothing when audio is not allowed or does not start, or there is no device or it cannot
+// be opened.
 std::unique_ptr<AudioSink> open_default_audio_output();
 
 }  // namespace quill::platform

@@ -38,10 +38,11 @@ class AudioDriver {
   void write_to(const std::filesystem::path& file) { setenv("SDL_DISKAUDIOFILE", file.c_str(), 1); }
 };
 
-// Starts audio as the program does, on the test's main thread before the sound threads that use
-// it; the driver chosen then (the disk driver of `AudioDriver`) stays for the whole process.
-void start_audio() {
-  ASSERT_TRUE(platform::init_audio(kAppName));
+// Lets audio start as the program does, on the test's main thread before the sound threads that
+// use it; the driver chosen at the first output (the disk driver of `AudioDriver`) stays for the
+// whole process.
+void allow_audio() {
+  platform::allow_audio(kAppName);
 }
 
 std::vector<float> read_floats(const std::filesystem::path& file) {
@@ -52,22 +53,25 @@ std::vector<float> read_floats(const std::filesystem::path& file) {
   return out;
 }
 
-// The audio system is started once, by the program's main thread; an output never starts it
-// on its own (SDL's counts of started systems are not thread-safe).
-TEST(AudioOutput, OpensOnlyOnceTheProgramStartedAudio) {
+// Audio starts at the first output opened once the program allowed it, not before; a start that
+// fails (no such driver) is given up quickly and tried again at the next output.
+TEST(AudioOutput, StartsAtTheFirstOutputOnceAllowed) {
   if (SDL_WasInit(SDL_INIT_AUDIO) != 0) GTEST_SKIP() << "an earlier test of this run started audio";
   TempHome home;
   {
+    AudioDriver driver("disk", home.home() / "audio.raw");
+    EXPECT_EQ(platform::open_default_audio_output(), nullptr) << "audio is not allowed yet";
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+  }
+  {
     AudioDriver driver("quill-no-such-driver");
+    allow_audio();
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(platform::init_audio(kAppName));
     EXPECT_EQ(platform::open_default_audio_output(), nullptr);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
   }
   AudioDriver driver("disk", home.home() / "audio.raw");
-  EXPECT_EQ(platform::open_default_audio_output(), nullptr);
-  EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
-  start_audio();
   EXPECT_NE(platform::open_default_audio_output(), nullptr);
   EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
 }
@@ -76,7 +80,7 @@ TEST(AudioOutput, SoundThreadPlaysOnTheDefaultDevice) {
   TempHome home;
   const auto file = home.home() / "audio.raw";
   AudioDriver driver("disk", file);
-  start_audio();
+  allow_audio();
   // The sound thread lives to the end of the process, as in a normal run (SDL never frees the
   // per-thread data of threads it did not start).
   static SoundSender* const sender = new SoundSender(spawn_sound_thread());
@@ -146,7 +150,7 @@ struct LoggedOutput : platform::AudioSink {
 TEST(AudioOutput, SoundThreadSkipsWithoutADeviceAndReopensALostOne) {
   TempHome home;
   AudioDriver driver("disk", home.home() / "no-such-folder" / "audio.raw");
-  start_audio();
+  allow_audio();
   auto log = std::make_shared<DeviceLog>();
   static SoundSender* const sender = new SoundSender(spawn_sound_thread([log] {
     auto real = platform::open_default_audio_output();
