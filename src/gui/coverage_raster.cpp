@@ -225,11 +225,13 @@ bool rasterise_rows(std::span<const Contour> contours, const PixelRect& window, 
   // Kept between calls: a frame rasterises many small outlines.
   thread_local std::vector<Edge> edges;
   thread_local Cells cells;
+  thread_local std::vector<RasterPoint> snapped;
   edges.clear();
   for (const Contour& c : contours) {
-    for (std::size_t i = 0; i < c.size(); ++i) {
-      const RasterPoint a{snap(c[i].x - bx), snap(c[i].y - by)};
-      const RasterPoint b{snap(c[(i + 1) % c.size()].x - bx), snap(c[(i + 1) % c.size()].y - by)};
+    snapped.clear();
+    for (RasterPoint p : c) snapped.push_back({snap(p.x - bx), snap(p.y - by)});
+    for (std::size_t i = 0; i < snapped.size(); ++i) {
+      const RasterPoint a = snapped[i], b = snapped[(i + 1) % snapped.size()];
       if (a.y == b.y) continue;
       edges.push_back({a.x, a.y, b.x, b.y, std::min(a.y, b.y), std::max(a.y, b.y)});
     }

@@ -109,8 +109,10 @@ bool is_convex(std::span<const Pos2> points) {
 bool paint_contours(const StrokeTarget& target, std::span<const Contour> contours, Color32 color) {
   PixelRect window = target.clip.intersection(target.pixels.rect());
   if (target.region) {
-    PixelRect reach;
-    for (const PixelRect& r : *target.region) reach = reach.united(r);
+    PixelRect reach = target.region_bounds;
+    if (reach.is_empty()) {
+      for (const PixelRect& r : *target.region) reach = reach.united(r);
+    }
     window = window.intersection(reach);
   }
   CanvasRows paint(target, pixel_of(color));

@@ -15,13 +15,16 @@ namespace quill::gui {
 
 // Where the stroke goes: the pixels (a transform of a scale by `pixels_per_point` from their
 // corner), the shape's clip in canvas pixels, and the region a damage repaint must get right
-// (null for a whole repaint). A pixel comes out the same whatever the region, as long as the
-// region holds it.
+// (null for a whole repaint) with its bounds. A pixel comes out the same whatever the region, as
+// long as the region holds it.
 struct StrokeTarget {
   const CanvasPixels& pixels;
   float pixels_per_point = 1;
   PixelRect clip;
   const std::vector<PixelRect>* region = nullptr;
+  // The region's rectangles united, worked out once for the many shapes of a frame (left empty,
+  // it is worked out for each shape).
+  PixelRect region_bounds;
 };
 
 // Paints the stroke and returns true; false, painting nothing, when its outline could overlap

@@ -27,6 +27,7 @@ struct PaintContext {
   float pixels_per_point = 1;
   PixelRect clip;
   const std::vector<PixelRect>* region = nullptr;
+  PixelRect region_bounds;
   // Cleared when anything was drawn by Cairo rather than from its exact coverage.
   bool only_exact = true;
   // Cleared once the exact stroke refused the shape, so that Cairo strokes it.
@@ -38,7 +39,8 @@ struct PaintContext {
 // Cairo (an outline that could overlap itself).
 bool stroke_exactly(PaintContext& ctx, std::span<const Pos2> points, bool closed,
                     const Stroke& stroke) {
-  const StrokeTarget target{ctx.pixels, ctx.pixels_per_point, ctx.clip, ctx.region};
+  const StrokeTarget target{ctx.pixels, ctx.pixels_per_point, ctx.clip, ctx.region,
+                            ctx.region_bounds};
   const bool done =
       ctx.try_exact && stroke_from_coverage(target, points, closed, stroke.width, stroke.color);
   if (!done) ctx.only_exact = false;
@@ -496,7 +498,8 @@ bool paint_exactly(PaintContext& ctx, const Shape& shape) {
     if (filled) {
       // The fill first and the outline over it. Once the fill is painted the shape is done
       // here: an outline the exact stroke refuses is stroked by Cairo alone.
-      const StrokeTarget target{ctx.pixels, ctx.pixels_per_point, ctx.clip, ctx.region};
+      const StrokeTarget target{ctx.pixels, ctx.pixels_per_point, ctx.clip, ctx.region,
+                                ctx.region_bounds};
       if (!fill_from_coverage(target, p->points, p->fill)) return false;
       const Stroke outline(stroke->width, stroke->color);
       if (!stroke->is_empty() && !stroke_exactly(ctx, p->points, true, outline)) {
@@ -519,7 +522,8 @@ bool paint_exactly(PaintContext& ctx, const Shape& shape) {
   } else if (const auto* c = shape.as<CircleShape>()) {
     // Discs (knobs, a flower's heart); outlined circles are Cairo's, or kept masks.
     if (!c->stroke.is_empty() || !(c->fill.a > 0)) return false;
-    const StrokeTarget target{ctx.pixels, ctx.pixels_per_point, ctx.clip, ctx.region};
+    const StrokeTarget target{ctx.pixels, ctx.pixels_per_point, ctx.clip, ctx.region,
+                              ctx.region_bounds};
     return fill_disc_from_coverage(target, c->center, c->radius, c->fill);
   } else {
     return false;
@@ -599,7 +603,7 @@ void Renderer::paint_within(const std::vector<ClippedShape>& shapes, std::size_t
   const Rect canvas{{0, 0}, {width / ppp, height / ppp}};
   const CanvasPixels pixels{argb32, width, height, stride, cr};
   const CoverageCache::Draw draw = [this, ppp](const CanvasPixels& mask, const Shape& shape) {
-    PaintContext mask_ctx{mask.cr, textures_, mask, ppp, mask.rect(), nullptr};
+    PaintContext mask_ctx{mask.cr, textures_, mask, ppp, mask.rect(), nullptr, {}};
     paint_shape(mask_ctx, shape);
     return mask_ctx.only_exact;
   };
@@ -623,7 +627,7 @@ void Renderer::paint_within(const std::vector<ClippedShape>& shapes, std::size_t
     const PixelRect clip{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1),
                          static_cast<int>(y1)};
     if (region && coverage_.paint(cs.shape, clip, ppp, pixels, *region, draw)) continue;
-    PaintContext ctx{cr, textures_, pixels, ppp, clip, region};
+    PaintContext ctx{cr, textures_, pixels, ppp, clip, region, region_bounds};
     if (paint_exactly(ctx, cs.shape)) continue;
     cairo_save(cr);
     cairo_rectangle(cr, x0 / ppp, y0 / ppp, (x1 - x0) / ppp, (y1 - y0) / ppp);

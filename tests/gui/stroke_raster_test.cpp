@@ -402,6 +402,7 @@ void expect_like_cairo(const Canvas& ours, const Canvas& theirs, const Canvas& c
 
 // A few tiles of a damaged region.
 const std::vector<PixelRect> kDamage = {{32, 96, 96, 128}, {160, 0, 224, 64}, {0, 200, 600, 232}};
+const PixelRect kDamageBounds = {0, 0, 600, 232};
 
 void expect_same_in(const Canvas& damaged, const Canvas& whole,
                     const std::vector<PixelRect>& region, const std::string& what) {
@@ -445,8 +446,8 @@ TEST(StrokeFromCoverage, LooksLikeCairosStrokeAndPaintsADamagedRegionAlike) {
       Canvas ours(w, h, ppp, clear), theirs(w, h, ppp, clear), cover(w, h, ppp, {});
       ours.cairo_paint_case(k, clip, color, false);
       const CanvasPixels pixels{ours.bytes.data(), w, h, ours.stride, ours.cr};
-      const bool painted =
-          stroke_from_coverage({pixels, ppp, clip, nullptr}, k.points, k.closed, k.width, color);
+      const bool painted = stroke_from_coverage({pixels, ppp, clip, nullptr, {}}, k.points,
+                                                k.closed, k.width, color);
       EXPECT_EQ(painted, !k.falls_back) << what;
       if (!painted) return;
       theirs.cairo_paint_case(k, clip, color, true);
@@ -459,8 +460,8 @@ TEST(StrokeFromCoverage, LooksLikeCairosStrokeAndPaintsADamagedRegionAlike) {
       Canvas damaged(w, h, ppp, clear);
       damaged.cairo_paint_case(k, clip, color, false);
       const CanvasPixels damaged_pixels{damaged.bytes.data(), w, h, damaged.stride, damaged.cr};
-      ASSERT_TRUE(stroke_from_coverage({damaged_pixels, ppp, clip, &kDamage}, k.points, k.closed,
-                                       k.width, color));
+      ASSERT_TRUE(stroke_from_coverage({damaged_pixels, ppp, clip, &kDamage, kDamageBounds},
+                                       k.points, k.closed, k.width, color));
       expect_same_in(damaged, ours, kDamage, what);
     });
   }
@@ -494,7 +495,7 @@ TEST(FillFromCoverage, LooksLikeCairosFillAndPaintsADamagedRegionAlike) {
       const auto& [what, ppp, w, h, clip, color] = t;
       Canvas ours(w, h, ppp, clear), theirs(w, h, ppp, clear), cover(w, h, ppp, {});
       const CanvasPixels pixels{ours.bytes.data(), w, h, ours.stride, ours.cr};
-      ASSERT_TRUE(fill_from_coverage({pixels, ppp, clip, nullptr}, k.points, color)) << what;
+      ASSERT_TRUE(fill_from_coverage({pixels, ppp, clip, nullptr, {}}, k.points, color)) << what;
       StrokeCase filled{k.name, k.points, true, 0, color};
       theirs.cairo_paint_case(filled, clip, color, false);
       filled.fill = Color32::kWhite;
@@ -503,7 +504,8 @@ TEST(FillFromCoverage, LooksLikeCairosFillAndPaintsADamagedRegionAlike) {
 
       Canvas damaged(w, h, ppp, clear);
       const CanvasPixels damaged_pixels{damaged.bytes.data(), w, h, damaged.stride, damaged.cr};
-      ASSERT_TRUE(fill_from_coverage({damaged_pixels, ppp, clip, &kDamage}, k.points, color));
+      ASSERT_TRUE(fill_from_coverage({damaged_pixels, ppp, clip, &kDamage, kDamageBounds}, k.points,
+                                     color));
       expect_same_in(damaged, ours, kDamage, what);
     });
   }
@@ -529,7 +531,8 @@ TEST(FillFromCoverage, DiscsLookLikeCairosAndPaintADamagedRegionAlike) {
       const std::string which = what + " of radius " + std::to_string(d.radius);
       Canvas ours(w, h, ppp, clear), theirs(w, h, ppp, clear), cover(w, h, ppp, {});
       const CanvasPixels pixels{ours.bytes.data(), w, h, ours.stride, ours.cr};
-      ASSERT_TRUE(fill_disc_from_coverage({pixels, ppp, clip, nullptr}, d.center, d.radius, color));
+      ASSERT_TRUE(
+          fill_disc_from_coverage({pixels, ppp, clip, nullptr, {}}, d.center, d.radius, color));
       for (auto [canvas, c] : {std::pair{&theirs, color}, std::pair{&cover, Color32::kWhite}}) {
         cairo_t* cr = canvas->cr;
         cairo_save(cr);
@@ -547,8 +550,8 @@ TEST(FillFromCoverage, DiscsLookLikeCairosAndPaintADamagedRegionAlike) {
 
       Canvas damaged(w, h, ppp, clear);
       const CanvasPixels damaged_pixels{damaged.bytes.data(), w, h, damaged.stride, damaged.cr};
-      ASSERT_TRUE(fill_disc_from_coverage({damaged_pixels, ppp, clip, &kDamage}, d.center, d.radius,
-                                          color));
+      ASSERT_TRUE(fill_disc_from_coverage({damaged_pixels, ppp, clip, &kDamage, kDamageBounds},
+                                          d.center, d.radius, color));
       expect_same_in(damaged, ours, kDamage, which);
     });
   }
@@ -592,7 +595,7 @@ TEST(CoverageBlend, AMaskRowBlendsAsEachPixelAlone) {
 TEST(FillFromCoverage, LeavesToCairoWhatItCannotFill) {
   Canvas canvas(40, 40, 1, Color32::kWhite);
   const CanvasPixels pixels{canvas.bytes.data(), 40, 40, canvas.stride, canvas.cr};
-  const StrokeTarget target{pixels, 1, {0, 0, 40, 40}, nullptr};
+  const StrokeTarget target{pixels, 1, {0, 0, 40, 40}, nullptr, {}};
   const float nan = std::nanf("");
   std::vector<Pos2> star;
   for (int i = 0; i < 5; ++i) {
