@@ -107,6 +107,16 @@ void blend_through(std::uint32_t* out, const std::uint8_t* cover, int n, std::ui
 
 }  // namespace
 
+void copy_rect(const std::uint8_t* from, std::size_t from_stride, std::uint8_t* to,
+               std::size_t to_stride, const PixelRect& r) {
+  const std::size_t bytes = static_cast<std::size_t>(r.x1 - r.x0) * 4;
+  const std::size_t x = static_cast<std::size_t>(r.x0) * 4;
+  for (int y = r.y0; y < r.y1; ++y) {
+    const auto row = static_cast<std::size_t>(y);
+    std::memcpy(to + row * to_stride + x, from + row * from_stride + x, bytes);
+  }
+}
+
 void begin_direct_writes(const CanvasPixels& pixels) {
   if (pixels.cr) cairo_surface_flush(cairo_get_target(pixels.cr));
 }

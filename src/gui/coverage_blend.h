@@ -35,6 +35,10 @@ struct CanvasPixels {
 void begin_direct_writes(const CanvasPixels& pixels);
 void end_direct_writes(const CanvasPixels& pixels, const PixelRect& changed);
 
+// Copies the rectangle's 32-bit pixels between two pictures of the same size.
+void copy_rect(const std::uint8_t* from, std::size_t from_stride, std::uint8_t* to,
+               std::size_t to_stride, const PixelRect& rect);
+
 // The premultiplied pixel Cairo fills with for the colour.
 std::uint32_t cairo_pixel(Color32 color);
 

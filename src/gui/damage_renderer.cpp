@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "gui/coverage_blend.h"
 #include "gui/shape_compare.h"
 
 namespace quill::gui {
@@ -12,16 +13,6 @@ std::size_t common_prefix(const std::vector<ClippedShape>& a, const std::vector<
   std::size_t n = 0;
   while (n < a.size() && n < b.size() && same_clipped_shape(a[n], b[n])) ++n;
   return n;
-}
-
-void copy_rect(const std::uint8_t* from, std::size_t from_stride, std::uint8_t* to,
-               std::size_t to_stride, const PixelRect& r) {
-  const std::size_t bytes = static_cast<std::size_t>(r.x1 - r.x0) * 4;
-  const std::size_t x = static_cast<std::size_t>(r.x0) * 4;
-  for (int y = r.y0; y < r.y1; ++y) {
-    const auto row = static_cast<std::size_t>(y);
-    std::memcpy(to + row * to_stride + x, from + row * from_stride + x, bytes);
-  }
 }
 
 }  // namespace
@@ -62,15 +53,12 @@ PaintedArea DamageRenderer::paint(std::vector<ClippedShape> shapes, float ppp, s
     if (!base_count_ || *base_count_ > prefix || wanted > *base_count_) build_base(shapes, wanted);
     painted.rects = damage.rects();
     const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
+    for (const PixelRect& r : painted.rects) {
+      copy_rect(base_.data(), row_bytes, argb32, static_cast<std::size_t>(stride), r);
+    }
     scratch_.resize(base_.size());
-    for (const PixelRect& r : painted.rects) {
-      copy_rect(base_.data(), row_bytes, scratch_.data(), row_bytes, r);
-    }
-    renderer_.paint_over(shapes, *base_count_, ppp, scratch_.data(), width, height,
-                         static_cast<int>(row_bytes), painted.rects);
-    for (const PixelRect& r : painted.rects) {
-      copy_rect(scratch_.data(), row_bytes, argb32, static_cast<std::size_t>(stride), r);
-    }
+    renderer_.paint_over(shapes, *base_count_, ppp, argb32, width, height, stride, painted.rects,
+                         scratch_.data());
   }
   last_prefix_ = prefix;
   previous_ = std::move(shapes);

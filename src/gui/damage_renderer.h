@@ -47,7 +47,7 @@ class DamageRenderer {
   // shapes after it are drawn again. Absent until a damaged frame needs it.
   std::vector<std::uint8_t> base_;
   std::optional<std::size_t> base_count_;
-  // Damaged pixels are painted here and copied out.
+  // Where Cairo draws shapes whole before their damaged pixels are copied to the picture.
   std::vector<std::uint8_t> scratch_;
   // How many shapes the last two frames shared from the start.
   std::size_t last_prefix_ = 0;

@@ -575,19 +575,20 @@ void Renderer::free_texture(TextureId id) {
 
 void Renderer::paint(const std::vector<ClippedShape>& shapes, float ppp, std::uint8_t* argb32,
                      int width, int height, int stride, Color32 clear) {
-  paint_within(shapes, 0, ppp, argb32, width, height, stride, &clear, nullptr);
+  paint_within(shapes, 0, ppp, argb32, width, height, stride, &clear, nullptr, nullptr);
 }
 
 void Renderer::paint_over(const std::vector<ClippedShape>& shapes, std::size_t first, float ppp,
                           std::uint8_t* argb32, int width, int height, int stride,
-                          const std::vector<PixelRect>& region) {
+                          const std::vector<PixelRect>& region, std::uint8_t* scratch) {
   if (region.empty() || first >= shapes.size()) return;
-  paint_within(shapes, first, ppp, argb32, width, height, stride, nullptr, &region);
+  paint_within(shapes, first, ppp, argb32, width, height, stride, nullptr, &region, scratch);
 }
 
 void Renderer::paint_within(const std::vector<ClippedShape>& shapes, std::size_t first, float ppp,
                             std::uint8_t* argb32, int width, int height, int stride,
-                            const Color32* clear, const std::vector<PixelRect>* region) {
+                            const Color32* clear, const std::vector<PixelRect>* region,
+                            std::uint8_t* scratch) {
   cairo_surface_t* surface =
       cairo_image_surface_create_for_data(argb32, CAIRO_FORMAT_ARGB32, width, height, stride);
   cairo_t* cr = cairo_create(surface);
@@ -608,6 +609,10 @@ void Renderer::paint_within(const std::vector<ClippedShape>& shapes, std::size_t
     return mask_ctx.only_exact;
   };
   if (region) coverage_.begin_frame();
+  // Made at the first shape Cairo draws in a damage repaint.
+  cairo_surface_t* scratch_surface = nullptr;
+  cairo_t* scratch_cr = nullptr;
+  thread_local std::vector<PixelRect> reached;
   PixelRect region_bounds;
   if (region) {
     for (const PixelRect& r : *region) region_bounds = region_bounds.united(r);
@@ -629,13 +634,54 @@ void Renderer::paint_within(const std::vector<ClippedShape>& shapes, std::size_t
     if (region && coverage_.paint(cs.shape, clip, ppp, pixels, *region, draw)) continue;
     PaintContext ctx{cr, textures_, pixels, ppp, clip, region, region_bounds};
     if (paint_exactly(ctx, cs.shape)) continue;
-    cairo_save(cr);
-    cairo_rectangle(cr, x0 / ppp, y0 / ppp, (x1 - x0) / ppp, (y1 - y0) / ppp);
-    cairo_clip(cr);
-    paint_shape(ctx, cs.shape);
-    cairo_restore(cr);
+    auto draw_whole = [&](PaintContext& on) {
+      cairo_save(on.cr);
+      cairo_rectangle(on.cr, x0 / ppp, y0 / ppp, (x1 - x0) / ppp, (y1 - y0) / ppp);
+      cairo_clip(on.cr);
+      paint_shape(on, cs.shape);
+      cairo_restore(on.cr);
+    };
+    if (!region || !scratch) {
+      draw_whole(ctx);
+      continue;
+    }
+    // Cairo draws the shape whole, beyond the region too: into the scratch picture, which first
+    // takes the picture's pixels where the shape reaches the region and gives back just those.
+    if (!scratch_cr) {
+      scratch_surface = cairo_image_surface_create_for_data(scratch, CAIRO_FORMAT_ARGB32, width,
+                                                            height, width * 4);
+      scratch_cr = cairo_create(scratch_surface);
+      cairo_set_operator(scratch_cr, CAIRO_OPERATOR_OVER);
+      cairo_set_antialias(scratch_cr, CAIRO_ANTIALIAS_GRAY);
+      cairo_scale(scratch_cr, ppp, ppp);
+    }
+    const CanvasPixels scratch_pixels{scratch, width, height, width * 4, scratch_cr};
+    const PixelRect reach = reach_pixels(cs, ppp, width, height);
+    PixelRect changed;
+    reached.clear();
+    for (const PixelRect& r : *region) {
+      const PixelRect a = r.intersection(reach);
+      if (a.is_empty()) continue;
+      reached.push_back(a);
+      changed = changed.united(a);
+    }
+    begin_direct_writes(scratch_pixels);
+    for (const PixelRect& a : reached) copy_rect(argb32, stride, scratch, width * 4, a);
+    end_direct_writes(scratch_pixels, changed);
+    PaintContext on_scratch{scratch_cr, textures_, scratch_pixels, ppp,
+                            clip,       region,    region_bounds};
+    on_scratch.try_exact = ctx.try_exact;
+    draw_whole(on_scratch);
+    cairo_surface_flush(scratch_surface);
+    begin_direct_writes(pixels);
+    for (const PixelRect& a : reached) copy_rect(scratch, width * 4, argb32, stride, a);
+    end_direct_writes(pixels, changed);
   }
   if (region) coverage_.end_frame();
+  if (scratch_cr) {
+    cairo_destroy(scratch_cr);
+    cairo_surface_destroy(scratch_surface);
+  }
   cairo_destroy(cr);
   cairo_surface_flush(surface);
   cairo_surface_destroy(surface);

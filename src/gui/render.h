@@ -34,13 +34,15 @@ class Renderer {
   void paint(const std::vector<ClippedShape>& shapes, float pixels_per_point, std::uint8_t* argb32,
              int width, int height, int stride, Color32 clear);
 
-  // Paints shapes[first...] over what the picture holds, leaving out those that cannot reach the
-  // region. Each shape drawn is drawn whole, exactly as paint() draws it, so the region's
-  // pixels come out as in paint() when the picture held there what shapes[0, first) paint; the
-  // pixels outside the region are left in any state.
+  // Paints shapes[first...] over what the picture holds within the region, leaving out those that
+  // cannot reach it: the region's pixels come out as in paint() when the picture held there what
+  // shapes[0, first) paint, and the pixels outside it are left as they were. Each shape is drawn
+  // exactly as paint() draws it; those that Cairo draws are drawn whole into `scratch` (a
+  // picture of the same size, rows of width * 4 bytes, whose pixels are overwritten) and their
+  // pixels within the region copied over.
   void paint_over(const std::vector<ClippedShape>& shapes, std::size_t first,
                   float pixels_per_point, std::uint8_t* argb32, int width, int height, int stride,
-                  const std::vector<PixelRect>& region);
+                  const std::vector<PixelRect>& region, std::uint8_t* scratch);
 
   // The kept coverage masks of outlines that paint_over() blends instead of stroking again.
   CoverageCacheStats coverage_stats() const { return coverage_.stats(); }
@@ -53,7 +55,8 @@ class Renderer {
   // Clears first when `clear` is given; every shape from `first` when `region` is null.
   void paint_within(const std::vector<ClippedShape>& shapes, std::size_t first,
                     float pixels_per_point, std::uint8_t* argb32, int width, int height, int stride,
-                    const Color32* clear, const std::vector<PixelRect>* region);
+                    const Color32* clear, const std::vector<PixelRect>* region,
+                    std::uint8_t* scratch);
 
   std::mutex textures_mutex_;
   std::map<TextureId, cairo_surface_t*> textures_;
