@@ -32,6 +32,9 @@ struct PaintContext {
   bool only_exact = true;
   // Cleared once the exact stroke refused the shape, so that Cairo strokes it.
   bool try_exact = true;
+  // Set when a closed path's fill was painted from its coverage and its outline is left to
+  // Cairo: the fill must not be drawn again.
+  bool filled_exactly = false;
 };
 
 // Strokes a single-colour polyline from its coverage (round joins, butt caps): the same pixels
@@ -496,23 +499,18 @@ bool paint_exactly(PaintContext& ctx, const Shape& shape) {
     stroke = &p->stroke;
     if (stroke->is_per_point()) return false;
     if (filled) {
-      // The fill first and the outline over it. Once the fill is painted the shape is done
-      // here: an outline the exact stroke refuses is stroked by Cairo alone.
+      // The fill first and the outline over it. An outline the exact stroke refuses is left to
+      // the caller for Cairo, without the fill.
       const StrokeTarget target{ctx.pixels, ctx.pixels_per_point, ctx.clip, ctx.region,
                                 ctx.region_bounds};
       if (!fill_from_coverage(target, p->points, p->fill)) return false;
-      const Stroke outline(stroke->width, stroke->color);
-      if (!stroke->is_empty() && !stroke_exactly(ctx, p->points, true, outline)) {
-        cairo_t* cr = ctx.cr;
-        const double ppp = ctx.pixels_per_point;
-        const PixelRect& c = ctx.clip;
-        cairo_save(cr);
-        cairo_rectangle(cr, c.x0 / ppp, c.y0 / ppp, (c.x1 - c.x0) / ppp, (c.y1 - c.y0) / ppp);
-        cairo_clip(cr);
-        cairo_polyline_stroke(cr, p->points, true, outline);
-        cairo_restore(cr);
+      if (stroke->is_empty() ||
+          stroke_exactly(ctx, p->points, true, Stroke(stroke->width, stroke->color))) {
+        return true;
       }
-      return true;
+      ctx.filled_exactly = true;
+      ctx.try_exact = false;
+      return false;
     }
     if (stroke->is_empty()) return false;
     done = stroke_exactly(ctx, p->points, p->closed, Stroke(stroke->width, stroke->color));
@@ -634,11 +632,20 @@ void Renderer::paint_within(const std::vector<ClippedShape>& shapes, std::size_t
     if (region && coverage_.paint(cs.shape, clip, ppp, pixels, *region, draw)) continue;
     PaintContext ctx{cr, textures_, pixels, ppp, clip, region, region_bounds};
     if (paint_exactly(ctx, cs.shape)) continue;
+    // What is left for Cairo: the whole shape, or a path's outline when its fill is painted.
+    Shape outline_only;
+    const Shape* left = &cs.shape;
+    if (ctx.filled_exactly) {
+      PathShape outline = *cs.shape.as<PathShape>();
+      outline.fill = Color32::kTransparent;
+      outline_only = Shape(std::move(outline));
+      left = &outline_only;
+    }
     auto draw_whole = [&](PaintContext& on) {
       cairo_save(on.cr);
       cairo_rectangle(on.cr, x0 / ppp, y0 / ppp, (x1 - x0) / ppp, (y1 - y0) / ppp);
       cairo_clip(on.cr);
-      paint_shape(on, cs.shape);
+      paint_shape(on, *left);
       cairo_restore(on.cr);
     };
     if (!region || !scratch) {

@@ -200,6 +200,31 @@ TEST(DamageRenderer, MatchesAWholeRepaintFrameByFrame) {
   }
 }
 
+// Shapes that Cairo draws whole, repainted in part of the window: a translucent text, and a
+// sharp triangle whose fill comes from its coverage but whose outline (a turn too sharp for the
+// exact stroke) is Cairo's. Only their damaged pixels may change, or they would be drawn twice
+// over pixels that already hold them.
+TEST(DamageRenderer, ShapesCairoDrawsChangeOnlyTheDamagedPixels) {
+  Fonts fonts;
+  const auto label = fonts.layout_no_wrap("Long round ahead", FontId::proportional(14),
+                                          Color32::from_rgba_premultiplied(0, 0, 90, 160));
+  const std::vector<Pos2> sliver = {{8, 20}, {190, 26}, {8, 32}};
+  for (float ppp : {1.0f, 2.0f}) {
+    Canvas canvas({200, 80}, ppp);
+    for (float x : {10.0f, 14.0f, 150.0f, 152.0f}) {
+      // A small dot moves over the shapes' left or right end, damaging a few tiles of them.
+      const std::vector<ClippedShape> frame = {
+          unclipped(Shape::polygon(sliver, Color32::from_rgba_premultiplied(90, 40, 0, 180),
+                                   PathStroke(2, Color32::from_rgba_premultiplied(0, 60, 0, 200)))),
+          unclipped(Shape::galley({20, 50}, label, Color32::kWhite)),
+          unclipped(Shape::circle_filled({x, 40}, 3, Color32::kRed)),
+      };
+      canvas.paint(frame);
+      ASSERT_EQ(canvas.difference(), "") << "dot at " << x << ", " << ppp << "x";
+    }
+  }
+}
+
 TEST(DamageRenderer, RandomEditsOfAShapeListMatchAWholeRepaint) {
   std::mt19937 rng(1234);
   auto uni = [&rng](float lo, float hi) {
