@@ -1,6 +1,5 @@
 #include "gui/damage_renderer.h"
 
-#include <cstring>
 #include <utility>
 
 #include "gui/coverage_blend.h"
