@@ -24,25 +24,35 @@ std::uint32_t add_pair(std::uint32_t a, std::uint32_t b) {
   t |= 0x01000100u - ((t >> 8) & 0x00ff00ffu);
   return t & 0x00ff00ffu;
 }
-// What Cairo's fill of an opaque colour leaves in a pixel of coverage a (0 < a < 255).
-std::uint32_t blend_opaque(std::uint32_t src, std::uint32_t a, std::uint32_t dst) {
-  const std::uint32_t ia = 255 - a;
-  return add_pair(mul_pair(src, a), mul_pair(dst, ia)) |
-         (add_pair(mul_pair(src >> 8, a), mul_pair(dst >> 8, ia)) << 8);
-}
-
 // x * a / 255 for two channels in one word, rounded as pixman rounds (bias 0x80).
 std::uint32_t mul_pair_pixman(std::uint32_t pair, std::uint32_t a) {
   const std::uint32_t t = (pair & 0x00ff00ffu) * a + 0x00800080u;
   return ((t + ((t >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
 }
 
+// A colour's share (its channel pairs already taken at the coverage) laid over a pixel of which
+// `shows` / 255 shows through, each product rounded by Mul.
+template <std::uint32_t (*Mul)(std::uint32_t, std::uint32_t)>
+std::uint32_t lay_over(std::uint32_t s_rb, std::uint32_t s_ag, std::uint32_t shows,
+                       std::uint32_t dst) {
+  return add_pair(s_rb, Mul(dst, shows)) | (add_pair(s_ag, Mul(dst >> 8, shows)) << 8);
+}
+
+// What Cairo's fill of an opaque colour leaves in a pixel of coverage a (0 < a < 255).
+std::uint32_t blend_opaque(std::uint32_t src, std::uint32_t a, std::uint32_t dst) {
+  return lay_over<mul_pair>(mul_pair(src, a), mul_pair(src >> 8, a), 255 - a, dst);
+}
+
 // Premultiplied source-over of the pixel taken at coverage a.
 std::uint32_t over_at(std::uint32_t src, std::uint32_t a, std::uint32_t dst) {
   const std::uint32_t s_rb = mul_pair_pixman(src, a), s_ag = mul_pair_pixman(src >> 8, a);
-  const std::uint32_t ia = 255 - (s_ag >> 16);
-  return add_pair(s_rb, mul_pair_pixman(dst, ia)) |
-         (add_pair(s_ag, mul_pair_pixman(dst >> 8, ia)) << 8);
+  return lay_over<mul_pair_pixman>(s_rb, s_ag, 255 - (s_ag >> 16), dst);
+}
+
+// Coverage a added over an alpha-only pixel's, as pixman adds it.
+std::uint8_t add_coverage(std::uint8_t alpha, std::uint32_t a) {
+  return static_cast<std::uint8_t>(
+      std::min<std::uint32_t>(255, a + (mul_pair_pixman(alpha, 255 - a) & 0xff)));
 }
 
 // Four 16-bit lanes per pixel, two pixels a register: c * a / 255 in each lane, rounded with
@@ -137,11 +147,7 @@ void blend_row(const CanvasPixels& target, int y, const std::uint8_t* alpha, int
     const std::uint8_t* cover = alpha - alpha_x0;
     if (target.alpha_only) {
       std::uint8_t* out = line - target.x0;
-      for (int x = a0; x < a1; ++x) {
-        const std::uint32_t a = cover[x];
-        out[x] = static_cast<std::uint8_t>(
-            std::min<std::uint32_t>(255, a + (mul_pair_pixman(out[x], 255 - a) & 0xff)));
-      }
+      for (int x = a0; x < a1; ++x) out[x] = add_coverage(out[x], cover[x]);
     } else {
       std::uint32_t* out = reinterpret_cast<std::uint32_t*>(line) - target.x0;
       blend_through(out + a0, cover + a0, a1 - a0, pixel);
@@ -164,10 +170,7 @@ void blend_spans(const CanvasPixels& target, int y, std::span<const CoverageSpan
   if (target.alpha_only) {
     std::uint8_t* out = line - target.x0;
     each([out](int from, int to, std::uint32_t a) {
-      for (int x = from; x < to; ++x) {
-        out[x] = static_cast<std::uint8_t>(
-            std::min<std::uint32_t>(255, a + (mul_pair_pixman(out[x], 255 - a) & 0xff)));
-      }
+      for (int x = from; x < to; ++x) out[x] = add_coverage(out[x], a);
     });
     return;
   }
@@ -179,21 +182,15 @@ void blend_spans(const CanvasPixels& target, int y, std::span<const CoverageSpan
         return;
       }
       const std::uint32_t s_rb = mul_pair(pixel, a), s_ag = mul_pair(pixel >> 8, a);
-      const std::uint32_t ia = 255 - a;
-      for (int x = from; x < to; ++x) {
-        const std::uint32_t d = out[x];
-        out[x] = add_pair(s_rb, mul_pair(d, ia)) | (add_pair(s_ag, mul_pair(d >> 8, ia)) << 8);
-      }
+      for (int x = from; x < to; ++x) out[x] = lay_over<mul_pair>(s_rb, s_ag, 255 - a, out[x]);
     });
     return;
   }
   each([out, pixel](int from, int to, std::uint32_t a) {
     const std::uint32_t s_rb = mul_pair_pixman(pixel, a), s_ag = mul_pair_pixman(pixel >> 8, a);
-    const std::uint32_t id = 255 - (s_ag >> 16);
+    const std::uint32_t shows = 255 - (s_ag >> 16);
     for (int x = from; x < to; ++x) {
-      const std::uint32_t d = out[x];
-      out[x] = add_pair(s_rb, mul_pair_pixman(d, id)) |
-               (add_pair(s_ag, mul_pair_pixman(d >> 8, id)) << 8);
+      out[x] = lay_over<mul_pair_pixman>(s_rb, s_ag, shows, out[x]);
     }
   });
 }
