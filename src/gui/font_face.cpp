@@ -6,6 +6,7 @@
 #include <hb-ot.h>
 #include <hb.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace quill::gui {
@@ -114,6 +115,17 @@ std::uint32_t FontFace::glyph_index(char32_t c) const {
 
 float FontFace::advance(std::uint32_t glyph) const {
   return static_cast<float>(hb_font_get_glyph_h_advance(hb_font_, glyph)) / upem_;
+}
+
+std::optional<Rect> FontFace::ink(std::uint32_t glyph) const {
+  hb_glyph_extents_t e{};
+  if (!hb_font_get_glyph_extents(hb_font_, glyph, &e)) return std::nullopt;
+  if (e.width == 0 || e.height == 0) return Rect::nothing();
+  // HarfBuzz measures y up from the baseline, with a negative height.
+  const float x0 = static_cast<float>(e.x_bearing), x1 = x0 + static_cast<float>(e.width);
+  const float top = static_cast<float>(e.y_bearing), bottom = top + static_cast<float>(e.height);
+  return Rect{{std::min(x0, x1) / upem_, -std::max(top, bottom) / upem_},
+              {std::max(x0, x1) / upem_, -std::min(top, bottom) / upem_}};
 }
 
 _cairo_font_face* FontFace::cairo_face() const {

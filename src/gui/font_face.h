@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 
 #include "gui/font_definitions.h"
+#include "gui/geometry.h"
 
 struct hb_font_t;
 struct _cairo_font_face;
@@ -33,6 +35,9 @@ class FontFace {
   float descent() const { return descent_; }
   float line_gap() const { return line_gap_; }
   float advance(std::uint32_t glyph) const;  // em
+  // The box of the glyph's outline in em, x to the right of its origin and y down from the
+  // baseline; nothing for a glyph that draws nothing, absent when the face cannot say.
+  std::optional<Rect> ink(std::uint32_t glyph) const;
   const FontTweak& tweak() const { return data_.tweak; }
   // Colour glyphs (emoji): shaped with their ligatures so that sequences form one picture.
   bool has_color() const { return has_color_; }

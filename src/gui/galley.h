@@ -137,6 +137,10 @@ struct Galley {
   std::vector<std::shared_ptr<const FontFace>> faces;
   // The box of all rows, from (0, 0).
   Rect rect;
+  // Where the rows draw, from (0, 0): the glyphs' outlines and the backgrounds and lines of
+  // their sections. Drawn pixels stay within a pixel or two of it (anti-aliasing, and glyph
+  // pictures placed on whole pixels).
+  Rect ink = Rect::nothing();
   // Some text was cut because of max_rows.
   bool elided = false;
 

@@ -109,21 +109,14 @@ float stroke_width(const PathStroke& s) {
 Rect text_reach(const TextShape& t) {
   if (!t.galley || t.opacity_factor <= 0) return Rect::nothing();
   const Galley& g = *t.galley;
-  Rect box = g.rect;
-  float largest_font = 0;
-  for (const Row& row : g.rows) {
-    box = box.union_with(row.rect);
-    for (const Glyph& gl : row.glyphs) {
-      const float left = gl.x + gl.offset.x;
-      const float top = row.top() + gl.offset.y;
-      box = box.union_with(
-          {{left, top}, {left + std::max(gl.advance, 0.0f), top + std::max(gl.font_height, 0.0f)}});
-      largest_font = std::max(largest_font, gl.font_size);
-    }
+  Rect box = g.ink;
+  if (!t.underline.is_empty()) {
+    for (const Row& row : g.rows) box = box.union_with(row.rect.expand(t.underline.width));
   }
-  if (!box.is_positive() && g.rows.empty()) return Rect::nothing();
-  // Ink may leave the layout boxes: italic slant, overhanging outlines, emoji, underlines.
-  box = box.translate(t.pos).expand(0.5f * largest_font + stroke_width(t.underline) + 1.0f);
+  if (!(box.min.x <= box.max.x && box.min.y <= box.max.y)) return Rect::nothing();
+  // Glyph pictures land on whole pixels, up to half a pixel from their place, and their edges
+  // round outwards: two points is at least a pixel more at every scale.
+  box = box.translate(t.pos).expand(2.0f);
   if (t.angle == 0) return box;
   const float c = std::cos(t.angle), s = std::sin(t.angle);
   Rect turned = Rect::nothing();

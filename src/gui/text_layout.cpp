@@ -108,6 +108,54 @@ void shape_run(const FontFace& face, const std::u32string& codepoints, float em,
   hb_buffer_destroy(buf);
 }
 
+float line_width(const Stroke& s) {
+  return s.is_empty() ? 0.0f : s.width;
+}
+
+// The box of one glyph's outline in points, around its origin; slanted as italics are drawn.
+Rect glyph_ink(const FontFace& face, const Glyph& gl, bool italics) {
+  std::optional<Rect> em = face.has_color() ? std::nullopt : face.ink(gl.glyph_id);
+  if (!em) {
+    // Colour pictures, and outlines the face cannot measure: the glyph's cell and half an em.
+    em = Rect{{0, -face.ascent()}, {face.advance(gl.glyph_id), face.descent()}}.expand(0.5f);
+  }
+  if (!(em->min.x <= em->max.x)) return Rect::nothing();
+  Rect box{{em->min.x * gl.font_size, em->min.y * gl.font_size},
+           {em->max.x * gl.font_size, em->max.y * gl.font_size}};
+  if (italics) {
+    // Drawn with x shifted by -0.2 y: rightwards above the baseline.
+    box.min.x -= 0.2f * std::max(box.max.y, 0.0f);
+    box.max.x -= 0.2f * std::min(box.min.y, 0.0f);
+  }
+  return box;
+}
+
+// Where the galley's rows draw: each drawn glyph's outline, and the cells of glyphs whose
+// section has a background or lines.
+Rect ink_of(const Galley& g) {
+  Rect ink = Rect::nothing();
+  for (const Row& row : g.rows) {
+    for (const Glyph& gl : row.glyphs) {
+      const TextFormat* f = gl.section_index < g.job.sections.size()
+                                ? &g.job.sections[gl.section_index].format
+                                : nullptr;
+      if (f && (f->background.a > 0 || !f->underline.is_empty() || !f->strikethrough.is_empty())) {
+        const float line = std::max(line_width(f->underline), line_width(f->strikethrough));
+        ink = ink.union_with(Rect{
+            {gl.x, row.rect.min.y},
+            {gl.x + std::max(gl.advance, 0.0f),
+             row.rect.max.y}}.expand(line));
+      }
+      if (gl.face < 0 || static_cast<std::size_t>(gl.face) >= g.faces.size()) continue;
+      const Rect box = glyph_ink(*g.faces[static_cast<std::size_t>(gl.face)], gl, f && f->italics);
+      if (!(box.min.x <= box.max.x)) continue;
+      ink = ink.union_with(
+          box.translate({gl.x + gl.offset.x, row.top() + gl.font_ascent + gl.offset.y}));
+    }
+  }
+  return ink;
+}
+
 class Builder {
  public:
   Builder(const LayoutJob& job, const FaceChainLookup& chain_for)
@@ -358,6 +406,7 @@ class Builder {
     }
     galley.rect = Rect{{0, 0}, {width, top}};
     galley.faces = std::move(faces_);
+    galley.ink = ink_of(galley);
   }
 
   const LayoutJob& job_;

@@ -386,6 +386,66 @@ TEST(ShapeCompare, ValuesDecideAndCodeNeverMatches) {
                           Shape::rect_filled({{0, 0}, {3, 3}}, {}, Color32::kRed)));
 }
 
+// Every pixel a text draws lies within its reach, and the reach follows the glyphs' outlines:
+// a big digit's is not its whole row and half an em around it.
+TEST(TextReach, HoldsEveryPixelTheTextDrawsAndLittleMore) {
+  Fonts fonts;
+  struct Case {
+    const char* name;
+    const char* text;
+    float size;
+    bool italics = false, underline = false, strikethrough = false, background = false;
+    bool shape_underline = false;
+    float angle = 0;
+  };
+  const Case cases[] = {
+      {"digit", "2", 54},
+      {"time", "24:59", 54},
+      {"italic", "fjord Wy", 30, true},
+      {"lines and background", "gap", 20, false, true, true, true},
+      {"underlined shape", "jolly", 18, false, false, false, false, true},
+      {"emoji and a block", "a\U0001F600\u2588", 24},
+      {"turned", "Turn", 22, true, false, false, false, false, -0.7f},
+  };
+  for (const float ppp : {0.5f, 1.0f, 1.5f, 2.0f}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(ppp) + "x");
+      TextFormat format = TextFormat::simple(FontId::proportional(c.size), Color32::kWhite);
+      format.italics = c.italics;
+      if (c.underline) format.underline = Stroke(2, Color32::kRed);
+      if (c.strikethrough) format.strikethrough = Stroke(1.5f, Color32::kGreen);
+      if (c.background) format.background = Color32{40, 60, 200, 255};
+      LayoutJob job;
+      job.append(c.text, 0, format);
+      TextShape text;
+      text.pos = {40.3f, 30.7f};
+      text.galley = fonts.layout_job(job);
+      text.fallback_color = Color32::kWhite;
+      if (c.shape_underline) text.underline = Stroke(1.5f, Color32::kWhite);
+      text.angle = c.angle;
+      const ClippedShape shape = unclipped(Shape(text));
+      const Vec2 size{240, 140};
+      Renderer renderer;
+      const RgbaImage img = renderer.render({shape}, size, ppp, Color32::kTransparent);
+      const PixelRect reach = reach_pixels(shape, ppp, img.width, img.height);
+      int drawn = 0;
+      for (int y = 0; y < img.height; ++y) {
+        for (int x = 0; x < img.width; ++x) {
+          if (img.pixels[(static_cast<std::size_t>(y) * img.width + x) * 4 + 3] == 0) continue;
+          ++drawn;
+          ASSERT_TRUE(x >= reach.x0 && x < reach.x1 && y >= reach.y0 && y < reach.y1)
+              << "pixel (" << x << ", " << y << ") outside the reach";
+        }
+      }
+      EXPECT_GT(drawn, 0);
+      if (c.size == 54 && c.angle == 0) {
+        // The digits' outlines are about 0.7 em high; the row alone is 1.2 em.
+        EXPECT_LT(reach.y1 - reach.y0, static_cast<int>(c.size * ppp)) << c.text;
+      }
+    }
+  }
+}
+
 TEST(TileSet, MarksTheTilesTouchedAndShowsThemAsRowRuns) {
   constexpr int kTile = TileSet::kTileSize;
   TileSet tiles(3 * kTile + 10, 2 * kTile);  // a narrow last column
