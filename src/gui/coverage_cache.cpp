@@ -18,31 +18,46 @@ constexpr std::size_t kMinPoints = 8;
 // Pixels kept around the shape's reach, so the mask's edges never cut its outline.
 constexpr int kMargin = 2;
 
-// A single-colour outline: its geometry in opaque white, and the colour set aside.
-struct Outline {
-  Shape white;
-  Color32 color;
-};
-
-std::optional<Outline> outline_of(const Shape& shape) {
+// The colour of a single-colour outline the cache can keep; none for other shapes.
+std::optional<Color32> outline_color(const Shape& shape) {
   if (const auto* p = shape.as<PathShape>()) {
     if (p->stroke.is_per_point() || p->stroke.is_empty() || p->points.size() < kMinPoints) {
       return std::nullopt;
     }
     if (p->closed && p->fill.a > 0) return std::nullopt;
+    return p->stroke.color;
+  }
+  if (const auto* c = shape.as<CircleShape>()) {
+    if (c->fill.a > 0 || c->stroke.is_empty() || !(c->radius > 0)) return std::nullopt;
+    return c->stroke.color;
+  }
+  return std::nullopt;
+}
+
+// The outline's geometry in opaque white, as its mask is drawn.
+Shape white_outline(const Shape& shape) {
+  if (const auto* p = shape.as<PathShape>()) {
     PathShape white;
     white.points = p->points;
     white.closed = p->closed;
     white.stroke = PathStroke(p->stroke.width, Color32::kWhite);
-    return Outline{std::move(white), p->stroke.color};
+    return Shape(std::move(white));
   }
-  if (const auto* c = shape.as<CircleShape>()) {
-    if (c->fill.a > 0 || c->stroke.is_empty() || !(c->radius > 0)) return std::nullopt;
-    return Outline{CircleShape{c->center, c->radius, Color32::kTransparent,
-                               Stroke(c->stroke.width, Color32::kWhite)},
-                   c->stroke.color};
+  const auto& c = *shape.as<CircleShape>();
+  return Shape(CircleShape{c.center, c.radius, Color32::kTransparent,
+                           Stroke(c.stroke.width, Color32::kWhite)});
+}
+
+// Whether a kept white outline has the shape's geometry, whatever the shape's colour.
+bool same_geometry(const Shape& white, const Shape& shape) {
+  if (white.kind.index() != shape.kind.index()) return false;
+  if (const auto* p = shape.as<PathShape>()) {
+    const auto& w = *white.as<PathShape>();
+    return w.closed == p->closed && w.stroke.width == p->stroke.width && w.points == p->points;
   }
-  return std::nullopt;
+  const auto& c = *shape.as<CircleShape>();
+  const auto& w = *white.as<CircleShape>();
+  return w.center == c.center && w.radius == c.radius && w.stroke.width == c.stroke.width;
 }
 
 std::size_t mix(std::size_t h, std::uint64_t v) {
@@ -52,14 +67,15 @@ std::size_t mix(std::size_t h, float v) {
   return mix(h, static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(v)));
 }
 
-std::size_t hash_of(const Shape& white, float ppp) {
+// Of the geometry alone, so that a shape and its white outline hash alike.
+std::size_t hash_of(const Shape& shape, float ppp) {
   std::size_t h = mix(0xcbf29ce484222325ull, ppp);
-  h = mix(h, static_cast<std::uint64_t>(white.kind.index()));
-  if (const auto* p = white.as<PathShape>()) {
+  h = mix(h, static_cast<std::uint64_t>(shape.kind.index()));
+  if (const auto* p = shape.as<PathShape>()) {
     h = mix(h, static_cast<std::uint64_t>(p->closed));
     h = mix(h, p->stroke.width);
     for (Pos2 q : p->points) h = mix(mix(h, q.x), q.y);
-  } else if (const auto* c = white.as<CircleShape>()) {
+  } else if (const auto* c = shape.as<CircleShape>()) {
     h = mix(mix(mix(mix(h, c->center.x), c->center.y), c->radius), c->stroke.width);
   }
   return h;
@@ -68,8 +84,8 @@ std::size_t hash_of(const Shape& white, float ppp) {
 // The mask's place on the canvas: the shape's reach in whole pixels and a margin. Empty when
 // it would not lie wholly within the clip (which lies within the canvas): there the direct
 // stroke is cut by the clip, and a cut path has other coverage along the cut.
-PixelRect mask_place(const Shape& white, float ppp, const PixelRect& clip) {
-  const Rect reach = paint_reach(white);
+PixelRect mask_place(const Shape& shape, float ppp, const PixelRect& clip) {
+  const Rect reach = paint_reach(shape);
   const double x0 = std::floor(reach.min.x * ppp) - kMargin;
   const double y0 = std::floor(reach.min.y * ppp) - kMargin;
   const double x1 = std::ceil(reach.max.x * ppp) + kMargin;
@@ -132,6 +148,8 @@ CoverageCache::~CoverageCache() = default;
 void CoverageCache::begin_frame() {
   ++frame_;
   painted_ = 0;
+  seen_before_.swap(seen_now_);
+  seen_now_.clear();
 }
 
 void CoverageCache::end_frame() {
@@ -145,28 +163,32 @@ void CoverageCache::end_frame() {
 bool CoverageCache::paint(const Shape& shape, const PixelRect& clip, float ppp,
                           const CanvasPixels& canvas, const std::vector<PixelRect>& region,
                           const Draw& draw) {
-  std::optional<Outline> outline = outline_of(shape);
-  if (!outline) return false;
+  const std::optional<Color32> color = outline_color(shape);
+  if (!color) return false;
   // The clip lies within the canvas; checked again, as the blends write straight to its pixels.
   const PixelRect place =
-      mask_place(outline->white, ppp, clip.intersection({0, 0, canvas.width, canvas.height}));
+      mask_place(shape, ppp, clip.intersection({0, 0, canvas.width, canvas.height}));
   if (place.is_empty()) return false;
-  const std::size_t hash = hash_of(outline->white, ppp);
+  const std::size_t hash = hash_of(shape, ppp);
   Entry* entry = nullptr;
   for (auto [it, end] = entries_.equal_range(hash); it != end; ++it) {
-    if (it->second->ppp == ppp && same_shape(it->second->white, outline->white)) {
+    if (it->second->ppp == ppp && same_geometry(it->second->white, shape)) {
       entry = it->second.get();
       break;
     }
   }
   if (!entry) {
-    // First met: drawn directly, remembered so that the next frame can keep its mask.
+    // First met: drawn directly, and only its hash remembered, as most such outlines (a moving
+    // progress line) are never met again. Met again in the next frame, it gets an entry.
+    seen_now_.push_back(hash);
+    if (std::find(seen_before_.begin(), seen_before_.end(), hash) == seen_before_.end()) {
+      return false;
+    }
     auto e = std::make_unique<Entry>();
-    e->white = std::move(outline->white);
+    e->white = white_outline(shape);
     e->ppp = ppp;
-    e->last_frame = frame_;
-    entries_.emplace(hash, std::move(e));
-    return false;
+    e->last_frame = frame_ - 1;
+    entry = entries_.emplace(hash, std::move(e))->second.get();
   }
   const bool met_last_frame = entry->last_frame + 1 == frame_;
   entry->last_frame = frame_;
@@ -177,11 +199,13 @@ bool CoverageCache::paint(const Shape& shape, const PixelRect& clip, float ppp,
     bytes_ += entry->bytes();
   }
 
-  if (!entry->color || !(*entry->color == outline->color)) {
-    entry->color = outline->color;
-    entry->pixel = cairo_pixel(outline->color);
+  if (!entry->color || !(*entry->color == *color)) {
+    entry->color = *color;
+    entry->pixel = cairo_pixel(*color);
   }
-  std::vector<PixelRect> within;
+  // Kept between shapes: a frame blends several masks.
+  thread_local std::vector<PixelRect> within;
+  within.clear();
   for (const PixelRect& r : region) {
     const PixelRect c = r.intersection(entry->mask.place);
     if (!c.is_empty()) within.push_back(c);
@@ -189,7 +213,7 @@ bool CoverageCache::paint(const Shape& shape, const PixelRect& clip, float ppp,
   if (entry->exact) {
     paint_coverage(canvas, entry->mask, entry->pixel, within);
   } else {
-    blend_coverage(canvas, entry->mask, outline->color, entry->pixel, within);
+    blend_coverage(canvas, entry->mask, *color, entry->pixel, within);
   }
   ++painted_;
   return true;

@@ -58,6 +58,8 @@ class CoverageCache {
   struct Entry;
   // By the hash of the outline and scale.
   std::unordered_multimap<std::size_t, std::unique_ptr<Entry>> entries_;
+  // Hashes of the outlines without an entry met in this frame and in the one before.
+  std::vector<std::size_t> seen_now_, seen_before_;
   std::size_t bytes_ = 0;
   std::size_t painted_ = 0;
   std::uint64_t frame_ = 0;

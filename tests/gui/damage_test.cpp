@@ -348,6 +348,7 @@ TEST(DamageRenderer, OutlinesBlendedFromKeptMasksMatchAFreshStroke) {
       const CoverageCacheStats stats = canvas.renderer().coverage_stats();
       EXPECT_EQ(stats.painted, 5u) << "the five uncut rings come from masks";
       EXPECT_EQ(stats.masks, 5u);
+      EXPECT_EQ(stats.entries, 5u) << "the moving band, new every frame, is not kept";
       EXPECT_LT(stats.bytes, std::size_t{1} << 20);
     }
   }
