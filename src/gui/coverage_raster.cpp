@@ -26,11 +26,21 @@ struct Cells {
   std::size_t stride = 0, words = 0;
   std::vector<float> acc;
   std::vector<std::uint64_t> touched;
+  // Set while a call may leave cells not cleared.
+  bool dirty = false;
 };
 
 struct Edge {
   double x0, y0, x1, y1;  // from the bounds' corner, y0 != y1
   double top, bottom;
+};
+
+struct Workspace {
+  std::vector<Edge> edges;
+  Cells cells;
+  std::vector<CoverageSpan> spans;
+  // Where each band's edges start in band_edges; fill is where the next one goes.
+  std::vector<std::uint32_t> band_start, band_edges, fill;
 };
 
 // Adds the signed area the edge encloses to its left within rows [row0, row1) of the band
@@ -223,26 +233,37 @@ bool rasterise_rows(std::span<const Contour> contours, const PixelRect& window, 
   if (place.is_empty()) return true;
 
   // Kept between calls: a frame rasterises many small outlines.
-  thread_local std::vector<Edge> edges;
-  thread_local Cells cells;
-  thread_local std::vector<RasterPoint> snapped;
+  thread_local Workspace ws;
+  std::vector<Edge>& edges = ws.edges;
+  Cells& cells = ws.cells;
   edges.clear();
   for (const Contour& c : contours) {
-    snapped.clear();
-    for (RasterPoint p : c) snapped.push_back({snap(p.x - bx), snap(p.y - by)});
-    for (std::size_t i = 0; i < snapped.size(); ++i) {
-      const RasterPoint a = snapped[i], b = snapped[(i + 1) % snapped.size()];
-      if (a.y == b.y) continue;
-      edges.push_back({a.x, a.y, b.x, b.y, std::min(a.y, b.y), std::max(a.y, b.y)});
+    if (c.empty()) continue;
+    const RasterPoint start{snap(c.front().x - bx), snap(c.front().y - by)};
+    RasterPoint a = start;
+    for (std::size_t i = 1; i <= c.size(); ++i) {
+      const RasterPoint b =
+          i < c.size() ? RasterPoint{snap(c[i].x - bx), snap(c[i].y - by)} : start;
+      if (a.y != b.y) edges.push_back({a.x, a.y, b.x, b.y, std::min(a.y, b.y), std::max(a.y, b.y)});
+      a = b;
     }
   }
   cells.stride = static_cast<std::size_t>(w) + 2;
   cells.words = (cells.stride + 63) / 64;
-  cells.acc.assign(cells.stride * kBandRows, 0.0f);
-  cells.touched.assign(cells.words * kBandRows, 0);
+  // Every call leaves the cells it touched cleared, so they need clearing only after a call
+  // that did not end (or when they must grow).
+  if (cells.dirty) {
+    std::fill(cells.acc.begin(), cells.acc.end(), 0.0f);
+    std::fill(cells.touched.begin(), cells.touched.end(), 0);
+  }
+  if (cells.acc.size() < cells.stride * kBandRows) cells.acc.resize(cells.stride * kBandRows, 0.0f);
+  if (cells.touched.size() < cells.words * kBandRows) {
+    cells.touched.resize(cells.words * kBandRows, 0);
+  }
+  cells.dirty = true;
   const int first = place.y0 - y0, last = place.y1 - y0;
   const int col0 = place.x0 - x0, col1 = place.x1 - x0;
-  thread_local std::vector<CoverageSpan> spans;
+  std::vector<CoverageSpan>& spans = ws.spans;
   auto wanted = [&](int band, int band_end) {
     if (!rows) return true;
     for (const PixelRect& r : *rows) {
@@ -254,7 +275,8 @@ bool rasterise_rows(std::span<const Contour> contours, const PixelRect& window, 
   };
   // Each band's edges, in the order of the contours: a cell's sum is then added up in the same
   // order whatever the window.
-  thread_local std::vector<std::uint32_t> band_start, band_edges;
+  std::vector<std::uint32_t>& band_start = ws.band_start;
+  std::vector<std::uint32_t>& band_edges = ws.band_edges;
   const auto bands = static_cast<std::size_t>((last - first + kBandRows - 1) / kBandRows);
   auto band_of = [first, last](double y) {
     return static_cast<std::size_t>((std::clamp(y, double(first), double(last)) - first) /
@@ -268,15 +290,20 @@ bool rasterise_rows(std::span<const Contour> contours, const PixelRect& window, 
     return lo < hi;
   };
   band_start.assign(bands + 1, 0);
-  for (const Edge& e : edges) {
-    std::size_t lo, hi;
-    if (!reach(e, lo, hi)) continue;
-    for (std::size_t b = lo; b < hi; ++b) ++band_start[b + 1];
-  }
-  for (std::size_t b = 0; b < bands; ++b) band_start[b + 1] += band_start[b];
-  band_edges.resize(band_start[bands]);
-  {
-    thread_local std::vector<std::uint32_t> fill;
+  if (bands == 1) {
+    // A small outline: every edge is looked at in its one band.
+    band_edges.resize(edges.size());
+    for (std::size_t i = 0; i < edges.size(); ++i) band_edges[i] = static_cast<std::uint32_t>(i);
+    band_start[1] = static_cast<std::uint32_t>(edges.size());
+  } else {
+    for (const Edge& e : edges) {
+      std::size_t lo, hi;
+      if (!reach(e, lo, hi)) continue;
+      for (std::size_t b = lo; b < hi; ++b) ++band_start[b + 1];
+    }
+    for (std::size_t b = 0; b < bands; ++b) band_start[b + 1] += band_start[b];
+    band_edges.resize(band_start[bands]);
+    std::vector<std::uint32_t>& fill = ws.fill;
     fill.assign(band_start.begin(), band_start.end() - 1);
     for (std::size_t i = 0; i < edges.size(); ++i) {
       std::size_t lo, hi;
@@ -301,6 +328,7 @@ bool rasterise_rows(std::span<const Contour> contours, const PixelRect& window, 
       out.row(row + y0, spans);
     }
   }
+  cells.dirty = false;
   return true;
 }
 
