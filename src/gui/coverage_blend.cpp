@@ -158,41 +158,57 @@ void blend_row(const CanvasPixels& target, int y, const std::uint8_t* alpha, int
 void blend_spans(const CanvasPixels& target, int y, std::span<const CoverageSpan> spans, int x0,
                  int x1, std::uint32_t pixel) {
   std::uint8_t* line = target.argb32 + static_cast<std::ptrdiff_t>(y - target.y0) * target.stride;
-  // Thin strokes make many one-pixel spans: the kind of blend is chosen once a row, and each
-  // span works out the colour's share once.
-  auto each = [&](auto&& blend) {
+  // Spans of one coverage work out the colour's share once, with the kind of blend chosen once
+  // a row; spans of their own coverages go four pixels at a time.
+  auto each = [&](auto&& uniform, auto&& own) {
     for (const CoverageSpan& s : spans) {
       if (s.x0 >= x1) break;
       const int from = std::max(s.x0, x0), to = std::min(s.x1, x1);
-      if (from < to) blend(from, to, std::uint32_t{s.level});
+      if (from >= to) continue;
+      if (s.levels) {
+        own(from, to, s.levels + (from - s.x0));
+      } else {
+        uniform(from, to, std::uint32_t{s.level});
+      }
     }
   };
   if (target.alpha_only) {
     std::uint8_t* out = line - target.x0;
-    each([out](int from, int to, std::uint32_t a) {
-      for (int x = from; x < to; ++x) out[x] = add_coverage(out[x], a);
-    });
+    each(
+        [out](int from, int to, std::uint32_t a) {
+          for (int x = from; x < to; ++x) out[x] = add_coverage(out[x], a);
+        },
+        [out](int from, int to, const std::uint8_t* cover) {
+          for (int x = from; x < to; ++x) out[x] = add_coverage(out[x], cover[x - from]);
+        });
     return;
   }
   std::uint32_t* out = reinterpret_cast<std::uint32_t*>(line) - target.x0;
+  auto own = [out, pixel](int from, int to, const std::uint8_t* cover) {
+    blend_through(out + from, cover, to - from, pixel);
+  };
   if (pixel >> 24 == 0xff) {
-    each([out, pixel](int from, int to, std::uint32_t a) {
-      if (a == 255) {
-        std::fill(out + from, out + to, pixel);
-        return;
-      }
-      const std::uint32_t s_rb = mul_pair(pixel, a), s_ag = mul_pair(pixel >> 8, a);
-      for (int x = from; x < to; ++x) out[x] = lay_over<mul_pair>(s_rb, s_ag, 255 - a, out[x]);
-    });
+    each(
+        [out, pixel](int from, int to, std::uint32_t a) {
+          if (a == 255) {
+            std::fill(out + from, out + to, pixel);
+            return;
+          }
+          const std::uint32_t s_rb = mul_pair(pixel, a), s_ag = mul_pair(pixel >> 8, a);
+          for (int x = from; x < to; ++x) out[x] = lay_over<mul_pair>(s_rb, s_ag, 255 - a, out[x]);
+        },
+        own);
     return;
   }
-  each([out, pixel](int from, int to, std::uint32_t a) {
-    const std::uint32_t s_rb = mul_pair_pixman(pixel, a), s_ag = mul_pair_pixman(pixel >> 8, a);
-    const std::uint32_t shows = 255 - (s_ag >> 16);
-    for (int x = from; x < to; ++x) {
-      out[x] = lay_over<mul_pair_pixman>(s_rb, s_ag, shows, out[x]);
-    }
-  });
+  each(
+      [out, pixel](int from, int to, std::uint32_t a) {
+        const std::uint32_t s_rb = mul_pair_pixman(pixel, a), s_ag = mul_pair_pixman(pixel >> 8, a);
+        const std::uint32_t shows = 255 - (s_ag >> 16);
+        for (int x = from; x < to; ++x) {
+          out[x] = lay_over<mul_pair_pixman>(s_rb, s_ag, shows, out[x]);
+        }
+      },
+      own);
 }
 
 void paint_coverage(const CanvasPixels& target, const CoverageMask& mask, std::uint32_t pixel,

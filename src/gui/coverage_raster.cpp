@@ -39,6 +39,8 @@ struct Workspace {
   std::vector<Edge> edges;
   Cells cells;
   std::vector<CoverageSpan> spans;
+  // One row's own coverages, by column.
+  std::vector<std::uint8_t> dense;
   // Where each band's edges start in band_edges; fill is where the next one goes.
   std::vector<std::uint32_t> band_start, band_edges, fill;
 };
@@ -132,31 +134,58 @@ std::uint8_t level_of(float sum) {
   return static_cast<std::uint8_t>(std::min(std::abs(sum), 1.0f) * 255 + 0.5f);
 }
 
-// Sums a row's cells left to right into spans of equal coverage within columns [col0, col1)
-// (from the bounds' left, which is canvas column x_origin), visiting only the cells edges
-// touched: between them the coverage stays the same. Leaves the cells cleared for the next band.
+// Untouched cells between two touched ones that still keep them in one span of their own
+// coverages: blending a few pixels more beats starting another span.
+constexpr int kJoinGap = 2;
+
+// Sums a row's cells left to right within columns [col0, col1) (from the bounds' left, which is
+// canvas column x_origin), visiting only the cells edges touched: between them the coverage
+// stays the same. Touched cells close together make one span of their own coverages, kept in
+// `dense` by column; the stretches between them, spans of one coverage. Leaves the cells cleared
+// for the next band.
 void row_spans(float* line, std::uint64_t* bits, std::size_t words, int col0, int col1,
-               int x_origin, std::vector<CoverageSpan>& spans) {
+               int x_origin, std::uint8_t* dense, std::vector<CoverageSpan>& spans) {
   spans.clear();
-  auto emit = [&](int from, int to, std::uint8_t v) {
+  auto uniform = [&](int from, int to, float sum) {
     from = std::max(from, col0);
     to = std::min(to, col1);
-    if (from < to && v != 0) spans.push_back({from + x_origin, to + x_origin, v});
+    if (from >= to || sum == 0) return;
+    if (const std::uint8_t v = level_of(sum); v != 0) {
+      spans.push_back({from + x_origin, to + x_origin, v});
+    }
+  };
+  auto each_own = [&](int from, int to) {
+    from = std::max(from, col0);
+    to = std::min(to, col1);
+    if (from < to) spans.push_back({from + x_origin, to + x_origin, 0, dense + from});
   };
   float sum = 0;
-  int next = 0;
+  int next = 0;  // the first column not handed over yet
+  int run = -1;  // where the open span of own coverages starts
   for (std::size_t k = 0; k < words; ++k) {
     while (bits[k] != 0) {
       const int c = static_cast<int>(k * 64) + std::countr_zero(bits[k]);
       bits[k] &= bits[k] - 1;
-      if (c > next) emit(next, c, level_of(sum));
+      if (run >= 0 && c - next > kJoinGap) {
+        each_own(run, next);
+        run = -1;
+      }
+      if (c > next) {
+        if (run >= 0) {
+          std::memset(dense + next, level_of(sum), static_cast<std::size_t>(c - next));
+        } else {
+          uniform(next, c, sum);
+        }
+      }
+      if (run < 0) run = c;
       sum += line[c];
       line[c] = 0;
-      emit(c, c + 1, level_of(sum));
+      dense[c] = level_of(sum);
       next = c + 1;
     }
   }
-  emit(next, col1, level_of(sum));
+  if (run >= 0) each_own(run, next);
+  uniform(next, col1, sum);
 }
 
 // Keeps the rows in a mask.
@@ -180,7 +209,11 @@ class MaskRows final : public CoverageRows {
     const std::size_t first = mask_.runs.size();
     for (const CoverageSpan& s : spans) {
       const int from = s.x0 - mask_.place.x0, to = s.x1 - mask_.place.x0;
-      std::memset(line + from, s.level, static_cast<std::size_t>(to - from));
+      if (s.levels) {
+        std::memcpy(line + from, s.levels, static_cast<std::size_t>(to - from));
+      } else {
+        std::memset(line + from, s.level, static_cast<std::size_t>(to - from));
+      }
       // Spans that meet make one run.
       if (mask_.runs.size() > first && mask_.runs.back().second == from) {
         mask_.runs.back().second = to;
@@ -264,6 +297,7 @@ bool rasterise_rows(std::span<const Contour> contours, const PixelRect& window, 
   const int first = place.y0 - y0, last = place.y1 - y0;
   const int col0 = place.x0 - x0, col1 = place.x1 - x0;
   std::vector<CoverageSpan>& spans = ws.spans;
+  if (ws.dense.size() < cells.stride) ws.dense.resize(cells.stride);
   auto wanted = [&](int band, int band_end) {
     if (!rows) return true;
     for (const PixelRect& r : *rows) {
@@ -324,7 +358,7 @@ bool rasterise_rows(std::span<const Contour> contours, const PixelRect& window, 
     for (int row = band; row < band_end; ++row) {
       const auto r = static_cast<std::size_t>(row - band);
       row_spans(cells.acc.data() + r * cells.stride, cells.touched.data() + r * cells.words,
-                cells.words, col0, col1, x0, spans);
+                cells.words, col0, col1, x0, ws.dense.data(), spans);
       out.row(row + y0, spans);
     }
   }

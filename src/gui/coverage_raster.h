@@ -41,10 +41,12 @@ struct CoverageMask {
 inline constexpr int kMaxCoverageSide = 4096;
 inline constexpr std::int64_t kMaxCoverageCells = std::int64_t{1} << 20;
 
-// A stretch of one row's pixels, [x0, x1) in canvas pixels, all with the same coverage (> 0).
+// A stretch of one row's pixels, [x0, x1) in canvas pixels: all of coverage `level` (> 0), or,
+// where edges pass close together, each pixel x of its own coverage levels[x - x0] (0 to 255).
 struct CoverageSpan {
   int x0, x1;
   std::uint8_t level;
+  const std::uint8_t* levels = nullptr;
 };
 
 // Takes rasterised coverage a row at a time, top to bottom.
