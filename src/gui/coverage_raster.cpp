@@ -30,9 +30,12 @@ struct Cells {
   bool dirty = false;
 };
 
+// From the bounds' corner, y0 != y1. Snapped coordinates within kMaxCoverageSide of the corner
+// hold exactly in a float, which keeps a frame's edges small.
 struct Edge {
-  double x0, y0, x1, y1;  // from the bounds' corner, y0 != y1
-  double top, bottom;
+  float x0, y0, x1, y1;
+  double top() const { return std::min(y0, y1); }
+  double bottom() const { return std::max(y0, y1); }
 };
 
 struct Workspace {
@@ -277,7 +280,10 @@ bool rasterise_rows(std::span<const Contour> contours, const PixelRect& window, 
     for (std::size_t i = 1; i <= c.size(); ++i) {
       const RasterPoint b =
           i < c.size() ? RasterPoint{snap(c[i].x - bx), snap(c[i].y - by)} : start;
-      if (a.y != b.y) edges.push_back({a.x, a.y, b.x, b.y, std::min(a.y, b.y), std::max(a.y, b.y)});
+      if (a.y != b.y) {
+        edges.push_back({static_cast<float>(a.x), static_cast<float>(a.y), static_cast<float>(b.x),
+                         static_cast<float>(b.y)});
+      }
       a = b;
     }
   }
@@ -318,9 +324,9 @@ bool rasterise_rows(std::span<const Contour> contours, const PixelRect& window, 
   };
   // The bands [lo, hi) an edge reaches, if any.
   auto reach = [&](const Edge& e, std::size_t& lo, std::size_t& hi) {
-    if (e.bottom <= first || e.top >= last) return false;
-    lo = band_of(e.top);
-    hi = std::min(bands, band_of(std::ceil(e.bottom) - 1) + 1);
+    if (e.bottom() <= first || e.top() >= last) return false;
+    lo = band_of(e.top());
+    hi = std::min(bands, band_of(std::ceil(e.bottom()) - 1) + 1);
     return lo < hi;
   };
   band_start.assign(bands + 1, 0);
@@ -351,7 +357,7 @@ bool rasterise_rows(std::span<const Contour> contours, const PixelRect& window, 
     if (wanted(band, band_end)) {
       for (std::uint32_t k = band_start[b]; k < band_start[b + 1]; ++k) {
         const Edge& e = edges[band_edges[k]];
-        if (e.bottom <= band || e.top >= band_end) continue;
+        if (e.bottom() <= band || e.top() >= band_end) continue;
         accumulate(e, band, band, band_end, cells);
       }
     }
