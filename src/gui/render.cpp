@@ -583,22 +583,61 @@ void Renderer::paint_over(const std::vector<ClippedShape>& shapes, std::size_t f
   paint_within(shapes, first, ppp, argb32, width, height, stride, nullptr, &region, scratch);
 }
 
+void Renderer::KeptTarget::release() {
+  if (cr) cairo_destroy(cr);
+  if (surface) cairo_surface_destroy(surface);
+  cr = nullptr;
+  surface = nullptr;
+  pixels = nullptr;
+}
+
+cairo_t* Renderer::KeptTarget::over(std::uint8_t* argb32, int w, int h, int s, float ppp) {
+  if (!cr || argb32 != pixels || w != width || h != height || s != stride ||
+      ppp != pixels_per_point) {
+    release();
+    surface = cairo_image_surface_create_for_data(argb32, CAIRO_FORMAT_ARGB32, w, h, s);
+    cr = cairo_create(surface);
+    pixels = argb32;
+    width = w;
+    height = h;
+    stride = s;
+    pixels_per_point = ppp;
+  } else {
+    // Others wrote to the pixels since.
+    cairo_surface_mark_dirty(surface);
+  }
+  cairo_reset_clip(cr);
+  cairo_new_path(cr);
+  cairo_identity_matrix(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+  cairo_scale(cr, ppp, ppp);
+  return cr;
+}
+
 void Renderer::paint_within(const std::vector<ClippedShape>& shapes, std::size_t first, float ppp,
                             std::uint8_t* argb32, int width, int height, int stride,
                             const Color32* clear, const std::vector<PixelRect>* region,
                             std::uint8_t* scratch) {
-  cairo_surface_t* surface =
-      cairo_image_surface_create_for_data(argb32, CAIRO_FORMAT_ARGB32, width, height, stride);
-  cairo_t* cr = cairo_create(surface);
-  if (clear) {
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    set_source(cr, *clear);
-    cairo_paint(cr);
-  }
-  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
-  cairo_scale(cr, ppp, ppp);
   std::lock_guard lock(textures_mutex_);
+  // A damage repaint, every frame, keeps its Cairo objects; a whole paint makes its own.
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = nullptr;
+  if (region) {
+    cr = canvas_target_.over(argb32, width, height, stride, ppp);
+  } else {
+    surface =
+        cairo_image_surface_create_for_data(argb32, CAIRO_FORMAT_ARGB32, width, height, stride);
+    cr = cairo_create(surface);
+    if (clear) {
+      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+      set_source(cr, *clear);
+      cairo_paint(cr);
+    }
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+    cairo_scale(cr, ppp, ppp);
+  }
   const Rect canvas{{0, 0}, {width / ppp, height / ppp}};
   const CanvasPixels pixels{argb32, width, height, stride, cr};
   const CoverageCache::Draw draw = [this, ppp](const CanvasPixels& mask, const Shape& shape) {
@@ -655,12 +694,8 @@ void Renderer::paint_within(const std::vector<ClippedShape>& shapes, std::size_t
     // Cairo draws the shape whole, beyond the region too: into the scratch picture, which first
     // takes the picture's pixels where the shape reaches the region and gives back just those.
     if (!scratch_cr) {
-      scratch_surface = cairo_image_surface_create_for_data(scratch, CAIRO_FORMAT_ARGB32, width,
-                                                            height, width * 4);
-      scratch_cr = cairo_create(scratch_surface);
-      cairo_set_operator(scratch_cr, CAIRO_OPERATOR_OVER);
-      cairo_set_antialias(scratch_cr, CAIRO_ANTIALIAS_GRAY);
-      cairo_scale(scratch_cr, ppp, ppp);
+      scratch_cr = scratch_target_.over(scratch, width, height, width * 4, ppp);
+      scratch_surface = cairo_get_target(scratch_cr);
     }
     const CanvasPixels scratch_pixels{scratch, width, height, width * 4, scratch_cr};
     const PixelRect reach = reach_pixels(cs, ppp, width, height);
@@ -685,13 +720,13 @@ void Renderer::paint_within(const std::vector<ClippedShape>& shapes, std::size_t
     end_direct_writes(pixels, changed);
   }
   if (region) coverage_.end_frame();
-  if (scratch_cr) {
-    cairo_destroy(scratch_cr);
-    cairo_surface_destroy(scratch_surface);
+  if (surface) {
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+  } else {
+    cairo_surface_flush(cairo_get_target(cr));
   }
-  cairo_destroy(cr);
-  cairo_surface_flush(surface);
-  cairo_surface_destroy(surface);
 }
 
 RgbaImage Renderer::render(const std::vector<ClippedShape>& shapes, Vec2 size, float ppp,

@@ -58,8 +58,29 @@ class Renderer {
                     const Color32* clear, const std::vector<PixelRect>* region,
                     std::uint8_t* scratch);
 
+  // A Cairo surface and context over pixels that stay put from frame to frame (the window's,
+  // the scratch picture), kept between damage repaints and made again when the pixels, their
+  // size or the scale change.
+  struct KeptTarget {
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;
+    const std::uint8_t* pixels = nullptr;
+    int width = 0, height = 0, stride = 0;
+    float pixels_per_point = 0;
+
+    KeptTarget() = default;
+    KeptTarget(const KeptTarget&) = delete;
+    KeptTarget& operator=(const KeptTarget&) = delete;
+    ~KeptTarget() { release(); }
+    // A context over the pixels, scaled to points, drawing over with grey anti-aliasing, with
+    // no clip and no path; the surface told that its pixels may have changed.
+    cairo_t* over(std::uint8_t* argb32, int width, int height, int stride, float ppp);
+    void release();
+  };
+
   std::mutex textures_mutex_;
   std::map<TextureId, cairo_surface_t*> textures_;
+  KeptTarget canvas_target_, scratch_target_;
   // Outlines that stay put over pixels that change, kept as masks between paint_over() calls.
   CoverageCache coverage_;
 };
