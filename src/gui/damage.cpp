@@ -60,7 +60,7 @@ bool for_each_reach(const ClippedShape& cs, float ppp, int width, int height, Vi
   if (path && !filled && path->points.size() >= kLongOutline) {
     const PixelRect whole = reach_pixels(cs, ppp, width, height);
     if (whole.is_empty()) return false;
-    const float w = path->stroke.is_empty() ? 0.0f : path->stroke.width;
+    const float w = path->stroke.drawn_width();
     const std::size_t n = path->points.size();
     const std::size_t segments = path->closed ? n : n - 1;
     for (std::size_t i = 0; i < segments; ++i) {

@@ -99,13 +99,6 @@ Rect points_reach(const Points& points, float stroke_width) {
   return stroke_width > 0 ? b.expand(stroke_width) : b;
 }
 
-float stroke_width(const Stroke& s) {
-  return s.is_empty() ? 0.0f : s.width;
-}
-float stroke_width(const PathStroke& s) {
-  return s.is_empty() ? 0.0f : s.width;
-}
-
 Rect text_reach(const TextShape& t) {
   if (!t.galley || t.opacity_factor <= 0) return Rect::nothing();
   const Galley& g = *t.galley;
@@ -150,21 +143,21 @@ Rect paint_reach(const Shape& shape) {
         if constexpr (std::is_same_v<T, EmptyShape>) {
           return Rect::nothing();
         } else if constexpr (std::is_same_v<T, CircleShape>) {
-          const float r = s.radius + stroke_width(s.stroke);
+          const float r = s.radius + s.stroke.drawn_width();
           return Rect::from_center_size(s.center, Vec2::splat(2 * r));
         } else if constexpr (std::is_same_v<T, EllipseShape>) {
-          const float w = stroke_width(s.stroke);
+          const float w = s.stroke.drawn_width();
           return Rect::from_center_size(s.center, (s.radius + Vec2::splat(w)) * 2.0f);
         } else if constexpr (std::is_same_v<T, LineSegmentShape>) {
-          return points_reach(s.points, stroke_width(s.stroke));
+          return points_reach(s.points, s.stroke.drawn_width());
         } else if constexpr (std::is_same_v<T, PathShape>) {
-          return points_reach(s.points, stroke_width(s.stroke));
+          return points_reach(s.points, s.stroke.drawn_width());
         } else if constexpr (std::is_same_v<T, QuadraticBezierShape> ||
                              std::is_same_v<T, CubicBezierShape>) {
           // The curve stays inside its control points' hull.
-          return points_reach(s.points, stroke_width(s.stroke));
+          return points_reach(s.points, s.stroke.drawn_width());
         } else if constexpr (std::is_same_v<T, RectShape>) {
-          const float w = stroke_width(s.stroke);
+          const float w = s.stroke.drawn_width();
           // An outside outline lies half its width out; a miter corner reaches further still.
           return w > 0 ? s.rect.expand(1.5f * w) : s.rect;
         } else if constexpr (std::is_same_v<T, TextShape>) {

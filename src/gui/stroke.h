@@ -17,6 +17,8 @@ struct Stroke {
   constexpr Stroke(float w, Color32 c) : width(w), color(c) {}
   // Draws nothing: no width or a fully transparent colour.
   constexpr bool is_empty() const { return !(width > 0) || color.is_transparent(); }
+  // The width it draws: 0 when it draws nothing.
+  constexpr float drawn_width() const { return is_empty() ? 0.0f : width; }
   friend constexpr bool operator==(const Stroke&, const Stroke&) = default;
 };
 
@@ -48,6 +50,8 @@ struct PathStroke {
 
   bool is_per_point() const { return static_cast<bool>(per_point); }
   bool is_empty() const { return !(width > 0) || (!per_point && color.is_transparent()); }
+  // The width it draws: 0 when it draws nothing.
+  float drawn_width() const { return is_empty() ? 0.0f : width; }
 };
 
 }  // namespace quill::gui

@@ -108,10 +108,6 @@ void shape_run(const FontFace& face, const std::u32string& codepoints, float em,
   hb_buffer_destroy(buf);
 }
 
-float line_width(const Stroke& s) {
-  return s.is_empty() ? 0.0f : s.width;
-}
-
 // The box of one glyph's outline in points, around its origin; slanted as italics are drawn.
 Rect glyph_ink(const FontFace& face, const Glyph& gl, bool italics) {
   std::optional<Rect> em = face.has_color() ? std::nullopt : face.ink(gl.glyph_id);
@@ -140,7 +136,7 @@ Rect ink_of(const Galley& g) {
                                 ? &g.job.sections[gl.section_index].format
                                 : nullptr;
       if (f && (f->background.a > 0 || !f->underline.is_empty() || !f->strikethrough.is_empty())) {
-        const float line = std::max(line_width(f->underline), line_width(f->strikethrough));
+        const float line = std::max(f->underline.drawn_width(), f->strikethrough.drawn_width());
         ink = ink.union_with(Rect{
             {gl.x, row.rect.min.y},
             {gl.x + std::max(gl.advance, 0.0f),
