@@ -583,6 +583,17 @@ void Renderer::paint_over(const std::vector<ClippedShape>& shapes, std::size_t f
   paint_within(shapes, first, ppp, argb32, width, height, stride, nullptr, &region, scratch);
 }
 
+namespace {
+
+// Scaled to points, drawing over with grey anti-aliasing, as every shape is painted.
+void ready_to_paint(cairo_t* cr, float ppp) {
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+  cairo_scale(cr, ppp, ppp);
+}
+
+}  // namespace
+
 void Renderer::KeptTarget::release() {
   if (cr) cairo_destroy(cr);
   if (surface) cairo_surface_destroy(surface);
@@ -609,9 +620,7 @@ cairo_t* Renderer::KeptTarget::over(std::uint8_t* argb32, int w, int h, int s, f
   cairo_reset_clip(cr);
   cairo_new_path(cr);
   cairo_identity_matrix(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
-  cairo_scale(cr, ppp, ppp);
+  ready_to_paint(cr, ppp);
   return cr;
 }
 
@@ -634,9 +643,7 @@ void Renderer::paint_within(const std::vector<ClippedShape>& shapes, std::size_t
       set_source(cr, *clear);
       cairo_paint(cr);
     }
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
-    cairo_scale(cr, ppp, ppp);
+    ready_to_paint(cr, ppp);
   }
   const Rect canvas{{0, 0}, {width / ppp, height / ppp}};
   const CanvasPixels pixels{argb32, width, height, stride, cr};
