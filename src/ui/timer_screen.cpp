@@ -316,6 +316,14 @@ float round_progress(float left_seconds, float round_seconds) {
   return std::min(left_seconds / round_seconds, 1.0f);
 }
 
+float dial_seconds_left(float left_seconds, float round_seconds, float pixels_per_point) {
+  const float pixels_per_second = 2.0f * kPi * kDialRadius * pixels_per_point / round_seconds;
+  for (float steps : {2.0f, 4.0f, 10.0f}) {
+    if (pixels_per_second / steps <= 0.25f) return std::ceil(left_seconds * steps) / steps;
+  }
+  return left_seconds;
+}
+
 float progress_start_angle(float p) {
   return (1.0f - p) * 2.0f * kPi - kPi / 2.0f;
 }
@@ -471,7 +479,7 @@ void draw_timer_screen(gui::Ui& ui, const gui::Rect& rect, AppState& state, cons
 
   const float left = seconds_f32(time_left(state, now));
   const float length = seconds_f32(round_length(state.config, state.phase));
-  const float p = round_progress(left, length);
+  const float p = round_progress(dial_seconds_left(left, length, ctx.pixels_per_point()), length);
   const Pos2 dial{cx, top + kDialY};
 
   draw_update_banner(ui, painter, state, theme, cx, top, screen);

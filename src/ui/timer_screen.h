@@ -35,6 +35,13 @@ Duration time_left(const AppState& state, Instant now);
 float seconds_f32(Duration d);
 // Time left over the round length, at most 1: 1 when a round starts, 0 when it ends.
 float round_progress(float left_seconds, float round_seconds);
+// The time left the dial is drawn for at this many pixels per point. A long round moves the
+// dial's ring by a small part of a pixel between frames: drawn for the time left rounded up to
+// the step (half, quarter or tenth of a second) in which the ring moves at most a quarter of a
+// pixel, most frames of a running timer draw what the last one drew and show nothing new. Whole
+// seconds, and the half seconds at which the time text changes, fall on every step. A dial that
+// moves faster than that is drawn for the exact time.
+float dial_seconds_left(float left_seconds, float round_seconds, float pixels_per_point);
 // Where the part of the dial still to run begins; it runs clockwise from here to 12 o'clock.
 float progress_start_angle(float p);
 

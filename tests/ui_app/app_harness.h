@@ -90,6 +90,7 @@ class AppHarness {
 
   test::TempHome home;
   Instant now = test_now();
+  float pixels_per_point = 1;
   SharedState shared;
   TimerApp app;
   gui::Context ctx;
@@ -100,6 +101,7 @@ class AppHarness {
   void run_one(std::vector<gui::Event> events, double dt) {
     gui::RawInput input;
     input.screen_rect = gui::Rect::from_min_size({0, 0}, {360, 480});
+    input.pixels_per_point = pixels_per_point;
     time_ += dt;
     input.time = time_;
     input.events = std::move(events);

@@ -71,14 +71,18 @@ TEST(DamageFrames, RunningTimerMatchesAWholeRepaintForAMinuteInEveryStyle) {
     // A minute at 1x, ten seconds at 2x; ten frames a second as the running timer draws them.
     for (const auto& [ppp, frames] : {std::pair{1.0f, 600}, std::pair{2.0f, 100}}) {
       AppHarness h(themed(theme));
+      h.pixels_per_point = ppp;
       start_running(h);
+      // Frames fall between the dial's steps, as a real window's do.
+      h.now += 30ms;
       Canvas canvas(ppp);
-      int whole = 0;
+      int whole = 0, shown = 0;
       std::int64_t painted_area = 0;
       for (int i = 0; i < frames; ++i) {
         h.frame();
         ASSERT_TRUE(canvas.paint(h.output)) << theme << " " << ppp << "x, frame " << i;
         whole += canvas.last().whole ? 1 : 0;
+        shown += canvas.last().is_empty() ? 0 : 1;
         for (const auto& r : canvas.last().rects) painted_area += r.area();
         h.now += 100ms;
       }
@@ -86,6 +90,11 @@ TEST(DamageFrames, RunningTimerMatchesAWholeRepaintForAMinuteInEveryStyle) {
       // timer runs, so the rest is the hand, the digits and whatever animates.
       EXPECT_LE(whole, 3) << theme << " " << ppp << "x";
       EXPECT_LT(painted_area / frames, canvas.area() / 3) << theme << " " << ppp << "x";
+      // In a 25-minute round the dial moves in steps of half a second at 1x and a quarter at 2x,
+      // the time text once a second: the frames between show nothing.
+      const int steps_per_second = ppp == 1.0f ? 2 : 4;
+      EXPECT_LE(shown, 1 + frames / 10 * steps_per_second) << theme << " " << ppp << "x";
+      EXPECT_GE(shown, frames / 10 * steps_per_second - 1) << theme << " " << ppp << "x";
     }
   }
 }

@@ -129,6 +129,32 @@ TEST(Progress, PastTheDeadlineIsZeroAndALongRemainderIsCapped) {
   EXPECT_FLOAT_EQ(progress_start_angle(0.0f), 3.0f * kPi / 2.0f);
 }
 
+TEST(Progress, TheDialStepsByAtMostAQuarterPixelOnTheHalfSecondGrid) {
+  struct Case {
+    float left, round, ppp, drawn;
+  };
+  const Case cases[] = {
+      // 25 minutes at 1x: half-second steps, rounded up, so a round starts full and ends empty.
+      {1499.7f, 1500, 1, 1500.0f},
+      {1499.5f, 1500, 1, 1499.5f},
+      {1499.2f, 1500, 1, 1499.5f},
+      {1234.0f, 1500, 1, 1234.0f},
+      {0.01f, 1500, 1, 0.5f},
+      {0.0f, 1500, 1, 0.0f},
+      // Twice the pixels, quarter seconds; a 5-minute round at 1x, tenths.
+      {1499.7f, 1500, 2, 1499.75f},
+      {299.87f, 300, 1, 299.9f},
+      // Quicker dials, and rounds of no length, are drawn for the exact time.
+      {119.97f, 120, 1, 119.97f},
+      {299.87f, 300, 3, 299.87f},
+      {0.3f, 0, 1, 0.3f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FLOAT_EQ(dial_seconds_left(c.left, c.round, c.ppp), c.drawn)
+        << c.left << " of " << c.round << " at " << c.ppp << "x";
+  }
+}
+
 TEST(Progress, ARoundPastItsDeadlineShowsZeroAndNoArc) {
   AppState state = fresh_state();
   const Instant now = test_epoch();
