@@ -1,6 +1,8 @@
 # Benchmarks (Google Benchmark), run by hand, never as tests. Built only when libbenchmark-dev
-# is installed.
-find_package(benchmark QUIET)
+# is installed and QUILL_BUILD_BENCH is on.
+if(QUILL_BUILD_BENCH)
+  find_package(benchmark QUIET)
+endif()
 if(benchmark_FOUND AND TARGET quill_gui)
   add_executable(render_bench bench/render_bench.cpp)
   target_link_libraries(render_bench PRIVATE quill_gui PkgConfig::QUILL_GUI_DEPS benchmark::benchmark)

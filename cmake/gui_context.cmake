@@ -37,8 +37,10 @@ add_executable(quill_gui_demo examples/gui_demo.cpp)
 target_link_libraries(quill_gui_demo PRIVATE quill_gui_shell)
 
 # Frame-building benchmark beside the renderer's (see bench/README.md); run by hand.
-find_package(benchmark QUIET)
-if(benchmark_FOUND)
+if(QUILL_BUILD_BENCH)
+  find_package(benchmark QUIET)
+endif()
+if(QUILL_BUILD_BENCH AND benchmark_FOUND)
   add_executable(frame_bench bench/frame_bench.cpp)
   target_link_libraries(frame_bench PRIVATE quill_gui_context benchmark::benchmark)
 endif()

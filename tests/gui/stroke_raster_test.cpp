@@ -309,12 +309,12 @@ std::vector<StrokeCase> stroke_cases() {
   return cases;
 }
 
-struct Canvas {
+struct RasterCanvas {
   int w, h, stride;
   std::vector<std::uint8_t> bytes;
   cairo_surface_t* surface;
   cairo_t* cr;
-  Canvas(int w_, int h_, float ppp, Color32 clear)
+  RasterCanvas(int w_, int h_, float ppp, Color32 clear)
       : w(w_), h(h_), stride(w_ * 4), bytes(std::size_t(stride) * h_) {
     surface = cairo_image_surface_create_for_data(bytes.data(), CAIRO_FORMAT_ARGB32, w, h, stride);
     cr = cairo_create(surface);
@@ -325,7 +325,7 @@ struct Canvas {
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
     cairo_scale(cr, ppp, ppp);
   }
-  ~Canvas() {
+  ~RasterCanvas() {
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
   }
@@ -373,8 +373,8 @@ constexpr int kMaxLevels = 16;
 
 // Where ours and Cairo's pictures differ: only within a pixel of an edge of `cover` (Cairo's
 // coverage of the shape, in white), and by at most kMaxLevels.
-void expect_like_cairo(const Canvas& ours, const Canvas& theirs, const Canvas& cover,
-                       const std::string& what) {
+void expect_like_cairo(const RasterCanvas& ours, const RasterCanvas& theirs,
+                       const RasterCanvas& cover, const std::string& what) {
   const int w = ours.w, h = ours.h;
   auto coverage_at = [&](int x, int y) { return cover.at(x, y) >> 24; };
   int worst = 0;
@@ -404,7 +404,7 @@ void expect_like_cairo(const Canvas& ours, const Canvas& theirs, const Canvas& c
 const std::vector<PixelRect> kDamage = {{32, 96, 96, 128}, {160, 0, 224, 64}, {0, 200, 600, 232}};
 const PixelRect kDamageBounds = {0, 0, 600, 232};
 
-void expect_same_in(const Canvas& damaged, const Canvas& whole,
+void expect_same_in(const RasterCanvas& damaged, const RasterCanvas& whole,
                     const std::vector<PixelRect>& region, const std::string& what) {
   for (const PixelRect& r : region) {
     for (int y = r.y0; y < std::min(r.y1, whole.h); ++y) {
@@ -443,7 +443,7 @@ TEST(StrokeFromCoverage, LooksLikeCairosStrokeAndPaintsADamagedRegionAlike) {
   for (const StrokeCase& k : stroke_cases()) {
     for_each_trial(k.name, colors, [&](const Trial& t) {
       const auto& [what, ppp, w, h, clip, color] = t;
-      Canvas ours(w, h, ppp, clear), theirs(w, h, ppp, clear), cover(w, h, ppp, {});
+      RasterCanvas ours(w, h, ppp, clear), theirs(w, h, ppp, clear), cover(w, h, ppp, {});
       ours.cairo_paint_case(k, clip, color, false);
       const CanvasPixels pixels{ours.bytes.data(), w, h, ours.stride, ours.cr};
       const bool painted = stroke_from_coverage({pixels, ppp, clip, nullptr, {}}, k.points,
@@ -457,7 +457,7 @@ TEST(StrokeFromCoverage, LooksLikeCairosStrokeAndPaintsADamagedRegionAlike) {
       expect_like_cairo(ours, theirs, cover, what);
 
       // Painting a few tiles of a damaged region gets them exactly as above.
-      Canvas damaged(w, h, ppp, clear);
+      RasterCanvas damaged(w, h, ppp, clear);
       damaged.cairo_paint_case(k, clip, color, false);
       const CanvasPixels damaged_pixels{damaged.bytes.data(), w, h, damaged.stride, damaged.cr};
       ASSERT_TRUE(stroke_from_coverage({damaged_pixels, ppp, clip, &kDamage, kDamageBounds},
@@ -493,7 +493,7 @@ TEST(FillFromCoverage, LooksLikeCairosFillAndPaintsADamagedRegionAlike) {
   for (const FillCase& k : cases) {
     for_each_trial(k.name, colors, [&](const Trial& t) {
       const auto& [what, ppp, w, h, clip, color] = t;
-      Canvas ours(w, h, ppp, clear), theirs(w, h, ppp, clear), cover(w, h, ppp, {});
+      RasterCanvas ours(w, h, ppp, clear), theirs(w, h, ppp, clear), cover(w, h, ppp, {});
       const CanvasPixels pixels{ours.bytes.data(), w, h, ours.stride, ours.cr};
       ASSERT_TRUE(fill_from_coverage({pixels, ppp, clip, nullptr, {}}, k.points, color)) << what;
       StrokeCase filled{k.name, k.points, true, 0, color};
@@ -502,7 +502,7 @@ TEST(FillFromCoverage, LooksLikeCairosFillAndPaintsADamagedRegionAlike) {
       cover.cairo_paint_case(filled, clip, Color32::kWhite, false);
       expect_like_cairo(ours, theirs, cover, what);
 
-      Canvas damaged(w, h, ppp, clear);
+      RasterCanvas damaged(w, h, ppp, clear);
       const CanvasPixels damaged_pixels{damaged.bytes.data(), w, h, damaged.stride, damaged.cr};
       ASSERT_TRUE(fill_from_coverage({damaged_pixels, ppp, clip, &kDamage, kDamageBounds}, k.points,
                                      color));
@@ -529,7 +529,7 @@ TEST(FillFromCoverage, DiscsLookLikeCairosAndPaintADamagedRegionAlike) {
     for_each_trial("disc", colors, [&](const Trial& t) {
       const auto& [what, ppp, w, h, clip, color] = t;
       const std::string which = what + " of radius " + std::to_string(d.radius);
-      Canvas ours(w, h, ppp, clear), theirs(w, h, ppp, clear), cover(w, h, ppp, {});
+      RasterCanvas ours(w, h, ppp, clear), theirs(w, h, ppp, clear), cover(w, h, ppp, {});
       const CanvasPixels pixels{ours.bytes.data(), w, h, ours.stride, ours.cr};
       ASSERT_TRUE(
           fill_disc_from_coverage({pixels, ppp, clip, nullptr, {}}, d.center, d.radius, color));
@@ -548,7 +548,7 @@ TEST(FillFromCoverage, DiscsLookLikeCairosAndPaintADamagedRegionAlike) {
       }
       expect_like_cairo(ours, theirs, cover, which);
 
-      Canvas damaged(w, h, ppp, clear);
+      RasterCanvas damaged(w, h, ppp, clear);
       const CanvasPixels damaged_pixels{damaged.bytes.data(), w, h, damaged.stride, damaged.cr};
       ASSERT_TRUE(fill_disc_from_coverage({damaged_pixels, ppp, clip, &kDamage, kDamageBounds},
                                           d.center, d.radius, color));
@@ -593,7 +593,7 @@ TEST(CoverageBlend, AMaskRowBlendsAsEachPixelAlone) {
 }
 
 TEST(FillFromCoverage, LeavesToCairoWhatItCannotFill) {
-  Canvas canvas(40, 40, 1, Color32::kWhite);
+  RasterCanvas canvas(40, 40, 1, Color32::kWhite);
   const CanvasPixels pixels{canvas.bytes.data(), 40, 40, canvas.stride, canvas.cr};
   const StrokeTarget target{pixels, 1, {0, 0, 40, 40}, nullptr, {}};
   const float nan = std::nanf("");

@@ -36,30 +36,28 @@ class Harness {
   }
 
   Harness& move(Pos2 p) {
-    events.emplace_back(std::in_place_type<event::PointerMoved>, p);
+    events.emplace_back(event::PointerMoved{p});
     return *this;
   }
   Harness& press(Pos2 p) {
-    events.emplace_back(std::in_place_type<event::PointerButton>, p, PointerButton::Primary, true,
-                        modifiers);
+    events.emplace_back(event::PointerButton{p, PointerButton::Primary, true, modifiers});
     return *this;
   }
   Harness& release(Pos2 p) {
-    events.emplace_back(std::in_place_type<event::PointerButton>, p, PointerButton::Primary, false,
-                        modifiers);
+    events.emplace_back(event::PointerButton{p, PointerButton::Primary, false, modifiers});
     return *this;
   }
   Harness& key(Key k, Modifiers m = {}) {
-    events.emplace_back(std::in_place_type<event::Key>, k, true, false, m);
-    events.emplace_back(std::in_place_type<event::Key>, k, false, false, m);
+    events.emplace_back(event::Key{k, true, false, m});
+    events.emplace_back(event::Key{k, false, false, m});
     return *this;
   }
   Harness& text(std::string t) {
-    events.emplace_back(std::in_place_type<event::Text>, std::move(t));
+    events.emplace_back(event::Text{std::move(t)});
     return *this;
   }
   Harness& wheel(float dy) {
-    events.emplace_back(std::in_place_type<event::MouseWheel>, Vec2{0, dy}, Modifiers{});
+    events.emplace_back(event::MouseWheel{Vec2{0, dy}, Modifiers{}});
     return *this;
   }
 };

@@ -58,8 +58,8 @@ TEST(ColourText, AcceptedFormsReadAsTheSameOpaqueColour) {
       "###8Fd1fF",
       " \t#8fd1ff\r\n",
       "\xC2\xA0#8fd1ff\xE3\x80\x80",  // no-break space, ideographic space
-      "\xE2\x80\x80\xE2\x80\x8A"
-      "8fd1ff\xC2\x85",  // en quad, hair space / next line
+      ("\xE2\x80\x80\xE2\x80\x8A"
+       "8fd1ff\xC2\x85"),  // en quad, hair space / next line
   };
   for (const char* text : forms) {
     auto c = parse_hex_color(text);
@@ -82,8 +82,8 @@ TEST(ColourText, RefusedForms) {
       "#-8fd1ff",
       "#0x8fd1",
       "#8fd1f\xC3\xA9",  // a non-ASCII character in place of a digit
-      "\xE2\x80\x8B"
-      "8fd1ff",  // zero-width space is not white space
+      ("\xE2\x80\x8B"
+       "8fd1ff"),  // zero-width space is not white space
   };
   for (const char* text : forms) EXPECT_FALSE(parse_hex_color(text).has_value()) << text;
 }

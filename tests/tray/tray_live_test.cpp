@@ -297,7 +297,9 @@ TEST(TrayLive, TrayOnAStatusNotifierHostDeliversMenuEvents) {
   // The watcher lists the item; it carries the title and the icon.
   const auto items = listed_items(bus);
   ASSERT_EQ(items.size(), 1u);
-  const auto [service, path] = items[0];
+  // Named copies: clang 14 cannot capture a structured binding in the lambda below.
+  const std::string service = items[0].first;
+  const std::string path = items[0].second;
   EXPECT_EQ(bus.string_property(service, path, kItem, "Title"), "Quillbloom");
   EXPECT_EQ(bus.string_property(service, path, kItem, "Status"), "Active");
 

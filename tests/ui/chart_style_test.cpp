@@ -16,7 +16,7 @@ using gui::ClippedShape;
 using gui::Color32;
 using gui::Rect;
 
-Theme test_theme(ThemeStyle style) {
+Theme chart_theme(ThemeStyle style) {
   Theme t;
   t.name = "test";
   t.style = style;
@@ -32,12 +32,12 @@ class ChartStyleTest : public ::testing::Test {
   std::vector<ClippedShape> bar(ThemeStyle style, Rect r, bool highlighted = false,
                                 std::uint32_t index = 3) {
     gui::Painter painter(layers_, nullptr, gui::LayerId::background());
-    paint_style_bar(painter, r, highlighted, test_theme(style), index);
+    paint_style_bar(painter, r, highlighted, chart_theme(style), index);
     return layers_.drain();
   }
   std::vector<ClippedShape> rule(ThemeStyle style, bool emphasised) {
     gui::Painter painter(layers_, nullptr, gui::LayerId::background());
-    paint_style_line(painter, emphasised, test_theme(style), 2, {0, 50}, {195, 50});
+    paint_style_line(painter, emphasised, chart_theme(style), 2, {0, 50}, {195, 50});
     return layers_.drain();
   }
   gui::GraphicLayers layers_;

@@ -25,7 +25,7 @@ Instant at_seconds(Instant start, float t) {
   return start + std::chrono::duration_cast<Duration>(std::chrono::duration<float>(t));
 }
 
-void expect_near(Pos2 a, Pos2 b, float tolerance = 1e-3f) {
+void expect_near_point(Pos2 a, Pos2 b, float tolerance = 1e-3f) {
   EXPECT_NEAR(a.x, b.x, tolerance);
   EXPECT_NEAR(a.y, b.y, tolerance);
 }
@@ -43,11 +43,11 @@ TEST(CelebrationTiming, RampsAndTheCheckMarkAndCircleTimeline) {
   // Short leg two thirds drawn, no long leg yet.
   auto early = check_mark_points(b, 0.05f);
   ASSERT_EQ(early.size(), 2u);
-  expect_near(early[1], b + Vec2{-6.5f + 4.5f * 0.6f, 0.5f + 4.5f * 0.6f});
+  expect_near_point(early[1], b + Vec2{-6.5f + 4.5f * 0.6f, 0.5f + 4.5f * 0.6f});
   auto done = check_mark_points(b, 0.25f);
   ASSERT_EQ(done.size(), 3u);
-  expect_near(done[1], b + Vec2{-2, 5});
-  expect_near(done[2], b + Vec2{7, -5.5f});
+  expect_near_point(done[1], b + Vec2{-2, 5});
+  expect_near_point(done[2], b + Vec2{7, -5.5f});
   EXPECT_EQ(check_mark_points(b, 3.0f), done);
 
   EXPECT_FALSE(expanding_circle(0.0f));
@@ -101,12 +101,12 @@ TEST(Burst, ShapeOutlines) {
   ASSERT_EQ(strip.size(), 4u);
   EXPECT_NEAR(gui::distance(strip[0], strip[1]), 2.0f * std::cos(0.4f), 1e-5f);  // ~1.84 z long
   auto lozenge = lozenge_points(p, 2.0f, 0.0f);
-  expect_near(lozenge[0], {3.0f, 0.0f});
-  expect_near(lozenge[1], {0.0f, 1.1f});
+  expect_near_point(lozenge[0], {3.0f, 0.0f});
+  expect_near_point(lozenge[1], {0.0f, 1.1f});
   EXPECT_EQ(triangle_points(p, 1.0f, 0.0f).size(), 3u);
   auto segments = cross_segments(p, 1.0f, 0.0f, 2);
   ASSERT_EQ(segments.size(), 2u);
-  expect_near(segments[1].second, {0.0f, 1.0f});
+  expect_near_point(segments[1].second, {0.0f, 1.0f});
 }
 
 class GoalRowFrames : public ::testing::Test {
@@ -173,7 +173,7 @@ TEST_F(GoalRowFrames, TickingRunsTheWholeCelebrationAndClearsTheGoal) {
     if (path.stroke.width == 2.6f && path.stroke.color == green) {
       mark = true;
       ASSERT_EQ(path.points.size(), 3u);
-      expect_near(path.points[2], b + Vec2{7, -5.5f});
+      expect_near_point(path.points[2], b + Vec2{7, -5.5f});
     }
   }
   for (const auto& c : shapes_of<gui::CircleShape>()) circle |= c.stroke.width > 0;
@@ -192,8 +192,8 @@ TEST_F(GoalRowFrames, TickingRunsTheWholeCelebrationAndClearsTheGoal) {
     if (path.stroke.width == 2.0f && path.stroke.color == to_color32(theme.focus)) {
       strike = true;
       ASSERT_EQ(path.points.size(), 2u);
-      expect_near(path.points[0], {text->pos.x - 3.0f, b.y + 1.0f});
-      expect_near(path.points[1], {text->pos.x + text->galley->size().x + 3.0f, b.y + 1.0f});
+      expect_near_point(path.points[0], {text->pos.x - 3.0f, b.y + 1.0f});
+      expect_near_point(path.points[1], {text->pos.x + text->galley->size().x + 3.0f, b.y + 1.0f});
     }
   }
   EXPECT_TRUE(strike);
