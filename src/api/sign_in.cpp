@@ -1,5 +1,6 @@
 #include "api/sign_in.h"
 
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -26,6 +27,35 @@ std::optional<std::string> text_member(const nlohmann::json& object, const char*
   auto it = object.find(name);
   if (it == object.end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();
+}
+
+// Only a web page goes to the desktop's opener: an address of another scheme (file:, a
+// registered handler's) from the server, or from anyone on the path to an http:// server, would
+// open local files or start other programs. Absolute http or https with a host, nothing that
+// could end the address early or split it.
+bool is_web_page(std::string_view url) {
+  auto starts_with_scheme = [&](std::string_view scheme) {
+    if (url.size() < scheme.size()) return false;
+    for (std::size_t i = 0; i < scheme.size(); ++i) {
+      const char c = url[i];
+      if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != scheme[i]) return false;
+    }
+    return true;
+  };
+  std::size_t rest = 0;
+  if (starts_with_scheme("https://")) {
+    rest = 8;
+  } else if (starts_with_scheme("http://")) {
+    rest = 7;
+  } else {
+    return false;
+  }
+  for (const char c : url) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7f) return false;
+  }
+  const std::size_t host_end = url.find_first_of("/?#", rest);
+  return (host_end == std::string_view::npos ? url.size() : host_end) > rest;
 }
 
 const char* provider_word(OAuthProvider provider) {
@@ -121,7 +151,7 @@ SignInResult oauth_sign_in(const SharedState& shared, gui::Context& ctx,
   auto ticket = text_member(*start, "ticket");
   if (!ticket) return std::string("The server did not start the sign-in.");
   auto page = text_member(*start, "url");
-  if (!page) return std::string("The server sent no sign-in page.");
+  if (!page || !is_web_page(*page)) return std::string("The server sent no sign-in page.");
   const std::chrono::seconds lifetime = sign_in_lifetime(*start);
 
   {

@@ -93,7 +93,23 @@ std::string data_folder_url() {
   std::filesystem::path dir = data_dir();
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(dir, ec);
-  return "file://" + (ec ? dir : absolute).string();
+  // The opener decodes the address: every byte that is not a path character of a URI is
+  // percent-encoded, so that a % (or a space, #, ?) in the home folder's path stays itself.
+  std::string url = "file://";
+  for (const char c : (ec ? dir : absolute).string()) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (alnum ||
+        (c != '\0' && std::string_view("-._~!$&'()*+,;=:@/").find(c) != std::string_view::npos)) {
+      url += c;
+    } else {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      url += '%';
+      url += kHex[byte >> 4];
+      url += kHex[byte & 0xf];
+    }
+  }
+  return url;
 }
 
 std::string feedback_mailto() {

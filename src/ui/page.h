@@ -1,6 +1,7 @@
 #pragma once
 // The window's pages and the page-local state that the app object keeps between frames.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +28,8 @@ struct ThemeDraft {
   std::string hex_text;
   float hue = 0, saturation = 0, brightness = 0;
   std::optional<std::string> stored_name;  // none for a new theme
+  // Its place in the stored custom themes: two may share a name (by a hand-edited config.json).
+  std::optional<std::size_t> stored_position;
   std::optional<std::array<Theme, 4>> presets;
   std::optional<std::string> error;
 };

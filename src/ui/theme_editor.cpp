@@ -283,8 +283,15 @@ bool save_draft(ThemeDraft& draft, Config& config) {
   auto& customs = config.custom_themes;
   auto stored = customs.end();
   if (draft.stored_name) {
-    stored = std::find_if(customs.begin(), customs.end(),
-                          [&](const Theme& t) { return t.name == *draft.stored_name; });
+    // The theme at the draft's place, so that of two with one name the edited one is replaced;
+    // the first of that name when the list changed meanwhile.
+    const auto at = draft.stored_position;
+    if (at && *at < customs.size() && customs[*at].name == *draft.stored_name) {
+      stored = customs.begin() + static_cast<std::ptrdiff_t>(*at);
+    } else {
+      stored = std::find_if(customs.begin(), customs.end(),
+                            [&](const Theme& t) { return t.name == *draft.stored_name; });
+    }
   }
   if (stored != customs.end()) {
     *stored = std::move(theme);
@@ -340,10 +347,11 @@ void new_theme_draft(std::optional<ThemeDraft>& slot, const Config& config) {
   slot = std::move(draft);
 }
 
-ThemeDraft edit_theme_draft(const Theme& custom) {
+ThemeDraft edit_theme_draft(const Theme& custom, std::size_t position) {
   ThemeDraft draft;
   draft.theme = custom;
   draft.stored_name = custom.name;
+  draft.stored_position = position;
   return draft;
 }
 

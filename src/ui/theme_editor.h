@@ -16,8 +16,9 @@ struct TimerApp;
 // Opens the editor on a new theme, replacing any draft: the first free name of "My Theme",
 // "My Theme 2", ...; one preset per drawing style (the active theme where it has that style).
 void new_theme_draft(std::optional<ThemeDraft>& slot, const Config& config);
-// A draft of a stored custom theme (Edit on its gallery card).
-ThemeDraft edit_theme_draft(const Theme& custom);
+// A draft of a stored custom theme (Edit on its gallery card); `position` is its place in the
+// config's custom themes.
+ThemeDraft edit_theme_draft(const Theme& custom, std::size_t position);
 
 // The picker's hue, saturation and brightness and the hex text from a colour.
 void load_color_into_picker(ThemeDraft& draft, Color color);

@@ -170,7 +170,7 @@ void theme_gallery(gui::Ui& ui, TimerApp& app, AppState& state, const Theme& cur
       if (clicks.remove) {
         to_delete = theme.name;
       } else if (clicks.edit) {
-        app.theme_draft = edit_theme_draft(theme);
+        app.theme_draft = edit_theme_draft(theme, index - kBuiltinThemeCount);
       } else if (clicks.card) {
         config.theme = theme.name;
       }

@@ -181,6 +181,46 @@ TEST_F(SignInTest, BrowserSignInOpensThePageAndFinishesWhenTheTicketIsReady) {
   EXPECT_TRUE(queue_contains(state->request_queue, request::Sync{}));
 }
 
+// Only a web page reaches the desktop's opener; any other address ends the sign-in.
+TEST_F(SignInTest, BrowserSignInOpensOnlyAWebPage) {
+  const std::pair<const char*, bool> cases[] = {
+      {"HTTPS://Example.org/go?x=1", true},
+      {"http://127.0.0.1:8080", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"ssh://example.org", false},
+      {"//example.org/go", false},
+      {"https://", false},
+      {"https:///etc/passwd", false},
+      {"https://example.org/a b", false},
+      {"https://example.org/\nx", false},
+      {"", false},
+  };
+  for (const auto& [url, opened] : cases) {
+    SCOPED_TRACE(url);
+    server.script("POST", "/v1/auth/oauth/start",
+                  ScriptedReply::of(200, nlohmann::json({{"ticket", "t"}, {"url", url}}).dump()));
+    {
+      auto state = shared.lock();
+      ++state->session_generation;
+      state->sign_in_status = RequestStatus::idle();
+    }
+    dispatch(request::OAuthSignIn{OAuthProvider::Google});
+    ASSERT_TRUE(wait_until(shared, [](const AppState& s) {
+      return s.sign_in_status.kind != RequestStatus::Kind::Idle && !s.sign_in_status.is_busy();
+    }));
+    const std::vector<std::string> urls = urls_of_next_frame(ctx);
+    auto state = shared.lock();
+    if (opened) {
+      EXPECT_EQ(state->sign_in_status, RequestStatus::done(url));
+      EXPECT_EQ(urls, std::vector<std::string>{url});
+    } else {
+      EXPECT_EQ(state->sign_in_status, RequestStatus::failed("The server sent no sign-in page."));
+      EXPECT_TRUE(urls.empty());
+    }
+  }
+}
+
 TEST_F(SignInTest, CancelledBrowserSignInIsDroppedAndANewOneGoesThrough) {
   dispatch(request::OAuthSignIn{OAuthProvider::Google});
   ASSERT_TRUE(server.wait_for_requests("POST", "/v1/auth/oauth/poll", 1));

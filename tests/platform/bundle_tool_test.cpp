@@ -42,6 +42,14 @@ TEST(BundleTool, SignsZipsAndVerifiesWithTheKeyItMade) {
   const std::string app = (tmp / "Quillbloom.app").string();
   const std::string zip = (tmp / "release.zip").string();
   EXPECT_EQ(tool("assemble " + (tmp / "program").string() + " " + app), "|0\n");
+  // A key others may read or change signs nothing.
+  for (const fs::perms loose :
+       {fs::perms::group_read, fs::perms::others_read, fs::perms::group_write}) {
+    fs::permissions(key, loose, fs::perm_options::add);
+    EXPECT_EQ(tool("sign " + app + " " + key), "|1\n");
+    EXPECT_FALSE(fs::exists(app + "/Contents/_CodeSignature"));
+    fs::permissions(key, loose, fs::perm_options::remove);
+  }
   EXPECT_EQ(tool("sign " + app + " " + key), "|0\n");
   EXPECT_EQ(tool("zip " + app + " " + zip), "|0\n");
   EXPECT_EQ(tool("unzip " + zip + " " + (tmp / "out").string()), "|0\n");

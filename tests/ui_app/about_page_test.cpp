@@ -21,7 +21,9 @@
 #include "core/program_info.h"
 #include "gui/open_url.h"
 #include "support/child_process.h"
+#include "support/scoped_env.h"
 #include "theme/catalogue.h"
+#include "ui/about.h"
 #include "ui/colors.h"
 
 namespace quill::ui {
@@ -175,8 +177,9 @@ TEST(AboutPage, ButtonsHandTheDesktopTheDataFolderAndAMailToTheFeedbackAddress) 
     // A first run: nothing saved yet, so the data folder does not exist.
     ASSERT_FALSE(fs::exists(h.home.data()));
     h.click_text(c.label);
-    const std::string expected = c.folder ? "file://" + h.home.data().string()
-                                          : "mailto:" + address + "?subject=Quillbloom%20feedback";
+    const std::string expected =
+        c.folder ? "file://" + h.home.home().string() + "/Library/Application%20Support/brenvik"
+                 : "mailto:" + address + "?subject=Quillbloom%20feedback";
     EXPECT_EQ(h.opened(), std::vector<std::string>{expected});
     if (c.folder) {
       EXPECT_TRUE(fs::is_directory(h.home.data()));
@@ -185,6 +188,18 @@ TEST(AboutPage, ButtonsHandTheDesktopTheDataFolderAndAMailToTheFeedbackAddress) 
     h.frame();
     EXPECT_TRUE(h.opened().empty());
   }
+}
+
+// The opener decodes the address, so characters of the path that mean something in an address
+// are percent-encoded; path characters stay as they are.
+TEST(AboutPage, DataFolderAddressKeepsAPercentInTheHomeFolder) {
+  test::TempHome outer;
+  const fs::path home = outer.home() / "a%41 b#c?d\xC3\xBC~(x)";
+  fs::create_directories(home);
+  test::ScopedEnv env("HOME", home.string());
+  EXPECT_EQ(data_folder_url(),
+            "file://" + outer.home().string() +
+                "/a%2541%20b%23c%3Fd%C3%BC~(x)/Library/Application%20Support/brenvik");
 }
 
 TEST(AboutPage, IconTextureIsMadeOnceAndDrawnAt72Points) {
@@ -339,6 +354,10 @@ TEST(AboutPageOpener, DesktopHandlerReceivesTheDataFolderAndTheMailAddress) {
   env.set("DISPLAY", display);
   env.set("XDG_DATA_HOME", (root / "xdg-data").string());
   env.set("XDG_CONFIG_HOME", (root / "xdg-config").string());
+  // A home folder whose path holds a percent sign and a space: the handler gets it as it is.
+  const fs::path home = root / "a%41 b";
+  fs::create_directories(home);
+  env.set("HOME", home.string());
   // No desktop to defer to, and no web browser to fall back on: only the handler above.
   env.set("BROWSER", "false");
   for (const char* name : {"WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
@@ -364,7 +383,7 @@ TEST(AboutPageOpener, DesktopHandlerReceivesTheDataFolderAndTheMailAddress) {
   }
   // xdg-open hands a folder over as its path.
   const std::multiset<std::string> expected = {
-      h.home.data().string() + "\n",
+      (home / "Library/Application Support/brenvik").string() + "\n",
       "mailto:" + std::string(kFeedbackAddress) + "?subject=Quillbloom%20feedback\n"};
   EXPECT_EQ(recorded_calls(calls), expected);
 }

@@ -148,7 +148,10 @@ class EditorHarness {
     frame();
   }
   void open_edit(const Theme& custom) {
-    h.app.theme_draft = edit_theme_draft(custom);
+    const std::vector<Theme> customs = h.shared.lock()->config.custom_themes;
+    std::size_t position = 0;
+    while (position < customs.size() && customs[position].name != custom.name) ++position;
+    h.app.theme_draft = edit_theme_draft(custom, position);
     frame();
   }
 

@@ -447,6 +447,16 @@ TEST(ThemeGallery, EditTakesTheCardsOwnThemeWhenTwoCustomThemesShareAName) {
     h.click(pencil_of(theme_card(h, "Mine", nth)));
     ASSERT_TRUE(h.app.theme_draft.has_value());
     EXPECT_EQ(h.app.theme_draft->theme.background, config.custom_themes[nth].background);
+    // Saved unchanged, it replaces itself: neither theme takes the other's colours.
+    // Scrolled to the button first; the click goes to the settled page.
+    reveal(h, "Save Theme");
+    h.frame();
+    h.click(reveal(h, "Save Theme").center());
+    EXPECT_FALSE(h.app.theme_draft.has_value());
+    const std::vector<Theme> saved = h.shared.lock()->config.custom_themes;
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[0].background, first.background);
+    EXPECT_EQ(saved[1].background, second.background);
   }
 }
 

@@ -63,6 +63,18 @@ int keygen(const fs::path& pem) {
   return 0;
 }
 
+// Signs only with a key that nobody else may read or change, as ssh does with its keys: a key
+// others could read may have been copied, and one they could change may be theirs.
+int sign(const fs::path& bundle, const fs::path& pem) {
+  std::error_code ec;
+  const fs::perms perms = fs::status(pem, ec).permissions();
+  if (!ec && (perms & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none) {
+    return report("refusing the signing key " + pem.string() +
+                  ": others may read or change it; chmod 600 it first");
+  }
+  return report(quill::platform::sign_bundle(bundle, pem));
+}
+
 int public_key(const fs::path& pem) {
   const auto key = quill::platform::signing_public_key(pem);
   if (!key.raw) return report(key.problem);
@@ -87,7 +99,7 @@ int main(int argc, char** argv) {
   if (command == "assemble" && argc == 4) {
     return report(quill::bundle_tool::assemble_bundle(argv[2], argv[3]));
   }
-  if (command == "sign" && argc == 4) return report(quill::platform::sign_bundle(argv[2], argv[3]));
+  if (command == "sign" && argc == 4) return sign(argv[2], argv[3]);
   if (command == "verify" && argc == 3) return verify(argv[2]);
   if (command == "zip" && argc == 4) return report(quill::platform::write_zip(argv[2], argv[3]));
   if (command == "unzip" && argc == 4) return report(quill::platform::unpack_zip(argv[2], argv[3]));
