@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include "config/history.h"
+#include "support/private_desktop.h"
 #include "support/temp_home.h"
 
 namespace quill::test {
@@ -12,6 +13,9 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(StartUp, LoadsTheRecordsAndSharesTheState) {
+  // Start-up loads, and with a new device id saves, the settings through the program's own
+  // keyring entry.
+  if (!inside_private_desktop()) GTEST_SKIP() << kNeedsPrivateDesktop;
   TempHome home;
   History history;
   const Day day = std::chrono::year{2024} / 5 / 1;

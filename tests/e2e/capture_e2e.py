@@ -6,8 +6,9 @@
     capture_e2e.py BINARY scenes        the demo scenes, confetti, scale 2, the other image
                                         formats and the failures
 
-Every capture is a process of its own with a temporary HOME and no display. Exits 77 (skipped)
-when ImageMagick's identify is missing.
+Every capture is a process of its own with a temporary HOME and no display, inside the private
+desktop of scripts/desktop-env (run by hand, the script runs itself inside one). Exits 77
+(skipped) when ImageMagick's identify is missing.
 """
 
 import concurrent.futures
@@ -433,6 +434,13 @@ def main():
     if not shutil.which("identify"):
         print("skipped: ImageMagick's identify is not installed")
         return 77
+    # Start-up saves the settings, and with them the program's keyring entry: run outside
+    # scripts/desktop-env (by hand), it goes inside, where that keyring is a throw-away one.
+    if not os.environ.get("QUILL_DESKTOP_ROOT"):
+        here = os.path.dirname(os.path.abspath(__file__))
+        desktop_env = os.path.join(here, "..", "..", "scripts", "desktop-env")
+        os.execv(desktop_env,
+                 [desktop_env, sys.executable, os.path.abspath(__file__)] + sys.argv[1:])
     binary = os.path.abspath(sys.argv[1])
     with tempfile.TemporaryDirectory(prefix="quill-capture-e2e.") as root:
         if sys.argv[2] == "style":

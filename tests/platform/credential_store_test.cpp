@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/command_output.h"
+#include "support/private_desktop.h"
 #include "support/scoped_env.h"
 
 namespace quill::platform {
@@ -114,10 +115,8 @@ constexpr std::chrono::seconds kKeyringTimeout{20};
 class CredentialStoreKeyring : public testing::Test {
  protected:
   void SetUp() override {
-    if (std::getenv("QUILL_DESKTOP_ROOT") == nullptr ||
-        std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
-      GTEST_SKIP() << "needs the private D-Bus session and keyring of scripts/desktop-env";
-    }
+    if (!test::inside_private_desktop()) GTEST_SKIP() << test::kNeedsPrivateDesktop;
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) GTEST_SKIP() << "no session bus";
   }
 };
 

@@ -22,6 +22,7 @@
 #include "config/session_token.h"
 #include "fake_store.h"
 #include "support/command_output.h"
+#include "support/private_desktop.h"
 #include "support/temp_home.h"
 
 extern char** environ;
@@ -251,6 +252,7 @@ TEST(SessionToken, TheStoreFollowsTheTokensGiven) {
 
 // The real Secret Service on the private session bus that the test script starts.
 TEST(SessionToken, RealKeyringKeepsTheToken) {
+  if (!test::inside_private_desktop()) GTEST_SKIP() << test::kNeedsPrivateDesktop;
   if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus";
   test::TempHome home;
   std::string service = "quill-test-" + std::to_string(std::random_device{}());
@@ -364,9 +366,8 @@ class StoppedProcess {
 // The tester's case on the real Secret Service: the keyring daemon of the private desktop holds
 // its bus name but is stopped, so every call to it hangs. A save must not wait for it.
 TEST(SessionToken, AHungKeyringDoesNotHoldUpASave) {
-  if (!std::getenv("QUILL_DESKTOP_ROOT") || !std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
-    GTEST_SKIP() << "needs the private D-Bus session and keyring of scripts/desktop-env";
-  }
+  if (!test::inside_private_desktop()) GTEST_SKIP() << test::kNeedsPrivateDesktop;
+  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus";
   std::optional<pid_t> keyring = bus_name_owner("org.freedesktop.secrets");
   if (!keyring || process_name(*keyring).rfind("gnome-keyring", 0) != 0) {
     GTEST_SKIP() << "no gnome-keyring daemon of the private desktop to stop";
