@@ -10,6 +10,8 @@
 #include <deque>
 #include <memory>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -68,6 +70,11 @@ struct ZipFileCloser {
 };
 
 enum class Kind { Folder, File, Link };
+
+struct FolderMode {
+  std::vector<std::string> parts;
+  mode_t mode = 0;
+};
 
 struct Entry {
   zip_uint64_t index = 0;
@@ -249,6 +256,8 @@ std::variant<std::vector<Entry>, std::string> list_entries(zip_t* archive) {
   if (count < 0) return std::string(zip_strerror(archive));
   if (count > kMaxEntries) return std::string("the archive has too many entries");
   std::vector<Entry> entries;
+  // Normalised names ("a/./b" is "a/b"): a hash set keeps the check linear in the entry count.
+  std::unordered_set<std::string> names;
   std::uint64_t declared = 0;
   for (zip_int64_t i = 0; i < count; ++i) {
     Entry entry;
@@ -257,6 +266,10 @@ std::variant<std::vector<Entry>, std::string> list_entries(zip_t* archive) {
     if (name == nullptr) return std::string(zip_strerror(archive));
     entry.name = name;
     if (auto problem = split_name(entry.name, entry.parts)) return *problem;
+    // Twice the same path leaves it unclear which bytes or mode the archive means.
+    if (!names.insert(join(entry.parts)).second) {
+      return "the entry " + in_quotes(entry.name) + " was refused: it is already there";
+    }
 
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
@@ -313,7 +326,8 @@ std::optional<std::string> unpack_zip(const fs::path& zip, const fs::path& desti
 
   // Folders and files first; links only once every file is written, so that no entry is ever
   // written through a link that the archive itself made.
-  std::vector<std::pair<std::vector<std::string>, mode_t>> folder_modes;
+  // Normalised name → final mode of every folder the unpacking made or the archive names.
+  std::unordered_map<std::string, FolderMode> folder_modes;
   std::vector<std::vector<std::string>> made;
   std::uint64_t total = 0;
   for (const Entry& entry : entries) {
@@ -325,7 +339,7 @@ std::optional<std::string> unpack_zip(const fs::path& zip, const fs::path& desti
       return "the entry " + in_quotes(entry.name) + " was refused: " + *problem;
     }
     if (folder) {
-      folder_modes.emplace_back(entry.parts, entry.mode);
+      folder_modes.emplace(join(entry.parts), FolderMode{entry.parts, entry.mode});
       continue;
     }
     if (auto problem = write_entry(archive.get(), entry, std::get<Fd>(parent).get(), total)) {
@@ -368,15 +382,15 @@ std::optional<std::string> unpack_zip(const fs::path& zip, const fs::path& desti
   }
 
   // Final folder modes, deepest first so that a read-only folder is closed after its children.
-  for (const auto& parts : made) {
-    if (std::none_of(folder_modes.begin(), folder_modes.end(),
-                     [&](const auto& f) { return f.first == parts; })) {
-      folder_modes.emplace_back(parts, 0755);
-    }
-  }
-  std::stable_sort(folder_modes.begin(), folder_modes.end(),
-                   [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
-  for (const auto& [parts, mode] : folder_modes) {
+  for (auto& parts : made) folder_modes.try_emplace(join(parts), FolderMode{parts, 0755});
+  std::vector<const FolderMode*> deepest_first;
+  deepest_first.reserve(folder_modes.size());
+  for (const auto& item : folder_modes) deepest_first.push_back(&item.second);
+  std::sort(
+      deepest_first.begin(), deepest_first.end(),
+      [](const FolderMode* a, const FolderMode* b) { return a->parts.size() > b->parts.size(); });
+  for (const FolderMode* entry : deepest_first) {
+    const auto& [parts, mode] = *entry;
     auto folder = open_folder(root.get(), parts, parts.size(), false, nullptr);
     if (auto* problem = std::get_if<std::string>(&folder)) return join(parts) + ": " + *problem;
     if (::fchmod(std::get<Fd>(folder).get(), mode) != 0)

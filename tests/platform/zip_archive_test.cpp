@@ -39,6 +39,8 @@ void make_zip(const fs::path& path, const std::vector<ZipEntry>& entries) {
       index = zip_file_add(archive, e.name.c_str(), source, 0);
     }
     ASSERT_GE(index, 0) << e.name << ": " << zip_strerror(archive);
+    // Stored, not deflated: a deflater per entry would make the many-entry zips slow to write.
+    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
     zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0,
                                      e.mode != 0 ? ZIP_OPSYS_UNIX : ZIP_OPSYS_DOS, e.mode << 16);
   }
@@ -124,6 +126,12 @@ TEST(Zip, HostileArchivesWriteNothingOutsideTheDestination) {
       {"same name twice",
        {{"A.app/x", "first", kFile}, {"A.app/./x", "second", kFile}},
        "already there"},
+      {"same folder twice, with two modes",
+       {{"A.app/d/", "", S_IFDIR | 0755}, {"A.app/./d/", "", S_IFDIR | 0700}},
+       "already there"},
+      {"a link where a file is",
+       {{"A.app/x", "", kFile}, {"A.app/./x", "y", kLink}},
+       "already there"},
       {"control character", {{"A.app/evil\nname", "x", kFile}}, "control character"},
       {"device", {{"A.app/dev", "", S_IFCHR | 0644}}, "neither a file"},
   };
@@ -171,6 +179,28 @@ TEST(Zip, InsideLinksAreKept) {
   ASSERT_EQ(unpack_zip(tmp / "ok.zip", tmp / "out"), std::nullopt);
   EXPECT_EQ(read_file(tmp / "out/A.app/Contents/bin"), "x");
   EXPECT_EQ(read_file(tmp / "out/A.app/Contents/up"), "x");
+}
+
+// As many folder entries as an update zip may hold, laid out like a bundle's translations (each
+// entry's parent is made without an entry of its own).
+TEST(Zip, UnpacksAsManyFolderEntriesAsAllowed) {
+  TempFolder tmp;
+  std::vector<ZipEntry> folders;
+  for (int i = 0; i < 20'000; ++i) {
+    folders.push_back(
+        {"Quillbloom.app/Contents/Resources/locale/l" + std::to_string(i) + "/LC_MESSAGES/", "",
+         S_IFDIR | 0750});
+  }
+  make_zip(tmp / "folders.zip", folders);
+  ASSERT_EQ(unpack_zip(tmp / "folders.zip", tmp / "out"), std::nullopt);
+  const fs::path locale = tmp / "out/Quillbloom.app/Contents/Resources/locale";
+  std::size_t count = 0;
+  for (const auto& lang : fs::directory_iterator(locale)) {
+    EXPECT_EQ(mode_of(lang.path()), 0755u);
+    EXPECT_EQ(mode_of(lang.path() / "LC_MESSAGES"), 0750u);
+    ++count;
+  }
+  EXPECT_EQ(count, folders.size());
 }
 
 TEST(Zip, RefusesTooManyEntriesAndAFileThatIsNoZip) {
