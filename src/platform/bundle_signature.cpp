@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/openssl_helpers.h"
+#include "platform/quoted_name.h"
 #include "platform/signing_key.h"
 
 namespace quill::platform {
@@ -95,7 +96,9 @@ class ManifestBuilder {
   }
 
   bool add(const std::string& path, int depth) {
-    if (!plain_text(path)) return fail("the name of " + path + " has a control character");
+    if (!plain_text(path)) {
+      return fail("the name of " + quoted_name(path) + " has a control character");
+    }
     if (lines_.size() >= kMaxEntries) return fail("the bundle has too many files");
     const fs::path full = bundle_ / path;
     struct stat st {};
@@ -272,7 +275,7 @@ BundleVerification verify_bundle(const fs::path& bundle) {
   BundleVerification out;
   struct stat st {};
   if (::lstat(bundle.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    out.problem = bundle.string() + " is not a folder";
+    out.problem = quoted_name(bundle.string()) + " is not a folder";
     return out;
   }
   const fs::path folder = bundle / kSignatureFolder;

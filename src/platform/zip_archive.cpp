@@ -15,6 +15,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/quoted_name.h"
+
 namespace quill::platform {
 namespace {
 
@@ -84,32 +86,28 @@ struct Entry {
   mode_t mode = 0;
 };
 
-std::string in_quotes(const std::string& name) {
-  return "\"" + name + "\"";
-}
-
 // Splits an entry name into its components, refusing anything that could leave the
 // destination or confuse the bundle's later checks. Returns the problem, or none.
 std::optional<std::string> split_name(const std::string& name, std::vector<std::string>& parts) {
   if (name.empty()) return std::string("an entry has no name");
   if (name.size() > kMaxNameBytes)
-    return "the entry name " + in_quotes(name.substr(0, 64)) + "… is too long";
-  if (name.front() == '/') return "the entry " + in_quotes(name) + " has an absolute name";
+    return "the entry name " + quoted_name(name.substr(0, 64)) + "… is too long";
+  if (name.front() == '/') return "the entry " + quoted_name(name) + " has an absolute name";
   for (unsigned char c : name) {
     if (c < 0x20 || c == 0x7f)
-      return "the entry " + in_quotes(name) + " has a control character in its name";
+      return "the entry " + quoted_name(name) + " has a control character in its name";
   }
   std::size_t start = 0;
   while (start <= name.size()) {
     std::size_t end = name.find('/', start);
     if (end == std::string::npos) end = name.size();
     std::string part = name.substr(start, end - start);
-    if (part == "..") return "the entry " + in_quotes(name) + " leaves the destination";
+    if (part == "..") return "the entry " + quoted_name(name) + " leaves the destination";
     if (!part.empty() && part != ".") parts.push_back(std::move(part));
     start = end + 1;
   }
-  if (parts.empty()) return "the entry " + in_quotes(name) + " names no file";
-  if (parts.size() > kMaxDepth) return "the entry " + in_quotes(name) + " is nested too deeply";
+  if (parts.empty()) return "the entry " + quoted_name(name) + " names no file";
+  if (parts.size() > kMaxDepth) return "the entry " + quoted_name(name) + " is nested too deeply";
   return std::nullopt;
 }
 
@@ -268,7 +266,7 @@ std::variant<std::vector<Entry>, std::string> list_entries(zip_t* archive) {
     if (auto problem = split_name(entry.name, entry.parts)) return *problem;
     // Twice the same path leaves it unclear which bytes or mode the archive means.
     if (!names.insert(join(entry.parts)).second) {
-      return "the entry " + in_quotes(entry.name) + " was refused: it is already there";
+      return "the entry " + quoted_name(entry.name) + " was refused: it is already there";
     }
 
     zip_uint8_t system = 0;
@@ -285,7 +283,7 @@ std::variant<std::vector<Entry>, std::string> list_entries(zip_t* archive) {
     } else if (unix_mode == 0 || S_ISREG(unix_mode)) {
       entry.kind = Kind::File;
     } else {
-      return "the entry " + in_quotes(entry.name) + " is neither a file, a folder nor a link";
+      return "the entry " + quoted_name(entry.name) + " is neither a file, a folder nor a link";
     }
     // Permission bits only: a downloaded file never becomes set-user-id.
     const mode_t bits = unix_mode & 0777;
@@ -336,14 +334,14 @@ std::optional<std::string> unpack_zip(const fs::path& zip, const fs::path& desti
     auto parent =
         open_folder(root.get(), entry.parts, entry.parts.size() - (folder ? 0 : 1), true, &made);
     if (auto* problem = std::get_if<std::string>(&parent)) {
-      return "the entry " + in_quotes(entry.name) + " was refused: " + *problem;
+      return "the entry " + quoted_name(entry.name) + " was refused: " + *problem;
     }
     if (folder) {
       folder_modes.emplace(join(entry.parts), FolderMode{entry.parts, entry.mode});
       continue;
     }
     if (auto problem = write_entry(archive.get(), entry, std::get<Fd>(parent).get(), total)) {
-      return "the entry " + in_quotes(entry.name) + " was refused: " + *problem;
+      return "the entry " + quoted_name(entry.name) + " was refused: " + *problem;
     }
   }
 
@@ -370,7 +368,7 @@ std::optional<std::string> unpack_zip(const fs::path& zip, const fs::path& desti
     }
     if (problem) {
       remove_links();
-      return "the entry " + in_quotes(entry.name) + " was refused: " + *problem;
+      return "the entry " + quoted_name(entry.name) + " was refused: " + *problem;
     }
   }
   // Links are judged together: a later link can change where an earlier one leads.
@@ -378,7 +376,7 @@ std::optional<std::string> unpack_zip(const fs::path& zip, const fs::path& desti
     const std::optional<std::string> problem = follow_link_inside(destination, link->parts);
     if (!problem) continue;
     remove_links();
-    return "the entry " + in_quotes(link->name) + " was refused: " + *problem;
+    return "the entry " + quoted_name(link->name) + " was refused: " + *problem;
   }
 
   // Final folder modes, deepest first so that a read-only folder is closed after its children.

@@ -129,6 +129,10 @@ TEST_F(BundleSignature, RefusesNamesThatCouldForgeManifestLines) {
   auto problem = sign_bundle(bundle_, key_);
   ASSERT_TRUE(problem.has_value());
   EXPECT_NE(problem->find("control character"), std::string::npos) << *problem;
+  // The name (of the folder that write_file made) is shown escaped, on one line.
+  EXPECT_NE(problem->find(R"("Contents/evil\nf\t0755\tabc\tContents")"), std::string::npos)
+      << *problem;
+  EXPECT_EQ(problem->find('\n'), std::string::npos);
   EXPECT_FALSE(fs::exists(bundle_ / kSignatureFolder));
 }
 

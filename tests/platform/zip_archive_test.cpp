@@ -160,6 +160,23 @@ TEST(Zip, HostileArchivesWriteNothingOutsideTheDestination) {
   }
 }
 
+TEST(Zip, FailureTextsShowNamesEscapedOnOneLine) {
+  const struct {
+    std::string name;
+    std::string problem;
+  } cases[] = {
+      {"A.app/evil\nname", R"(the entry "A.app/evil\nname" has a control character in its name)"},
+      {"A.app/rub\x7fout", R"(the entry "A.app/rub\x7fout" has a control character in its name)"},
+      {"/A.app/say \"hi\"\\", R"(the entry "/A.app/say \"hi\"\\" has an absolute name)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.problem);
+    TempFolder tmp;
+    make_zip(tmp / "evil.zip", {{c.name, "x", S_IFREG | 0644}});
+    EXPECT_EQ(unpack_zip(tmp / "evil.zip", tmp / "out"), c.problem);
+  }
+}
+
 TEST(Zip, NeverWritesThroughALinkAlreadyInTheDestination) {
   TempFolder tmp;
   fs::create_directories(tmp / "outside");

@@ -205,6 +205,15 @@ TEST_F(Install, FailuresLeaveTheRunningBundleAlone) {
          }));
        },
        kUnpackPrefix, true},
+      {"a newline in a name",
+       [&](Install& t) {
+         return t.serve(test::zip_with({
+             {"Quillbloom.app/Contents/MacOS/quillbloom", script},
+             {"Quillbloom.app/Contents/evil\nname", "x"},
+         }));
+       },
+       std::string(kUnpackPrefix) +
+           R"(the entry "Quillbloom.app/Contents/evil\nname" has a control character in its name)"},
       {"link leaving the folder",
        [&](Install& t) {
          return t.serve(test::zip_with({
