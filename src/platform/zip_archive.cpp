@@ -285,9 +285,10 @@ std::variant<std::vector<Entry>, std::string> list_entries(zip_t* archive) {
     } else {
       return "the entry " + quoted_name(entry.name) + " is neither a file, a folder nor a link";
     }
-    // Permission bits only: a downloaded file never becomes set-user-id.
+    // Permission bits only, and none that lets the group or others write: a downloaded file
+    // never becomes set-user-id, nor one that another user could change.
     const mode_t bits = unix_mode & 0777;
-    entry.mode = bits != 0 ? bits : (folder ? 0755 : 0644);
+    entry.mode = (bits != 0 ? bits : (folder ? 0755 : 0644)) & ~mode_t{022};
 
     zip_stat_t stat;
     zip_stat_init(&stat);

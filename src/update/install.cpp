@@ -112,13 +112,16 @@ std::optional<std::string> download_check_and_swap(const fs::path& bundle, const
   }
 
   const fs::path unpacked = work / "unpacked";
+  const fs::path new_bundle = unpacked / kBundleName;
   if (auto problem = platform::unpack_zip(zip, unpacked)) {
+    return "Could not unpack the update: " + *problem;
+  }
+  if (auto problem = platform::fix_unsigned_modes(new_bundle)) {
     return "Could not unpack the update: " + *problem;
   }
 
   if (bundle.filename().empty()) return "The app has no name.";
 
-  const fs::path new_bundle = unpacked / kBundleName;
   std::error_code ec;
   if (!fs::is_directory(fs::symlink_status(new_bundle, ec)) ||
       !fs::is_regular_file(fs::status(new_bundle / kExecutableInBundle, ec))) {
@@ -132,7 +135,9 @@ std::optional<std::string> download_check_and_swap(const fs::path& bundle, const
   remove_quietly(staged);
   remove_quietly(backup);
 
-  if (platform::copy_tree(new_bundle, staged)) {
+  // The copy keeps the modes that the unpacking fixed; fixed again all the same, as the copy is
+  // what becomes the program.
+  if (platform::copy_tree(new_bundle, staged) || platform::fix_unsigned_modes(staged)) {
     return "Could not write next to the app. Move it to a folder you can write to and try again.";
   }
 

@@ -97,6 +97,29 @@ TEST(Zip, EntriesWithoutUnixAttributesGetOrdinaryModes) {
   EXPECT_EQ(mode_of(tmp / "out/A.app/readme.txt"), 0644u);
 }
 
+TEST(Zip, NoUnpackedEntryIsWritableByOthersSetIdOrSticky) {
+  const struct {
+    const char* name;
+    unsigned mode;
+    mode_t unpacked;
+  } cases[] = {
+      {"A.app/", S_IFDIR | 0777, 0755},
+      {"A.app/group/", S_IFDIR | 0775, 0755},
+      {"A.app/sticky/", S_IFDIR | 01777, 0755},
+      {"A.app/set-group-id/", S_IFDIR | 02750, 0750},
+      {"A.app/shared.txt", S_IFREG | 0666, 0644},
+      {"A.app/tool", S_IFREG | 0777, 0755},
+      {"A.app/set-user-id", S_IFREG | 04755, 0755},
+      {"A.app/group-only", S_IFREG | 0660, 0640},
+  };
+  TempFolder tmp;
+  std::vector<ZipEntry> entries;
+  for (const auto& c : cases) entries.push_back({c.name, "x", c.mode});
+  make_zip(tmp / "modes.zip", entries);
+  ASSERT_EQ(unpack_zip(tmp / "modes.zip", tmp / "out"), std::nullopt);
+  for (const auto& c : cases) EXPECT_EQ(mode_of(tmp / "out" / c.name), c.unpacked) << c.name;
+}
+
 TEST(Zip, HostileArchivesWriteNothingOutsideTheDestination) {
   const unsigned kFile = S_IFREG | 0644, kLink = S_IFLNK | 0777;
   struct Case {

@@ -140,6 +140,38 @@ TEST_F(Install, SwapsInTheNewBundleAndRelaunchesIt) {
   EXPECT_EQ(test::read_file(marker_), executable.string());
 }
 
+// The bundle folder and the signature folder are outside the manifest: a signed release whose
+// zip gives them other modes still verifies, but installs with fixed ones.
+TEST_F(Install, TheInstalledBundleTakesNoModeTheSignatureLeavesOut) {
+  const struct {
+    const char* name;
+    mode_t bundle, signature_folder, signature_files;
+  } cases[] = {
+      {"writable by all", 0777, 0777, 0666},
+      {"owner only", 0700, 0500, 0400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = new_bundle();
+    const fs::path signature = dir / platform::kSignatureFolder;
+    for (const char* file : {"manifest", "signature", "public_key"}) {
+      fs::permissions(signature / file, fs::perms(c.signature_files));
+    }
+    fs::permissions(signature, fs::perms(c.signature_folder));
+    fs::permissions(dir, fs::perms(c.bundle));
+    EXPECT_EQ(install_and_relaunch(serve(test::zip_of(dir)), options_), "");
+
+    EXPECT_EQ(installed_version(), "0.7.0");
+    EXPECT_EQ(test::mode_of(bundle_), 0755u);
+    const fs::path installed = bundle_ / platform::kSignatureFolder;
+    EXPECT_EQ(test::mode_of(installed), 0755u);
+    for (const char* file : {"manifest", "signature", "public_key"}) {
+      EXPECT_EQ(test::mode_of(installed / file), 0644u) << file;
+    }
+    EXPECT_TRUE(platform::verify_bundle(bundle_).public_key);
+  }
+}
+
 TEST_F(Install, FailuresLeaveTheRunningBundleAlone) {
   struct Case {
     const char* name;
