@@ -17,6 +17,7 @@
 #include "platform/self_process.h"
 #include "platform/threads.h"
 #include "platform/tree_copy.h"
+#include "platform/tree_removal.h"
 #include "platform/zip_archive.h"
 #include "update/update_check.h"
 
@@ -38,16 +39,11 @@ fs::path sibling(const fs::path& bundle, std::string_view suffix) {
   return bundle.parent_path() / (bundle.filename().string() + std::string(suffix));
 }
 
-void remove_quietly(const fs::path& path) {
-  std::error_code ignored;
-  fs::remove_all(path, ignored);
-}
-
 // The work folder sits in the shared temporary folder under a name anyone can foresee, so it is
 // made afresh and private: a folder that someone else left there (or put there as a trap) is
 // never used, and nobody else can change the unpacked files between their check and their copy.
 std::optional<std::string> make_work_folder(const fs::path& work) {
-  remove_quietly(work);
+  platform::remove_tree(work);
   std::error_code ec;
   fs::create_directories(work.parent_path(), ec);
   if (ec) return ec.message();
@@ -132,8 +128,8 @@ std::optional<std::string> download_check_and_swap(const fs::path& bundle, const
 
   const fs::path staged = sibling(bundle, ".new");
   const fs::path backup = sibling(bundle, ".old");
-  remove_quietly(staged);
-  remove_quietly(backup);
+  platform::remove_tree(staged);
+  platform::remove_tree(backup);
 
   // The copy keeps the modes that the unpacking fixed; fixed again all the same, as the copy is
   // what becomes the program.
@@ -146,7 +142,7 @@ std::optional<std::string> download_check_and_swap(const fs::path& bundle, const
     options.rename(backup, bundle);
     return swapped.message();
   }
-  remove_quietly(backup);
+  platform::remove_tree(backup);
   return std::nullopt;
 }
 
@@ -196,7 +192,7 @@ std::optional<std::string> install_update(const fs::path& bundle, const Release&
   const fs::path work = update_work_folder(options.temp_folder);
   if (auto problem = make_work_folder(work)) return problem;
   auto outcome = download_check_and_swap(bundle, release, work, options);
-  remove_quietly(work);
+  platform::remove_tree(work);
   return outcome;
 }
 

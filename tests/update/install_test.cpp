@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/bundle_signature.h"
+#include "support/permissions_bind.h"
 #include "support/repaint_counter.h"
 #include "support/test_server.h"
 #include "update/bundle_files.h"
@@ -75,6 +76,16 @@ class Install : public ::testing::Test {
     return dir;
   }
 
+  // A signed bundle of `version` whose Contents/Resources folder is read-only.
+  fs::path read_only_bundle(const std::string& version) {
+    const fs::path dir =
+        root() / ("read-only-" + std::to_string(++read_only_bundles_)) / "Quillbloom.app";
+    test::make_bundle(dir, version, marker_);
+    fs::permissions(dir / "Contents/Resources", fs::perms(0555));
+    sign(dir, key_);
+    return dir;
+  }
+
   Release release() const {
     return Release{"0.7.0", "https://quillbloom.app/releases/0.7.0", server_.base_url() + kZipPath};
   }
@@ -103,6 +114,7 @@ class Install : public ::testing::Test {
       std::make_shared<std::vector<std::vector<std::string>>>();
   std::shared_ptr<bool> exited_ = std::make_shared<bool>(false);
   InstallOptions options_;
+  int read_only_bundles_ = 0;
 };
 
 TEST_F(Install, SwapsInTheNewBundleAndRelaunchesIt) {
@@ -314,6 +326,54 @@ TEST_F(Install, AFailedRenameLeavesTheOldBundleAtItsPlace) {
     EXPECT_EQ(left_next_to_bundle(".new"), c.staged_copy_left);
     EXPECT_FALSE(work_folder_left());
     EXPECT_TRUE(started_->empty());
+  }
+}
+
+// Read-only folders, in the download, in a staged copy left behind or in the bundle being
+// replaced, never stop the clean-up; a Retry starts clean.
+TEST_F(Install, ReadOnlyFoldersNeverStopTheCleanUpOrARetry) {
+  const test::PermissionsBind as_a_user;
+  fs::permissions(bundle_ / "Contents/Resources", fs::perms(0555));
+  sign(bundle_, key_);
+  const auto real_rename = default_install_options().rename;
+  struct Case {
+    const char* name;
+    std::function<Release(Install&)> offer;
+    bool refuse_swap;
+    std::string message;  // the start of it
+  };
+  const std::string denied = std::make_error_code(std::errc::permission_denied).message();
+  const Case cases[] = {
+      {"a 0500 folder in an unsigned zip",
+       [](Install& t) {
+         const fs::path dir = t.root() / "unsigned" / "Quillbloom.app";
+         test::make_bundle(dir, "0.7.0", t.marker_);
+         fs::permissions(dir / "Contents/Resources", fs::perms(0500));
+         return t.serve(test::zip_of(dir));
+       },
+       false, kSignaturePrefix},
+      {"a 0555 folder in a signed release, its swap refused",
+       [](Install& t) { return t.serve(test::zip_of(t.read_only_bundle("0.7.0"))); }, true, denied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    options_.rename = [&](const fs::path& from, const fs::path& to) {
+      if (c.refuse_swap && from == bundle_)
+        return std::make_error_code(std::errc::permission_denied);
+      return real_rename(from, to);
+    };
+    const std::string message = install_and_relaunch(c.offer(*this), options_);
+    EXPECT_TRUE(starts_with(message, c.message)) << message;
+    EXPECT_FALSE(work_folder_left());
+    EXPECT_FALSE(left_next_to_bundle(".old"));
+    EXPECT_EQ(left_next_to_bundle(".new"), c.refuse_swap);  // kept until the next attempt
+
+    options_.rename = real_rename;
+    EXPECT_EQ(install_and_relaunch(serve(test::zip_of(read_only_bundle("0.8.0"))), options_), "");
+    EXPECT_EQ(installed_version(), "0.8.0");
+    EXPECT_FALSE(work_folder_left());
+    EXPECT_FALSE(left_next_to_bundle(".new"));
+    EXPECT_FALSE(left_next_to_bundle(".old"));
   }
 }
 
