@@ -14,6 +14,7 @@
 
 #include "api/http_client.h"
 #include "platform/bundle_signature.h"
+#include "platform/path_exchange.h"
 #include "platform/self_process.h"
 #include "platform/threads.h"
 #include "platform/tree_copy.h"
@@ -92,6 +93,27 @@ std::optional<std::string> check_signature(const fs::path& new_bundle, const fs:
   return std::nullopt;
 }
 
+// Puts the staged copy at the bundle's path and removes the old bundle. One exchange keeps a whole
+// bundle at the path at every moment, even through a kill; only where the file system cannot
+// exchange do two renames with a rollback, between which the path is empty.
+std::optional<std::string> swap_in(const fs::path& bundle, const fs::path& staged,
+                                   const fs::path& backup, const InstallOptions& options) {
+  const std::error_code exchanged = options.exchange(staged, bundle);
+  if (!exchanged) {
+    platform::remove_tree(staged);  // the old bundle now
+    return std::nullopt;
+  }
+  if (!platform::exchange_unsupported(exchanged)) return exchanged.message();
+
+  if (std::error_code moved = options.rename(bundle, backup)) return moved.message();
+  if (std::error_code swapped = options.rename(staged, bundle)) {
+    options.rename(backup, bundle);
+    return swapped.message();
+  }
+  platform::remove_tree(backup);
+  return std::nullopt;
+}
+
 // Everything from the download to the swap; the caller removes the work folder afterwards.
 std::optional<std::string> download_check_and_swap(const fs::path& bundle, const Release& release,
                                                    const fs::path& work,
@@ -137,13 +159,7 @@ std::optional<std::string> download_check_and_swap(const fs::path& bundle, const
     return "Could not write next to the app. Move it to a folder you can write to and try again.";
   }
 
-  if (std::error_code moved = options.rename(bundle, backup)) return moved.message();
-  if (std::error_code swapped = options.rename(staged, bundle)) {
-    options.rename(backup, bundle);
-    return swapped.message();
-  }
-  platform::remove_tree(backup);
-  return std::nullopt;
+  return swap_in(bundle, staged, backup, options);
 }
 
 }  // namespace
@@ -151,6 +167,9 @@ std::optional<std::string> download_check_and_swap(const fs::path& bundle, const
 InstallOptions default_install_options() {
   InstallOptions options;
   options.executable = [] { return platform::executable_real_path(); };
+  options.exchange = [](const fs::path& staged, const fs::path& bundle) {
+    return platform::exchange_paths(staged, bundle);
+  };
   options.rename = [](const fs::path& from, const fs::path& to) {
     std::error_code ec;
     fs::rename(from, to, ec);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/bundle_signature.h"
+#include "platform/path_exchange.h"
 #include "support/permissions_bind.h"
 #include "support/repaint_counter.h"
 #include "support/test_server.h"
@@ -302,17 +303,22 @@ TEST_F(Install, AFailedRenameLeavesTheOldBundleAtItsPlace) {
   const fs::path staged = bundle_.parent_path() / "Quillbloom.app.new";
   struct Case {
     const char* name;
+    std::errc exchange_error;  // invalid_argument: a file system that cannot exchange
     fs::path failing_from;
     bool staged_copy_left;
   };
   const Case cases[] = {
-      {"bundle to backup", bundle_, true},
-      {"staged copy to bundle", staged, true},
+      {"exchange refused", std::errc::permission_denied, {}, true},
+      {"bundle to backup", std::errc::invalid_argument, bundle_, true},
+      {"staged copy to bundle", std::errc::invalid_argument, staged, true},
   };
   const std::string denied = std::make_error_code(std::errc::permission_denied).message();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(staged);
+    options_.exchange = [&](const fs::path&, const fs::path&) {
+      return std::make_error_code(c.exchange_error);
+    };
     const auto real_rename = default_install_options().rename;
     options_.rename = [&](const fs::path& from, const fs::path& to) {
       if (from == c.failing_from) return std::make_error_code(std::errc::permission_denied);
@@ -329,13 +335,85 @@ TEST_F(Install, AFailedRenameLeavesTheOldBundleAtItsPlace) {
   }
 }
 
+// Two renames stand in for the exchange only where the system cannot exchange at all.
+TEST_F(Install, TwoRenamesStandInOnlyWhereTheSystemCannotExchange) {
+  const struct {
+    std::errc error;
+    bool renames;
+  } cases[] = {
+      {std::errc::invalid_argument, true},  // a file system without the exchange
+      {std::errc::function_not_supported, true},   {std::errc::operation_not_supported, true},
+      {std::errc::cross_device_link, true},        {std::errc::permission_denied, false},
+      {std::errc::device_or_resource_busy, false},
+  };
+  int version = 0;
+  for (const auto& c : cases) {
+    const std::error_code error = std::make_error_code(c.error);
+    SCOPED_TRACE(error.message());
+    options_.exchange = [&](const fs::path&, const fs::path&) { return error; };
+    int renames = 0;
+    options_.rename = [&, real_rename = default_install_options().rename](const fs::path& from,
+                                                                          const fs::path& to) {
+      ++renames;
+      return real_rename(from, to);
+    };
+    const std::string before = installed_version();
+    const std::string offered = "0.7." + std::to_string(++version);
+    const std::string message =
+        install_and_relaunch(serve(test::zip_of(new_bundle(offered))), options_);
+    if (c.renames) {
+      EXPECT_EQ(message, "");
+      EXPECT_EQ(installed_version(), offered);
+      EXPECT_EQ(renames, 2);
+    } else {
+      EXPECT_EQ(message, error.message());
+      EXPECT_EQ(installed_version(), before);
+      EXPECT_EQ(renames, 0);
+    }
+    EXPECT_FALSE(left_next_to_bundle(".old"));
+    fs::remove_all(bundle_.parent_path() / "Quillbloom.app.new");
+  }
+}
+
+// The exchange leaves a whole bundle at the bundle's path at every moment: a kill right after it
+// finds the new version there (and the old one, whole, at the staged copy's path); the next
+// attempt cleans up.
+TEST_F(Install, AKillRightAfterTheExchangeLeavesAWholeBundleInPlace) {
+  fs::create_directories(root() / "probe/a");
+  fs::create_directories(root() / "probe/b");
+  if (platform::exchange_unsupported(
+          platform::exchange_paths(root() / "probe/a", root() / "probe/b"))) {
+    GTEST_SKIP() << "the temporary folder's file system cannot exchange two paths";
+  }
+  const fs::path staged = bundle_.parent_path() / "Quillbloom.app.new";
+
+  struct Killed {};
+  const auto real_exchange = options_.exchange;
+  options_.exchange = [&](const fs::path& from, const fs::path& to) -> std::error_code {
+    if (std::error_code error = real_exchange(from, to)) return error;
+    throw Killed{};
+  };
+  EXPECT_THROW(install_and_relaunch(serve(test::zip_of(new_bundle())), options_), Killed);
+  EXPECT_EQ(installed_version(), "0.7.0");
+  EXPECT_TRUE(platform::verify_bundle(bundle_).public_key);
+  EXPECT_EQ(test::read_file(staged / "Contents/Resources/version.txt"), "0.6.0");
+  EXPECT_TRUE(platform::verify_bundle(staged).public_key);
+
+  options_.exchange = real_exchange;
+  EXPECT_EQ(install_and_relaunch(serve(test::zip_of(new_bundle("0.8.0"))), options_), "");
+  EXPECT_EQ(installed_version(), "0.8.0");
+  EXPECT_FALSE(left_next_to_bundle(".new"));
+  EXPECT_FALSE(left_next_to_bundle(".old"));
+  EXPECT_FALSE(work_folder_left());
+}
+
 // Read-only folders, in the download, in a staged copy left behind or in the bundle being
 // replaced, never stop the clean-up; a Retry starts clean.
 TEST_F(Install, ReadOnlyFoldersNeverStopTheCleanUpOrARetry) {
   const test::PermissionsBind as_a_user;
   fs::permissions(bundle_ / "Contents/Resources", fs::perms(0555));
   sign(bundle_, key_);
-  const auto real_rename = default_install_options().rename;
+  const auto real_exchange = default_install_options().exchange;
   struct Case {
     const char* name;
     std::function<Release(Install&)> offer;
@@ -357,10 +435,9 @@ TEST_F(Install, ReadOnlyFoldersNeverStopTheCleanUpOrARetry) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    options_.rename = [&](const fs::path& from, const fs::path& to) {
-      if (c.refuse_swap && from == bundle_)
-        return std::make_error_code(std::errc::permission_denied);
-      return real_rename(from, to);
+    options_.exchange = [&](const fs::path& staged, const fs::path& bundle) {
+      if (c.refuse_swap) return std::make_error_code(std::errc::permission_denied);
+      return real_exchange(staged, bundle);
     };
     const std::string message = install_and_relaunch(c.offer(*this), options_);
     EXPECT_TRUE(starts_with(message, c.message)) << message;
@@ -368,7 +445,7 @@ TEST_F(Install, ReadOnlyFoldersNeverStopTheCleanUpOrARetry) {
     EXPECT_FALSE(left_next_to_bundle(".old"));
     EXPECT_EQ(left_next_to_bundle(".new"), c.refuse_swap);  // kept until the next attempt
 
-    options_.rename = real_rename;
+    options_.exchange = real_exchange;
     EXPECT_EQ(install_and_relaunch(serve(test::zip_of(read_only_bundle("0.8.0"))), options_), "");
     EXPECT_EQ(installed_version(), "0.8.0");
     EXPECT_FALSE(work_folder_left());
