@@ -10,6 +10,7 @@ add_library(quill_tree_copy STATIC
   src/platform/path_exchange.cpp
 )
 target_include_directories(quill_tree_copy PUBLIC src)
+target_link_libraries(quill_tree_copy PRIVATE quill_disk_flush)
 
 pkg_check_modules(QUILL_LIBZIP REQUIRED IMPORTED_TARGET libzip)
 add_library(quill_zip_archive STATIC src/platform/zip_archive.cpp)

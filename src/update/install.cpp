@@ -14,6 +14,7 @@
 
 #include "api/http_client.h"
 #include "platform/bundle_signature.h"
+#include "platform/disk_flush.h"
 #include "platform/path_exchange.h"
 #include "platform/self_process.h"
 #include "platform/threads.h"
@@ -98,8 +99,11 @@ std::optional<std::string> check_signature(const fs::path& new_bundle, const fs:
 // exchange do two renames with a rollback, between which the path is empty.
 std::optional<std::string> swap_in(const fs::path& bundle, const fs::path& staged,
                                    const fs::path& backup, const InstallOptions& options) {
+  // The copy is on disk (copy_tree flushes it), and the swap goes on disk before the old bundle
+  // is removed: a power cut never leaves the path without a whole program.
   const std::error_code exchanged = options.exchange(staged, bundle);
   if (!exchanged) {
+    platform::flush_folder(bundle.parent_path());
     platform::remove_tree(staged);  // the old bundle now
     return std::nullopt;
   }
@@ -110,6 +114,7 @@ std::optional<std::string> swap_in(const fs::path& bundle, const fs::path& stage
     options.rename(backup, bundle);
     return swapped.message();
   }
+  platform::flush_folder(bundle.parent_path());
   platform::remove_tree(backup);
   return std::nullopt;
 }

@@ -19,6 +19,7 @@
 
 #include "platform/bundle_signature.h"
 #include "platform/path_exchange.h"
+#include "support/fsync_log.h"
 #include "support/permissions_bind.h"
 #include "support/repaint_counter.h"
 #include "support/test_server.h"
@@ -376,8 +377,9 @@ TEST_F(Install, TwoRenamesStandInOnlyWhereTheSystemCannotExchange) {
 }
 
 // The exchange leaves a whole bundle at the bundle's path at every moment: a kill right after it
-// finds the new version there (and the old one, whole, at the staged copy's path); the next
-// attempt cleans up.
+// finds the new version there (and the old one, whole, at the staged copy's path), and the staged
+// copy was on disk before it, so that no power cut can leave a partial program at the path; the
+// next attempt cleans up.
 TEST_F(Install, AKillRightAfterTheExchangeLeavesAWholeBundleInPlace) {
   fs::create_directories(root() / "probe/a");
   fs::create_directories(root() / "probe/b");
@@ -389,7 +391,9 @@ TEST_F(Install, AKillRightAfterTheExchangeLeavesAWholeBundleInPlace) {
 
   struct Killed {};
   const auto real_exchange = options_.exchange;
+  test::forget_flushes();
   options_.exchange = [&](const fs::path& from, const fs::path& to) -> std::error_code {
+    EXPECT_EQ(test::not_flushed(from), std::vector<fs::path>{});
     if (std::error_code error = real_exchange(from, to)) return error;
     throw Killed{};
   };
