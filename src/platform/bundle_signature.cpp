@@ -103,7 +103,8 @@ class ManifestBuilder {
     const fs::path full = bundle_ / path;
     struct stat st {};
     if (::lstat(full.c_str(), &st) != 0) return fail(path + ": " + describe(errno));
-    // Never signed nor accepted: a bundle's program must not run with its owner's powers.
+    // Never signed nor accepted: set-id bits would run a program with its owner's powers, and
+    // none of the three has a use in a bundle.
     if ((st.st_mode & (S_ISUID | S_ISGID | S_ISVTX)) != 0) {
       return fail(path + " is set-user-id, set-group-id or sticky");
     }

@@ -381,15 +381,15 @@ std::optional<std::string> unpack_zip(const fs::path& zip, const fs::path& desti
   }
 
   // Final folder modes, deepest first so that a read-only folder is closed after its children.
-  for (auto& parts : made) folder_modes.try_emplace(join(parts), FolderMode{parts, 0755});
+  for (const auto& parts : made) folder_modes.try_emplace(join(parts), FolderMode{parts, 0755});
   std::vector<const FolderMode*> deepest_first;
   deepest_first.reserve(folder_modes.size());
   for (const auto& item : folder_modes) deepest_first.push_back(&item.second);
   std::sort(
       deepest_first.begin(), deepest_first.end(),
       [](const FolderMode* a, const FolderMode* b) { return a->parts.size() > b->parts.size(); });
-  for (const FolderMode* entry : deepest_first) {
-    const auto& [parts, mode] = *entry;
+  for (const FolderMode* next : deepest_first) {
+    const auto& [parts, mode] = *next;
     auto folder = open_folder(root.get(), parts, parts.size(), false, nullptr);
     if (auto* problem = std::get_if<std::string>(&folder)) return join(parts) + ": " + *problem;
     if (::fchmod(std::get<Fd>(folder).get(), mode) != 0)
