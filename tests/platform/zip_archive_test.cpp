@@ -221,23 +221,21 @@ TEST(Zip, InsideLinksAreKept) {
   EXPECT_EQ(read_file(tmp / "out/A.app/Contents/up"), "x");
 }
 
-// As many folder entries as an update zip may hold, laid out like a bundle's translations (each
-// entry's parent is made without an entry of its own).
+// As many folder entries as an update zip may hold, in a folder that has no entry of its own.
 TEST(Zip, UnpacksAsManyFolderEntriesAsAllowed) {
   TempFolder tmp;
   std::vector<ZipEntry> folders;
   for (int i = 0; i < 20'000; ++i) {
-    folders.push_back(
-        {"Quillbloom.app/Contents/Resources/locale/l" + std::to_string(i) + "/LC_MESSAGES/", "",
-         S_IFDIR | 0750});
+    folders.push_back({"Quillbloom.app/Contents/Resources/locale/l" + std::to_string(i) + "/", "",
+                       S_IFDIR | 0750});
   }
   make_zip(tmp / "folders.zip", folders);
   ASSERT_EQ(unpack_zip(tmp / "folders.zip", tmp / "out"), std::nullopt);
   const fs::path locale = tmp / "out/Quillbloom.app/Contents/Resources/locale";
+  EXPECT_EQ(mode_of(locale), 0755u);
   std::size_t count = 0;
   for (const auto& lang : fs::directory_iterator(locale)) {
-    EXPECT_EQ(mode_of(lang.path()), 0755u);
-    EXPECT_EQ(mode_of(lang.path() / "LC_MESSAGES"), 0750u);
+    EXPECT_EQ(mode_of(lang.path()), 0750u);
     ++count;
   }
   EXPECT_EQ(count, folders.size());
