@@ -342,9 +342,11 @@ TEST_F(Install, TwoRenamesStandInOnlyWhereTheSystemCannotExchange) {
     std::errc error;
     bool renames;
   } cases[] = {
-      {std::errc::invalid_argument, true},  // a file system without the exchange
-      {std::errc::function_not_supported, true},   {std::errc::operation_not_supported, true},
-      {std::errc::cross_device_link, true},        {std::errc::permission_denied, false},
+      {std::errc::invalid_argument, true},         // a file system without the exchange
+      {std::errc::function_not_supported, true},   // a kernel without it
+      {std::errc::operation_not_supported, true},  // unsupported, said another way
+      {std::errc::cross_device_link, true},        // two file systems
+      {std::errc::permission_denied, false},       // refused: the bundle stays
       {std::errc::device_or_resource_busy, false},
   };
   int version = 0;
