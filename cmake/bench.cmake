@@ -41,3 +41,9 @@ if(benchmark_FOUND AND TARGET quill_records)
   add_executable(save_bench bench/save_bench.cpp)
   target_link_libraries(save_bench PRIVATE quill_records benchmark::benchmark)
 endif()
+# Unpacking a zip of 20,000 folder entries (the most an update zip may hold) beside 2,000.
+if(benchmark_FOUND AND TARGET quill_zip_archive)
+  add_executable(unpack_bench bench/unpack_bench.cpp)
+  target_link_libraries(unpack_bench PRIVATE quill_zip_archive PkgConfig::QUILL_LIBZIP
+                                             benchmark::benchmark)
+endif()

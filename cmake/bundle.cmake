@@ -1,11 +1,16 @@
 # The application bundle's platform pieces, one small library each, so that the update install
-# links only what it uses: the running executable and detached starts, the recursive copy, zip
-# archives (libzip) and the bundle's signature (OpenSSL).
+# links only what it uses: the running executable and detached starts, the recursive copy, removal
+# and exchange of bundle folders, zip archives (libzip) and the bundle's signature (OpenSSL).
 add_library(quill_self_process STATIC src/platform/self_process.cpp)
 target_include_directories(quill_self_process PUBLIC src)
 
-add_library(quill_tree_copy STATIC src/platform/tree_copy.cpp)
+add_library(quill_tree_copy STATIC
+  src/platform/tree_copy.cpp
+  src/platform/tree_removal.cpp
+  src/platform/path_exchange.cpp
+)
 target_include_directories(quill_tree_copy PUBLIC src)
+target_link_libraries(quill_tree_copy PRIVATE quill_disk_flush)
 
 pkg_check_modules(QUILL_LIBZIP REQUIRED IMPORTED_TARGET libzip)
 add_library(quill_zip_archive STATIC src/platform/zip_archive.cpp)

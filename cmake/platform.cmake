@@ -10,3 +10,7 @@ add_library(quill_platform STATIC
 )
 target_include_directories(quill_platform PUBLIC src)
 target_link_libraries(quill_platform PUBLIC Threads::Threads PRIVATE PkgConfig::LIBSECRET)
+
+# Flushing written files and folders to disk: the record files and the update's staged copy.
+add_library(quill_disk_flush STATIC src/platform/disk_flush.cpp)
+target_include_directories(quill_disk_flush PUBLIC src)

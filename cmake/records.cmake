@@ -18,4 +18,5 @@ add_library(quill_records STATIC
   src/theme/catalogue.cpp
 )
 target_include_directories(quill_records PUBLIC src)
-target_link_libraries(quill_records PUBLIC quill_platform nlohmann_json::nlohmann_json)
+target_link_libraries(quill_records PUBLIC quill_platform nlohmann_json::nlohmann_json
+                                    PRIVATE quill_disk_flush)

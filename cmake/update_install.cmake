@@ -6,4 +6,4 @@ target_include_directories(quill_update_install PUBLIC src)
 target_link_libraries(quill_update_install
   PUBLIC quill_core quill_gui_context
   PRIVATE quill_update_check quill_api_http quill_platform quill_self_process quill_tree_copy quill_zip_archive
-          quill_bundle_signature)
+          quill_bundle_signature quill_disk_flush)

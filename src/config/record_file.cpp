@@ -9,6 +9,7 @@
 
 #include "config/data_dir.h"
 #include "config/text.h"
+#include "platform/disk_flush.h"
 
 namespace quill {
 
@@ -46,15 +47,6 @@ ReadStatus read_whole(const std::filesystem::path& path, std::string& out) {
   return ReadStatus::Ok;
 }
 
-// Puts the descriptor's data on disk; an interrupted flush is tried again.
-bool flush(int fd) {
-  int result;
-  do {
-    result = ::fsync(fd);
-  } while (result != 0 && errno == EINTR);
-  return result == 0;
-}
-
 // Creates the file afresh: whatever stood at the path is removed first, and the new file is
 // made without following a link, so a link planted there cannot send the text (or the mode)
 // to a file elsewhere.
@@ -78,16 +70,8 @@ bool write_whole(const std::filesystem::path& path, std::string_view text, bool 
   // On disk before the rename: file systems that may commit the rename ahead of the data would
   // otherwise leave an empty file in the record's place after a power cut. A failed flush keeps
   // the old record rather than risk that.
-  const bool flushed = flush(fd);
+  const bool flushed = platform::flush_to_disk(fd);
   return ::close(fd) == 0 && flushed;
-}
-
-// Makes the rename itself durable: it lives in the folder's entries.
-void flush_folder(const std::filesystem::path& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  flush(fd);
-  ::close(fd);
 }
 
 }  // namespace
@@ -120,7 +104,8 @@ void save_record_file(std::string_view name, std::string_view text, bool owner_o
     ::unlink(tmp.c_str());
     return;
   }
-  if (std::rename(tmp.c_str(), (dir / name).c_str()) == 0) flush_folder(dir);
+  // The rename itself lives in the folder's entries.
+  if (std::rename(tmp.c_str(), (dir / name).c_str()) == 0) platform::flush_folder(dir);
 }
 
 }  // namespace quill

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/openssl_helpers.h"
+#include "platform/quoted_name.h"
 #include "platform/signing_key.h"
 
 namespace quill::platform {
@@ -95,11 +96,18 @@ class ManifestBuilder {
   }
 
   bool add(const std::string& path, int depth) {
-    if (!plain_text(path)) return fail("the name of " + path + " has a control character");
+    if (!plain_text(path)) {
+      return fail("the name of " + quoted_name(path) + " has a control character");
+    }
     if (lines_.size() >= kMaxEntries) return fail("the bundle has too many files");
     const fs::path full = bundle_ / path;
     struct stat st {};
     if (::lstat(full.c_str(), &st) != 0) return fail(path + ": " + describe(errno));
+    // Never signed nor accepted: set-id bits would run a program with its owner's powers, and
+    // none of the three has a use in a bundle.
+    if ((st.st_mode & (S_ISUID | S_ISGID | S_ISVTX)) != 0) {
+      return fail(path + " is set-user-id, set-group-id or sticky");
+    }
     const std::string mode = octal_mode(st.st_mode);
     if (S_ISDIR(st.st_mode)) {
       lines_.emplace_back(path, "d\t" + mode + "\t-\t" + path + "\n");
@@ -268,11 +276,39 @@ std::optional<std::string> sign_bundle(const fs::path& bundle, const fs::path& p
   return std::nullopt;
 }
 
+std::optional<std::string> fix_unsigned_modes(const fs::path& bundle) {
+  const fs::path folder = bundle / kSignatureFolder;
+  // The bundle folder first: its mode may keep the others out of reach.
+  const std::pair<fs::path, mode_t> parts[] = {
+      {bundle, 0755},
+      {folder, 0755},
+      {folder / kManifestFile, 0644},
+      {folder / kSignatureFile, 0644},
+      {folder / kPublicKeyFile, 0644},
+  };
+  for (const auto& [path, mode] : parts) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) continue;
+      return quoted_name(path.string()) + ": " + describe(errno);
+    }
+    // Anything else in a part's place (a link above all) is left alone for the verification to
+    // refuse. Between this look and the change nothing can swap the part: the callers' folders
+    // are their own (the private work folder, the fresh staged copy).
+    const bool expected = mode == 0755 ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
+    if (!expected && path == bundle) return std::nullopt;  // no parts to reach through it
+    if (!expected || (st.st_mode & 07777) == mode) continue;
+    if (::chmod(path.c_str(), mode) != 0)
+      return quoted_name(path.string()) + ": " + describe(errno);
+  }
+  return std::nullopt;
+}
+
 BundleVerification verify_bundle(const fs::path& bundle) {
   BundleVerification out;
   struct stat st {};
   if (::lstat(bundle.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    out.problem = bundle.string() + " is not a folder";
+    out.problem = quoted_name(bundle.string()) + " is not a folder";
     return out;
   }
   const fs::path folder = bundle / kSignatureFolder;

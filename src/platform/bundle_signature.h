@@ -17,13 +17,20 @@ inline constexpr const char* kSignatureFolder = "Contents/_CodeSignature";
 std::optional<std::string> sign_bundle(const std::filesystem::path& bundle,
                                        const std::filesystem::path& private_key_pem);
 
+// Gives the parts of `bundle` that its manifest leaves out, the bundle folder itself and the
+// signature folder with its three files, their fixed modes (folders 0755, files 0644): no mode of
+// theirs may come from a download, as nothing checks it. A missing part, or a link in a part's
+// place, is left alone. Returns the failure's description, or none on success.
+std::optional<std::string> fix_unsigned_modes(const std::filesystem::path& bundle);
+
 struct BundleVerification {
   std::optional<std::string> public_key;  // the raw 32 key bytes when the bundle verified
   std::string problem;                    // why it did not
 };
 
 // Checks the manifest's signature with the bundle's own public key, then every file against the
-// manifest: none missing, none added, none changed in bytes, mode or link target. Bounded: a
+// manifest: none missing, none added, none changed in bytes, mode or link target, and none
+// set-user-id, set-group-id or sticky (nor does sign_bundle sign such a bundle). Bounded: a
 // manifest or key file larger than a real one is refused unread.
 BundleVerification verify_bundle(const std::filesystem::path& bundle);
 

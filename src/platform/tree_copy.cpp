@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/disk_flush.h"
+
 namespace quill::platform {
 namespace {
 
@@ -62,6 +64,7 @@ std::optional<std::string> copy_file(const fs::path& from, const fs::path& to, m
     }
   }
   if (::fchmod(out.get(), mode & 07777) != 0) return failure(to, errno);
+  if (!flush_to_disk(out.get())) return failure(to, errno);
   if (::close(out.release()) != 0) return failure(to, errno);
   return std::nullopt;
 }
@@ -84,22 +87,30 @@ std::optional<std::string> copy_entry(const fs::path& from, const fs::path& to, 
   if (S_ISREG(st.st_mode)) return copy_file(from, to, st.st_mode);
   if (!S_ISDIR(st.st_mode)) return from.string() + ": not a file, folder or link";
 
-  // Writable while it is filled; its own mode comes last, so a read-only folder copies too.
+  // Writable while it is filled; its own mode comes last, so a read-only folder copies too. Kept
+  // open for that and for its flush, which its final mode might otherwise not allow.
   if (::mkdir(to.c_str(), 0700) != 0) return failure(to, errno);
+  Fd folder(::open(to.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (folder.get() < 0) return failure(to, errno);
   std::error_code ec;
   for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path name = it->path().filename();
     if (auto problem = copy_entry(from / name, to / name, depth + 1)) return problem;
   }
   if (ec) return from.string() + ": " + ec.message();
-  if (::chmod(to.c_str(), st.st_mode & 07777) != 0) return failure(to, errno);
+  if (::fchmod(folder.get(), st.st_mode & 07777) != 0) return failure(to, errno);
+  if (!flush_to_disk(folder.get())) return failure(to, errno);
   return std::nullopt;
 }
 
 }  // namespace
 
 std::optional<std::string> copy_tree(const fs::path& from, const fs::path& to) {
-  return copy_entry(from, to, 0);
+  if (auto problem = copy_entry(from, to, 0)) return problem;
+  // The copy's own entry in the folder that holds it.
+  const fs::path parent = to.parent_path().empty() ? fs::path(".") : to.parent_path();
+  if (!flush_folder(parent)) return failure(parent, errno);
+  return std::nullopt;
 }
 
 }  // namespace quill::platform

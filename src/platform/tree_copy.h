@@ -7,8 +7,9 @@
 namespace quill::platform {
 
 // Copies the folder `from` to the new path `to`, recursively, keeping every file's mode and
-// copying symbolic links as links (never following them). Returns the failure's description,
-// or none on success; a failure may leave a partial copy at `to`.
+// copying symbolic links as links (never following them). Every file and folder of the copy, and
+// its entry in the folder that holds it, is flushed to disk before it returns. Returns the
+// failure's description, or none on success; a failure may leave a partial copy at `to`.
 std::optional<std::string> copy_tree(const std::filesystem::path& from,
                                      const std::filesystem::path& to);
 

@@ -10,8 +10,12 @@
 #include <deque>
 #include <memory>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
+
+#include "platform/quoted_name.h"
 
 namespace quill::platform {
 namespace {
@@ -69,6 +73,11 @@ struct ZipFileCloser {
 
 enum class Kind { Folder, File, Link };
 
+struct FolderMode {
+  std::vector<std::string> parts;
+  mode_t mode = 0;
+};
+
 struct Entry {
   zip_uint64_t index = 0;
   std::string name;
@@ -77,32 +86,28 @@ struct Entry {
   mode_t mode = 0;
 };
 
-std::string in_quotes(const std::string& name) {
-  return "\"" + name + "\"";
-}
-
 // Splits an entry name into its components, refusing anything that could leave the
 // destination or confuse the bundle's later checks. Returns the problem, or none.
 std::optional<std::string> split_name(const std::string& name, std::vector<std::string>& parts) {
   if (name.empty()) return std::string("an entry has no name");
   if (name.size() > kMaxNameBytes)
-    return "the entry name " + in_quotes(name.substr(0, 64)) + "… is too long";
-  if (name.front() == '/') return "the entry " + in_quotes(name) + " has an absolute name";
+    return "the entry name " + quoted_name(name.substr(0, 64)) + "… is too long";
+  if (name.front() == '/') return "the entry " + quoted_name(name) + " has an absolute name";
   for (unsigned char c : name) {
     if (c < 0x20 || c == 0x7f)
-      return "the entry " + in_quotes(name) + " has a control character in its name";
+      return "the entry " + quoted_name(name) + " has a control character in its name";
   }
   std::size_t start = 0;
   while (start <= name.size()) {
     std::size_t end = name.find('/', start);
     if (end == std::string::npos) end = name.size();
     std::string part = name.substr(start, end - start);
-    if (part == "..") return "the entry " + in_quotes(name) + " leaves the destination";
+    if (part == "..") return "the entry " + quoted_name(name) + " leaves the destination";
     if (!part.empty() && part != ".") parts.push_back(std::move(part));
     start = end + 1;
   }
-  if (parts.empty()) return "the entry " + in_quotes(name) + " names no file";
-  if (parts.size() > kMaxDepth) return "the entry " + in_quotes(name) + " is nested too deeply";
+  if (parts.empty()) return "the entry " + quoted_name(name) + " names no file";
+  if (parts.size() > kMaxDepth) return "the entry " + quoted_name(name) + " is nested too deeply";
   return std::nullopt;
 }
 
@@ -249,6 +254,8 @@ std::variant<std::vector<Entry>, std::string> list_entries(zip_t* archive) {
   if (count < 0) return std::string(zip_strerror(archive));
   if (count > kMaxEntries) return std::string("the archive has too many entries");
   std::vector<Entry> entries;
+  // Normalised names ("a/./b" is "a/b"): a hash set keeps the check linear in the entry count.
+  std::unordered_set<std::string> names;
   std::uint64_t declared = 0;
   for (zip_int64_t i = 0; i < count; ++i) {
     Entry entry;
@@ -257,6 +264,10 @@ std::variant<std::vector<Entry>, std::string> list_entries(zip_t* archive) {
     if (name == nullptr) return std::string(zip_strerror(archive));
     entry.name = name;
     if (auto problem = split_name(entry.name, entry.parts)) return *problem;
+    // Twice the same path leaves it unclear which bytes or mode the archive means.
+    if (!names.insert(join(entry.parts)).second) {
+      return "the entry " + quoted_name(entry.name) + " was refused: it is already there";
+    }
 
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
@@ -272,11 +283,12 @@ std::variant<std::vector<Entry>, std::string> list_entries(zip_t* archive) {
     } else if (unix_mode == 0 || S_ISREG(unix_mode)) {
       entry.kind = Kind::File;
     } else {
-      return "the entry " + in_quotes(entry.name) + " is neither a file, a folder nor a link";
+      return "the entry " + quoted_name(entry.name) + " is neither a file, a folder nor a link";
     }
-    // Permission bits only: a downloaded file never becomes set-user-id.
+    // Permission bits only, and none that lets the group or others write: a downloaded file
+    // never becomes set-user-id, nor one that another user could change.
     const mode_t bits = unix_mode & 0777;
-    entry.mode = bits != 0 ? bits : (folder ? 0755 : 0644);
+    entry.mode = (bits != 0 ? bits : (folder ? 0755 : 0644)) & ~mode_t{022};
 
     zip_stat_t stat;
     zip_stat_init(&stat);
@@ -313,7 +325,8 @@ std::optional<std::string> unpack_zip(const fs::path& zip, const fs::path& desti
 
   // Folders and files first; links only once every file is written, so that no entry is ever
   // written through a link that the archive itself made.
-  std::vector<std::pair<std::vector<std::string>, mode_t>> folder_modes;
+  // Normalised name → final mode of every folder the unpacking made or the archive names.
+  std::unordered_map<std::string, FolderMode> folder_modes;
   std::vector<std::vector<std::string>> made;
   std::uint64_t total = 0;
   for (const Entry& entry : entries) {
@@ -322,14 +335,14 @@ std::optional<std::string> unpack_zip(const fs::path& zip, const fs::path& desti
     auto parent =
         open_folder(root.get(), entry.parts, entry.parts.size() - (folder ? 0 : 1), true, &made);
     if (auto* problem = std::get_if<std::string>(&parent)) {
-      return "the entry " + in_quotes(entry.name) + " was refused: " + *problem;
+      return "the entry " + quoted_name(entry.name) + " was refused: " + *problem;
     }
     if (folder) {
-      folder_modes.emplace_back(entry.parts, entry.mode);
+      folder_modes.emplace(join(entry.parts), FolderMode{entry.parts, entry.mode});
       continue;
     }
     if (auto problem = write_entry(archive.get(), entry, std::get<Fd>(parent).get(), total)) {
-      return "the entry " + in_quotes(entry.name) + " was refused: " + *problem;
+      return "the entry " + quoted_name(entry.name) + " was refused: " + *problem;
     }
   }
 
@@ -356,7 +369,7 @@ std::optional<std::string> unpack_zip(const fs::path& zip, const fs::path& desti
     }
     if (problem) {
       remove_links();
-      return "the entry " + in_quotes(entry.name) + " was refused: " + *problem;
+      return "the entry " + quoted_name(entry.name) + " was refused: " + *problem;
     }
   }
   // Links are judged together: a later link can change where an earlier one leads.
@@ -364,19 +377,19 @@ std::optional<std::string> unpack_zip(const fs::path& zip, const fs::path& desti
     const std::optional<std::string> problem = follow_link_inside(destination, link->parts);
     if (!problem) continue;
     remove_links();
-    return "the entry " + in_quotes(link->name) + " was refused: " + *problem;
+    return "the entry " + quoted_name(link->name) + " was refused: " + *problem;
   }
 
   // Final folder modes, deepest first so that a read-only folder is closed after its children.
-  for (const auto& parts : made) {
-    if (std::none_of(folder_modes.begin(), folder_modes.end(),
-                     [&](const auto& f) { return f.first == parts; })) {
-      folder_modes.emplace_back(parts, 0755);
-    }
-  }
-  std::stable_sort(folder_modes.begin(), folder_modes.end(),
-                   [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
-  for (const auto& [parts, mode] : folder_modes) {
+  for (const auto& parts : made) folder_modes.try_emplace(join(parts), FolderMode{parts, 0755});
+  std::vector<const FolderMode*> deepest_first;
+  deepest_first.reserve(folder_modes.size());
+  for (const auto& item : folder_modes) deepest_first.push_back(&item.second);
+  std::sort(
+      deepest_first.begin(), deepest_first.end(),
+      [](const FolderMode* a, const FolderMode* b) { return a->parts.size() > b->parts.size(); });
+  for (const FolderMode* next : deepest_first) {
+    const auto& [parts, mode] = *next;
     auto folder = open_folder(root.get(), parts, parts.size(), false, nullptr);
     if (auto* problem = std::get_if<std::string>(&folder)) return join(parts) + ": " + *problem;
     if (::fchmod(std::get<Fd>(folder).get(), mode) != 0)

@@ -6,8 +6,9 @@
 
 namespace quill::platform {
 
-// Unpacks the zip file into `destination` (made when missing), keeping each entry's mode (the
-// executable bits) and symbolic links. An entry whose name is absolute or holds a ".."
+// Unpacks the zip file into `destination` (made when missing), keeping each entry's permission
+// bits (the executable bits) and symbolic links; but no entry is ever set-user-id, set-group-id,
+// sticky, or writable by the group or others. An entry whose name is absolute or holds a ".."
 // component, or that would be written through a symbolic link, or a link whose target leaves
 // `destination`, is refused: nothing is ever written outside `destination`. Entry count and
 // unpacked size are bounded. Returns the failure's description, or none on success.

@@ -14,9 +14,12 @@
 
 #include "api/http_client.h"
 #include "platform/bundle_signature.h"
+#include "platform/disk_flush.h"
+#include "platform/path_exchange.h"
 #include "platform/self_process.h"
 #include "platform/threads.h"
 #include "platform/tree_copy.h"
+#include "platform/tree_removal.h"
 #include "platform/zip_archive.h"
 #include "update/update_check.h"
 
@@ -38,16 +41,11 @@ fs::path sibling(const fs::path& bundle, std::string_view suffix) {
   return bundle.parent_path() / (bundle.filename().string() + std::string(suffix));
 }
 
-void remove_quietly(const fs::path& path) {
-  std::error_code ignored;
-  fs::remove_all(path, ignored);
-}
-
 // The work folder sits in the shared temporary folder under a name anyone can foresee, so it is
 // made afresh and private: a folder that someone else left there (or put there as a trap) is
 // never used, and nobody else can change the unpacked files between their check and their copy.
 std::optional<std::string> make_work_folder(const fs::path& work) {
-  remove_quietly(work);
+  platform::remove_tree(work);
   std::error_code ec;
   fs::create_directories(work.parent_path(), ec);
   if (ec) return ec.message();
@@ -96,6 +94,31 @@ std::optional<std::string> check_signature(const fs::path& new_bundle, const fs:
   return std::nullopt;
 }
 
+// Puts the staged copy at the bundle's path and removes the old bundle. One exchange keeps a whole
+// bundle at the path at every moment, even through a kill; only where the file system cannot
+// exchange do two renames with a rollback, between which the path is empty.
+std::optional<std::string> swap_in(const fs::path& bundle, const fs::path& staged,
+                                   const fs::path& backup, const InstallOptions& options) {
+  // The copy is on disk (copy_tree flushes it), and the swap goes on disk before the old bundle
+  // is removed: a power cut never leaves the path without a whole program.
+  const std::error_code exchanged = options.exchange(staged, bundle);
+  if (!exchanged) {
+    platform::flush_folder(bundle.parent_path());
+    platform::remove_tree(staged);  // the old bundle now
+    return std::nullopt;
+  }
+  if (!platform::exchange_unsupported(exchanged)) return exchanged.message();
+
+  if (std::error_code moved = options.rename(bundle, backup)) return moved.message();
+  if (std::error_code swapped = options.rename(staged, bundle)) {
+    options.rename(backup, bundle);
+    return swapped.message();
+  }
+  platform::flush_folder(bundle.parent_path());
+  platform::remove_tree(backup);
+  return std::nullopt;
+}
+
 // Everything from the download to the swap; the caller removes the work folder afterwards.
 std::optional<std::string> download_check_and_swap(const fs::path& bundle, const Release& release,
                                                    const fs::path& work,
@@ -112,13 +135,16 @@ std::optional<std::string> download_check_and_swap(const fs::path& bundle, const
   }
 
   const fs::path unpacked = work / "unpacked";
+  const fs::path new_bundle = unpacked / kBundleName;
   if (auto problem = platform::unpack_zip(zip, unpacked)) {
+    return "Could not unpack the update: " + *problem;
+  }
+  if (auto problem = platform::fix_unsigned_modes(new_bundle)) {
     return "Could not unpack the update: " + *problem;
   }
 
   if (bundle.filename().empty()) return "The app has no name.";
 
-  const fs::path new_bundle = unpacked / kBundleName;
   std::error_code ec;
   if (!fs::is_directory(fs::symlink_status(new_bundle, ec)) ||
       !fs::is_regular_file(fs::status(new_bundle / kExecutableInBundle, ec))) {
@@ -129,20 +155,16 @@ std::optional<std::string> download_check_and_swap(const fs::path& bundle, const
 
   const fs::path staged = sibling(bundle, ".new");
   const fs::path backup = sibling(bundle, ".old");
-  remove_quietly(staged);
-  remove_quietly(backup);
+  platform::remove_tree(staged);
+  platform::remove_tree(backup);
 
-  if (platform::copy_tree(new_bundle, staged)) {
+  // The copy keeps the modes that the unpacking fixed; fixed again all the same, as the copy is
+  // what becomes the program.
+  if (platform::copy_tree(new_bundle, staged) || platform::fix_unsigned_modes(staged)) {
     return "Could not write next to the app. Move it to a folder you can write to and try again.";
   }
 
-  if (std::error_code moved = options.rename(bundle, backup)) return moved.message();
-  if (std::error_code swapped = options.rename(staged, bundle)) {
-    options.rename(backup, bundle);
-    return swapped.message();
-  }
-  remove_quietly(backup);
-  return std::nullopt;
+  return swap_in(bundle, staged, backup, options);
 }
 
 }  // namespace
@@ -150,6 +172,9 @@ std::optional<std::string> download_check_and_swap(const fs::path& bundle, const
 InstallOptions default_install_options() {
   InstallOptions options;
   options.executable = [] { return platform::executable_real_path(); };
+  options.exchange = [](const fs::path& staged, const fs::path& bundle) {
+    return platform::exchange_paths(staged, bundle);
+  };
   options.rename = [](const fs::path& from, const fs::path& to) {
     std::error_code ec;
     fs::rename(from, to, ec);
@@ -191,7 +216,7 @@ std::optional<std::string> install_update(const fs::path& bundle, const Release&
   const fs::path work = update_work_folder(options.temp_folder);
   if (auto problem = make_work_folder(work)) return problem;
   auto outcome = download_check_and_swap(bundle, release, work, options);
-  remove_quietly(work);
+  platform::remove_tree(work);
   return outcome;
 }
 

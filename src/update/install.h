@@ -22,13 +22,19 @@ inline constexpr std::chrono::milliseconds kUpdateDownloadTimeout{300'000};
 inline constexpr std::size_t kMaxUpdateZipBytes = 512u << 20;
 
 // What an install works with; the defaults are the program's. Tests give their own folders,
-// time-out, executable, rename and relaunch.
+// time-out, executable, exchange, rename and relaunch.
 struct InstallOptions {
   std::filesystem::path temp_folder = std::filesystem::temp_directory_path();
   std::chrono::milliseconds timeout = kUpdateDownloadTimeout;
   // The real path of the running executable, or the system's description of why there is none.
   std::function<std::variant<std::filesystem::path, std::string>()> executable;
-  // Renames `from` to `to`; a seam so that a test can make one rename fail.
+  // Exchanges the staged copy and the bundle in one step; a seam so that a test can make it fail
+  // or stop right after it.
+  std::function<std::error_code(const std::filesystem::path& staged,
+                                const std::filesystem::path& bundle)>
+      exchange;
+  // Renames `from` to `to`, where the file system cannot exchange; a seam so that a test can make
+  // one rename fail.
   std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)>
       rename;
   // Starts the relaunch command (argv); returns the system's description of a failure.

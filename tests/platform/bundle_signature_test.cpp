@@ -124,11 +124,64 @@ TEST_F(BundleSignature, AnotherKeysBundleVerifiesWithThatOtherKey) {
   EXPECT_EQ(verify_bundle(bundle_).problem, "the contents of Contents/MacOS/quillbloom changed");
 }
 
+TEST_F(BundleSignature, SetIdAndStickyModesAreNeitherSignedNorAccepted) {
+  const struct {
+    const char* path;
+    mode_t mode;
+  } cases[] = {
+      {"Contents/MacOS/quillbloom", 04755},
+      {"Contents/MacOS", 02755},
+      {"Contents/Resources", 01755},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string problem = std::string(c.path) + " is set-user-id, set-group-id or sticky";
+    const fs::path before = tmp_ / "before" / c.path / "Quillbloom.app";
+    make_bundle(before);
+    ASSERT_EQ(::chmod((before / c.path).c_str(), c.mode), 0);
+    EXPECT_EQ(sign_bundle(before, key_), problem);
+    EXPECT_FALSE(fs::exists(before / kSignatureFolder));
+
+    const fs::path after = tmp_ / "after" / c.path / "Quillbloom.app";
+    make_bundle(after);
+    ASSERT_EQ(sign_bundle(after, key_), std::nullopt);
+    ASSERT_EQ(::chmod((after / c.path).c_str(), c.mode), 0);
+    EXPECT_EQ(verify_bundle(after).problem, problem);
+  }
+}
+
+// The bundle folder and the signature folder's modes are not in the manifest: they get fixed ones.
+TEST_F(BundleSignature, UnsignedPartsGetFixedModes) {
+  ASSERT_EQ(sign_bundle(bundle_, key_), std::nullopt);
+  const fs::path folder = bundle_ / kSignatureFolder;
+  const char* files[] = {"manifest", "signature", "public_key"};
+  for (const char* file : files) ::chmod((folder / file).c_str(), 0666);
+  ::chmod(folder.c_str(), 0777);
+  ::chmod(bundle_.c_str(), 0700);
+  ASSERT_TRUE(verify_bundle(bundle_).public_key.has_value());
+
+  ASSERT_EQ(fix_unsigned_modes(bundle_), std::nullopt);
+  EXPECT_EQ(test::mode_of(bundle_), 0755u);
+  EXPECT_EQ(test::mode_of(folder), 0755u);
+  for (const char* file : files) EXPECT_EQ(test::mode_of(folder / file), 0644u) << file;
+  EXPECT_TRUE(verify_bundle(bundle_).public_key.has_value());
+
+  // A link in a file's place is not followed.
+  fs::remove(folder / "public_key");
+  fs::create_symlink(key_, folder / "public_key");
+  ASSERT_EQ(fix_unsigned_modes(bundle_), std::nullopt);
+  EXPECT_EQ(test::mode_of(key_), 0600u);
+}
+
 TEST_F(BundleSignature, RefusesNamesThatCouldForgeManifestLines) {
   write_file(bundle_ / "Contents/evil\nf\t0755\tabc\tContents/MacOS/x", "x");
   auto problem = sign_bundle(bundle_, key_);
   ASSERT_TRUE(problem.has_value());
   EXPECT_NE(problem->find("control character"), std::string::npos) << *problem;
+  // The name (of the folder that write_file made) is shown escaped, on one line.
+  EXPECT_NE(problem->find(R"("Contents/evil\nf\t0755\tabc\tContents")"), std::string::npos)
+      << *problem;
+  EXPECT_EQ(problem->find('\n'), std::string::npos);
   EXPECT_FALSE(fs::exists(bundle_ / kSignatureFolder));
 }
 

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <vector>
 
+#include "support/fsync_log.h"
 #include "support/temp_folder.h"
 
 namespace quill::platform {
@@ -43,6 +45,20 @@ TEST(CopyTree, KeepsBytesModesAndLinksWithoutFollowingThem) {
   }
   // The linked folder was not copied into the bundle.
   EXPECT_FALSE(fs::exists(tmp / "B.app/Contents/outside"));
+}
+
+TEST(CopyTree, FlushesEveryFileAndFolderOfTheCopy) {
+  TempFolder tmp;
+  const fs::path from = tmp / "A.app";
+  write_file(from / "Contents/MacOS/quillbloom", "#!/bin/sh\n", 0755);
+  write_file(from / "Contents/Resources/fonts/Face.otf", "f");
+  fs::create_directories(from / "Contents/Empty");
+  fs::create_symlink("MacOS/quillbloom", from / "Contents/current");
+  ::chmod((from / "Contents/Resources").c_str(), 0555);
+
+  test::forget_flushes();
+  ASSERT_EQ(copy_tree(from, tmp / "B.app"), std::nullopt);
+  EXPECT_EQ(test::not_flushed(tmp / "B.app"), std::vector<fs::path>{});
 }
 
 TEST(CopyTree, RefusesAnExistingDestinationAndAMissingSource) {

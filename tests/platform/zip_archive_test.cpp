@@ -39,6 +39,8 @@ void make_zip(const fs::path& path, const std::vector<ZipEntry>& entries) {
       index = zip_file_add(archive, e.name.c_str(), source, 0);
     }
     ASSERT_GE(index, 0) << e.name << ": " << zip_strerror(archive);
+    // Stored, not deflated: a deflater per entry would make the many-entry zips slow to write.
+    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
     zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0,
                                      e.mode != 0 ? ZIP_OPSYS_UNIX : ZIP_OPSYS_DOS, e.mode << 16);
   }
@@ -95,6 +97,29 @@ TEST(Zip, EntriesWithoutUnixAttributesGetOrdinaryModes) {
   EXPECT_EQ(mode_of(tmp / "out/A.app/readme.txt"), 0644u);
 }
 
+TEST(Zip, NoUnpackedEntryIsWritableByOthersSetIdOrSticky) {
+  const struct {
+    const char* name;
+    unsigned mode;
+    mode_t unpacked;
+  } cases[] = {
+      {"A.app/", S_IFDIR | 0777, 0755},
+      {"A.app/group/", S_IFDIR | 0775, 0755},
+      {"A.app/sticky/", S_IFDIR | 01777, 0755},
+      {"A.app/set-group-id/", S_IFDIR | 02750, 0750},
+      {"A.app/shared.txt", S_IFREG | 0666, 0644},
+      {"A.app/tool", S_IFREG | 0777, 0755},
+      {"A.app/set-user-id", S_IFREG | 04755, 0755},
+      {"A.app/group-only", S_IFREG | 0660, 0640},
+  };
+  TempFolder tmp;
+  std::vector<ZipEntry> entries;
+  for (const auto& c : cases) entries.push_back({c.name, "x", c.mode});
+  make_zip(tmp / "modes.zip", entries);
+  ASSERT_EQ(unpack_zip(tmp / "modes.zip", tmp / "out"), std::nullopt);
+  for (const auto& c : cases) EXPECT_EQ(mode_of(tmp / "out" / c.name), c.unpacked) << c.name;
+}
+
 TEST(Zip, HostileArchivesWriteNothingOutsideTheDestination) {
   const unsigned kFile = S_IFREG | 0644, kLink = S_IFLNK | 0777;
   struct Case {
@@ -124,6 +149,12 @@ TEST(Zip, HostileArchivesWriteNothingOutsideTheDestination) {
       {"same name twice",
        {{"A.app/x", "first", kFile}, {"A.app/./x", "second", kFile}},
        "already there"},
+      {"same folder twice, with two modes",
+       {{"A.app/d/", "", S_IFDIR | 0755}, {"A.app/./d/", "", S_IFDIR | 0700}},
+       "already there"},
+      {"a link where a file is",
+       {{"A.app/x", "", kFile}, {"A.app/./x", "y", kLink}},
+       "already there"},
       {"control character", {{"A.app/evil\nname", "x", kFile}}, "control character"},
       {"device", {{"A.app/dev", "", S_IFCHR | 0644}}, "neither a file"},
   };
@@ -152,6 +183,23 @@ TEST(Zip, HostileArchivesWriteNothingOutsideTheDestination) {
   }
 }
 
+TEST(Zip, FailureTextsShowNamesEscapedOnOneLine) {
+  const struct {
+    std::string name;
+    std::string problem;
+  } cases[] = {
+      {"A.app/evil\nname", R"(the entry "A.app/evil\nname" has a control character in its name)"},
+      {"A.app/rub\x7fout", R"(the entry "A.app/rub\x7fout" has a control character in its name)"},
+      {"/A.app/say \"hi\"\\", R"(the entry "/A.app/say \"hi\"\\" has an absolute name)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.problem);
+    TempFolder tmp;
+    make_zip(tmp / "evil.zip", {{c.name, "x", S_IFREG | 0644}});
+    EXPECT_EQ(unpack_zip(tmp / "evil.zip", tmp / "out"), c.problem);
+  }
+}
+
 TEST(Zip, NeverWritesThroughALinkAlreadyInTheDestination) {
   TempFolder tmp;
   fs::create_directories(tmp / "outside");
@@ -171,6 +219,26 @@ TEST(Zip, InsideLinksAreKept) {
   ASSERT_EQ(unpack_zip(tmp / "ok.zip", tmp / "out"), std::nullopt);
   EXPECT_EQ(read_file(tmp / "out/A.app/Contents/bin"), "x");
   EXPECT_EQ(read_file(tmp / "out/A.app/Contents/up"), "x");
+}
+
+// As many folder entries as an update zip may hold, in a folder that has no entry of its own.
+TEST(Zip, UnpacksAsManyFolderEntriesAsAllowed) {
+  TempFolder tmp;
+  std::vector<ZipEntry> folders;
+  for (int i = 0; i < 20'000; ++i) {
+    folders.push_back({"Quillbloom.app/Contents/Resources/locale/l" + std::to_string(i) + "/", "",
+                       S_IFDIR | 0750});
+  }
+  make_zip(tmp / "folders.zip", folders);
+  ASSERT_EQ(unpack_zip(tmp / "folders.zip", tmp / "out"), std::nullopt);
+  const fs::path locale = tmp / "out/Quillbloom.app/Contents/Resources/locale";
+  EXPECT_EQ(mode_of(locale), 0755u);
+  std::size_t count = 0;
+  for (const auto& lang : fs::directory_iterator(locale)) {
+    EXPECT_EQ(mode_of(lang.path()), 0750u);
+    ++count;
+  }
+  EXPECT_EQ(count, folders.size());
 }
 
 TEST(Zip, RefusesTooManyEntriesAndAFileThatIsNoZip) {

@@ -18,6 +18,9 @@
 #include <vector>
 
 #include "platform/bundle_signature.h"
+#include "platform/path_exchange.h"
+#include "support/fsync_log.h"
+#include "support/permissions_bind.h"
 #include "support/repaint_counter.h"
 #include "support/test_server.h"
 #include "update/bundle_files.h"
@@ -75,6 +78,16 @@ class Install : public ::testing::Test {
     return dir;
   }
 
+  // A signed bundle of `version` whose Contents/Resources folder is read-only.
+  fs::path read_only_bundle(const std::string& version) {
+    const fs::path dir =
+        root() / ("read-only-" + std::to_string(++read_only_bundles_)) / "Quillbloom.app";
+    test::make_bundle(dir, version, marker_);
+    fs::permissions(dir / "Contents/Resources", fs::perms(0555));
+    sign(dir, key_);
+    return dir;
+  }
+
   Release release() const {
     return Release{"0.7.0", "https://quillbloom.app/releases/0.7.0", server_.base_url() + kZipPath};
   }
@@ -103,6 +116,7 @@ class Install : public ::testing::Test {
       std::make_shared<std::vector<std::vector<std::string>>>();
   std::shared_ptr<bool> exited_ = std::make_shared<bool>(false);
   InstallOptions options_;
+  int read_only_bundles_ = 0;
 };
 
 TEST_F(Install, SwapsInTheNewBundleAndRelaunchesIt) {
@@ -138,6 +152,38 @@ TEST_F(Install, SwapsInTheNewBundleAndRelaunchesIt) {
   }
   ASSERT_TRUE(fs::exists(marker_)) << "the relaunched program did not run";
   EXPECT_EQ(test::read_file(marker_), executable.string());
+}
+
+// The bundle folder and the signature folder are outside the manifest: a signed release whose
+// zip gives them other modes still verifies, but installs with fixed ones.
+TEST_F(Install, TheInstalledBundleTakesNoModeTheSignatureLeavesOut) {
+  const struct {
+    const char* name;
+    mode_t bundle, signature_folder, signature_files;
+  } cases[] = {
+      {"writable by all", 0777, 0777, 0666},
+      {"owner only", 0700, 0500, 0400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = new_bundle();
+    const fs::path signature = dir / platform::kSignatureFolder;
+    for (const char* file : {"manifest", "signature", "public_key"}) {
+      fs::permissions(signature / file, fs::perms(c.signature_files));
+    }
+    fs::permissions(signature, fs::perms(c.signature_folder));
+    fs::permissions(dir, fs::perms(c.bundle));
+    EXPECT_EQ(install_and_relaunch(serve(test::zip_of(dir)), options_), "");
+
+    EXPECT_EQ(installed_version(), "0.7.0");
+    EXPECT_EQ(test::mode_of(bundle_), 0755u);
+    const fs::path installed = bundle_ / platform::kSignatureFolder;
+    EXPECT_EQ(test::mode_of(installed), 0755u);
+    for (const char* file : {"manifest", "signature", "public_key"}) {
+      EXPECT_EQ(test::mode_of(installed / file), 0644u) << file;
+    }
+    EXPECT_TRUE(platform::verify_bundle(bundle_).public_key);
+  }
 }
 
 TEST_F(Install, FailuresLeaveTheRunningBundleAlone) {
@@ -205,6 +251,15 @@ TEST_F(Install, FailuresLeaveTheRunningBundleAlone) {
          }));
        },
        kUnpackPrefix, true},
+      {"a newline in a name",
+       [&](Install& t) {
+         return t.serve(test::zip_with({
+             {"Quillbloom.app/Contents/MacOS/quillbloom", script},
+             {"Quillbloom.app/Contents/evil\nname", "x"},
+         }));
+       },
+       std::string(kUnpackPrefix) +
+           R"(the entry "Quillbloom.app/Contents/evil\nname" has a control character in its name)"},
       {"link leaving the folder",
        [&](Install& t) {
          return t.serve(test::zip_with({
@@ -249,17 +304,22 @@ TEST_F(Install, AFailedRenameLeavesTheOldBundleAtItsPlace) {
   const fs::path staged = bundle_.parent_path() / "Quillbloom.app.new";
   struct Case {
     const char* name;
+    std::errc exchange_error;  // invalid_argument: a file system that cannot exchange
     fs::path failing_from;
     bool staged_copy_left;
   };
   const Case cases[] = {
-      {"bundle to backup", bundle_, true},
-      {"staged copy to bundle", staged, true},
+      {"exchange refused", std::errc::permission_denied, {}, true},
+      {"bundle to backup", std::errc::invalid_argument, bundle_, true},
+      {"staged copy to bundle", std::errc::invalid_argument, staged, true},
   };
   const std::string denied = std::make_error_code(std::errc::permission_denied).message();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(staged);
+    options_.exchange = [&](const fs::path&, const fs::path&) {
+      return std::make_error_code(c.exchange_error);
+    };
     const auto real_rename = default_install_options().rename;
     options_.rename = [&](const fs::path& from, const fs::path& to) {
       if (from == c.failing_from) return std::make_error_code(std::errc::permission_denied);
@@ -273,6 +333,130 @@ TEST_F(Install, AFailedRenameLeavesTheOldBundleAtItsPlace) {
     EXPECT_EQ(left_next_to_bundle(".new"), c.staged_copy_left);
     EXPECT_FALSE(work_folder_left());
     EXPECT_TRUE(started_->empty());
+  }
+}
+
+// Two renames stand in for the exchange only where the system cannot exchange at all.
+TEST_F(Install, TwoRenamesStandInOnlyWhereTheSystemCannotExchange) {
+  const struct {
+    std::errc error;
+    bool renames;
+  } cases[] = {
+      {std::errc::invalid_argument, true},         // a file system without the exchange
+      {std::errc::function_not_supported, true},   // a kernel without it
+      {std::errc::operation_not_supported, true},  // unsupported, said another way
+      {std::errc::cross_device_link, true},        // two file systems
+      {std::errc::permission_denied, false},       // refused: the bundle stays
+      {std::errc::device_or_resource_busy, false},
+  };
+  int version = 0;
+  for (const auto& c : cases) {
+    const std::error_code error = std::make_error_code(c.error);
+    SCOPED_TRACE(error.message());
+    options_.exchange = [&](const fs::path&, const fs::path&) { return error; };
+    int renames = 0;
+    options_.rename = [&, real_rename = default_install_options().rename](const fs::path& from,
+                                                                          const fs::path& to) {
+      ++renames;
+      return real_rename(from, to);
+    };
+    const std::string before = installed_version();
+    const std::string offered = "0.7." + std::to_string(++version);
+    const std::string message =
+        install_and_relaunch(serve(test::zip_of(new_bundle(offered))), options_);
+    if (c.renames) {
+      EXPECT_EQ(message, "");
+      EXPECT_EQ(installed_version(), offered);
+      EXPECT_EQ(renames, 2);
+    } else {
+      EXPECT_EQ(message, error.message());
+      EXPECT_EQ(installed_version(), before);
+      EXPECT_EQ(renames, 0);
+    }
+    EXPECT_FALSE(left_next_to_bundle(".old"));
+    fs::remove_all(bundle_.parent_path() / "Quillbloom.app.new");
+  }
+}
+
+// The exchange leaves a whole bundle at the bundle's path at every moment: a kill right after it
+// finds the new version there (and the old one, whole, at the staged copy's path), and the staged
+// copy was on disk before it, so that no power cut can leave a partial program at the path; the
+// next attempt cleans up.
+TEST_F(Install, AKillRightAfterTheExchangeLeavesAWholeBundleInPlace) {
+  fs::create_directories(root() / "probe/a");
+  fs::create_directories(root() / "probe/b");
+  if (platform::exchange_unsupported(
+          platform::exchange_paths(root() / "probe/a", root() / "probe/b"))) {
+    GTEST_SKIP() << "the temporary folder's file system cannot exchange two paths";
+  }
+  const fs::path staged = bundle_.parent_path() / "Quillbloom.app.new";
+
+  struct Killed {};
+  const auto real_exchange = options_.exchange;
+  test::forget_flushes();
+  options_.exchange = [&](const fs::path& from, const fs::path& to) -> std::error_code {
+    EXPECT_EQ(test::not_flushed(from), std::vector<fs::path>{});
+    if (std::error_code error = real_exchange(from, to)) return error;
+    throw Killed{};
+  };
+  EXPECT_THROW(install_and_relaunch(serve(test::zip_of(new_bundle())), options_), Killed);
+  EXPECT_EQ(installed_version(), "0.7.0");
+  EXPECT_TRUE(platform::verify_bundle(bundle_).public_key);
+  EXPECT_EQ(test::read_file(staged / "Contents/Resources/version.txt"), "0.6.0");
+  EXPECT_TRUE(platform::verify_bundle(staged).public_key);
+
+  options_.exchange = real_exchange;
+  EXPECT_EQ(install_and_relaunch(serve(test::zip_of(new_bundle("0.8.0"))), options_), "");
+  EXPECT_EQ(installed_version(), "0.8.0");
+  EXPECT_FALSE(left_next_to_bundle(".new"));
+  EXPECT_FALSE(left_next_to_bundle(".old"));
+  EXPECT_FALSE(work_folder_left());
+}
+
+// Read-only folders, in the download, in a staged copy left behind or in the bundle being
+// replaced, never stop the clean-up; a Retry starts clean.
+TEST_F(Install, ReadOnlyFoldersNeverStopTheCleanUpOrARetry) {
+  const test::PermissionsBind as_a_user;
+  fs::permissions(bundle_ / "Contents/Resources", fs::perms(0555));
+  sign(bundle_, key_);
+  const auto real_exchange = default_install_options().exchange;
+  struct Case {
+    const char* name;
+    std::function<Release(Install&)> offer;
+    bool refuse_swap;
+    std::string message;  // the start of it
+  };
+  const std::string denied = std::make_error_code(std::errc::permission_denied).message();
+  const Case cases[] = {
+      {"a 0500 folder in an unsigned zip",
+       [](Install& t) {
+         const fs::path dir = t.root() / "unsigned" / "Quillbloom.app";
+         test::make_bundle(dir, "0.7.0", t.marker_);
+         fs::permissions(dir / "Contents/Resources", fs::perms(0500));
+         return t.serve(test::zip_of(dir));
+       },
+       false, kSignaturePrefix},
+      {"a 0555 folder in a signed release, its swap refused",
+       [](Install& t) { return t.serve(test::zip_of(t.read_only_bundle("0.7.0"))); }, true, denied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    options_.exchange = [&](const fs::path& staged, const fs::path& bundle) {
+      if (c.refuse_swap) return std::make_error_code(std::errc::permission_denied);
+      return real_exchange(staged, bundle);
+    };
+    const std::string message = install_and_relaunch(c.offer(*this), options_);
+    EXPECT_TRUE(starts_with(message, c.message)) << message;
+    EXPECT_FALSE(work_folder_left());
+    EXPECT_FALSE(left_next_to_bundle(".old"));
+    EXPECT_EQ(left_next_to_bundle(".new"), c.refuse_swap);  // kept until the next attempt
+
+    options_.exchange = real_exchange;
+    EXPECT_EQ(install_and_relaunch(serve(test::zip_of(read_only_bundle("0.8.0"))), options_), "");
+    EXPECT_EQ(installed_version(), "0.8.0");
+    EXPECT_FALSE(work_folder_left());
+    EXPECT_FALSE(left_next_to_bundle(".new"));
+    EXPECT_FALSE(left_next_to_bundle(".old"));
   }
 }
 
