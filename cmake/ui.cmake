@@ -18,6 +18,10 @@ target_link_libraries(quill_ui_kit PUBLIC quill_records quill_gui quill_gui_cont
 pkg_check_modules(QUILL_PICTURE_CODECS REQUIRED IMPORTED_TARGET libpng libjpeg libwebp libtiff-4)
 add_library(quill_avatar_picture STATIC
   src/ui/avatar_picture.cpp
+  src/ui/round_mask.cpp
 )
 target_include_directories(quill_avatar_picture PUBLIC src)
 target_link_libraries(quill_avatar_picture PUBLIC quill_gui PRIVATE PkgConfig::QUILL_PICTURE_CODECS)
+# The per-pixel loops of a picture: optimised even in the debug builds, whose tests would
+# otherwise spend seconds in them.
+set_source_files_properties(src/ui/round_mask.cpp PROPERTIES COMPILE_OPTIONS -O2)

@@ -19,8 +19,8 @@
 #include <numbers>
 #include <vector>
 
-#include "gui/color.h"
 #include "gui/image.h"
+#include "ui/round_mask.h"
 
 namespace quill::ui {
 namespace {
@@ -473,28 +473,7 @@ constexpr const char* kNoMemory = "not enough memory for the picture";
 Result<gui::ColorImage> round_picture(std::string_view bytes) {
   Result<gui::RgbaImage> decoded = decode_picture(bytes);
   if (!decoded) return Failure{"The picture could not be read (" + decoded.error() + ")."};
-  const gui::RgbaImage& rgba = *decoded;
-  gui::ColorImage out;
-  out.width = rgba.width;
-  out.height = rgba.height;
-  out.pixels.resize(static_cast<std::size_t>(rgba.width) * static_cast<std::size_t>(rgba.height));
-  const float cx = static_cast<float>(rgba.width) / 2.0f;
-  const float cy = static_cast<float>(rgba.height) / 2.0f;
-  const float radius = std::min(cx, cy);
-  for (int y = 0; y < rgba.height; ++y) {
-    for (int x = 0; x < rgba.width; ++x) {
-      const auto [r, g, b, a] = rgba.pixel(x, y);
-      const float d =
-          std::hypot(static_cast<float>(x) + 0.5f - cx, static_cast<float>(y) + 0.5f - cy);
-      const float coverage = std::clamp(radius - d + 0.5f, 0.0f, 1.0f);
-      const auto alpha =
-          static_cast<std::uint8_t>(std::clamp(std::round(a * coverage), 0.0f, 255.0f));
-      out.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(rgba.width) +
-                 static_cast<std::size_t>(x)] =
-          gui::Color32::from_rgba_unmultiplied(r, g, b, alpha);
-    }
-  }
-  return out;
+  return round_masked(*decoded);
 }
 
 Result<std::string> prepare_png(const std::filesystem::path& file) {
