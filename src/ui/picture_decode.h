@@ -17,6 +17,9 @@ namespace quill::ui {
 // than kMaxPicturePixels, whatever its format: a full-size 48-megapixel phone photo still passes.
 inline constexpr std::uint32_t kMaxPictureSide = 16'384;
 inline constexpr std::uint64_t kMaxPicturePixels = 50'000'000;
+// Encoders write about ten scans into a progressive JPEG; every scan walks all of the picture's
+// blocks again, so a file of empty scans could keep a thread busy for minutes.
+inline constexpr int kMaxJpegScans = 100;
 
 // The size the square comes out at, and the most memory its reading may take.
 struct SquareTarget {

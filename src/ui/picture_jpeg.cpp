@@ -1,6 +1,7 @@
 // JPEG: libjpeg scales a large picture down as it decodes (scale_num / scale_denom) and hands
 // out its rows one by one. A multi-scan (progressive) picture is held as DCT coefficients until
-// its last scan: it is refused when they would not fit the budget.
+// its last scan: it is refused when they would not fit the budget, and given up after
+// kMaxJpegScans scans.
 
 // jpeglib.h uses FILE and size_t without declaring them.
 #include <cstdio>
@@ -32,6 +33,16 @@ struct ErrorJump {
 
 void silent(j_common_ptr, int) {}
 
+// libjpeg calls this between its steps of work, and at least once in every scan.
+void limit_scans(j_common_ptr cinfo) {
+  const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (d->input_scan_number <= kMaxJpegScans) return;
+  auto* err = reinterpret_cast<ErrorJump*>(cinfo->err);
+  std::snprintf(err->message, sizeof err->message, "the JPEG data has more than %d scans",
+                kMaxJpegScans);
+  std::longjmp(err->jump, 1);
+}
+
 // The coefficients libjpeg keeps for a picture that comes in several scans.
 std::uint64_t coefficient_bytes(const jpeg_decompress_struct& ci) {
   if (!ci.progressive_mode && ci.comps_in_scan >= ci.num_components) return 0;
@@ -61,6 +72,7 @@ void cmyk_to_rgba(std::uint8_t* row, std::size_t pixels) {
 struct Reading {
   jpeg_decompress_struct ci{};
   ErrorJump err{};
+  jpeg_progress_mgr progress{};
   std::optional<SquareResampler> resampler;
   std::vector<std::uint8_t> row;
   std::string error;
@@ -79,6 +91,8 @@ bool read_jpeg(Bytes bytes, const SquareTarget& target, Reading& r) {
   jpeg_create_decompress(&ci);
   // libjpeg itself refuses to take more (it has no backing store to spill to).
   ci.mem->max_memory_to_use = static_cast<long>(target.memory_budget);
+  r.progress.progress_monitor = limit_scans;
+  ci.progress = &r.progress;
   jpeg_mem_src(&ci, reinterpret_cast<const unsigned char*>(bytes.data()),
                static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&ci, TRUE);

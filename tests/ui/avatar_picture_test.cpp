@@ -268,7 +268,8 @@ std::string tiff_claiming(std::uint32_t w, std::uint32_t h) {
 }
 
 // A progressive greyscale JPEG of side x side whose scans carry no data: the DC scan, then AC
-// scans, built byte by byte.
+// scans of kScanBytes each, built byte by byte.
+constexpr std::size_t kScanBytes = 10;
 std::string jpeg_of_empty_scans(int side, int scans) {
   std::string j;
   auto bytes = [&](std::initializer_list<int> list) {
@@ -514,6 +515,25 @@ TEST(DecodeAvatarPicture, RefusesPicturesThatCannotBeReadWithinTheBudget) {
               "memory).");
     EXPECT_LT(largest_allocation.load(), std::size_t{1} << 20);
   }
+}
+
+TEST(DecodeAvatarPicture, GivesUpAJpegOfTooManyScansAtTheLimit) {
+  const std::string at_limit = jpeg_of_empty_scans(64, kMaxJpegScans);
+  // Broken data follows the first scan past the limit: a decoder that went on would stumble on it
+  // and say so instead.
+  std::string past_limit = jpeg_of_empty_scans(64, 40'000);
+  const std::size_t first_scan = past_limit.find("\xff\xda");
+  past_limit.insert(first_scan + kScanBytes * (kMaxJpegScans + 1),
+                    std::string_view("\xff\xda\x00\x02", 4));  // a scan header too short
+
+  const auto read = decode_avatar_picture(at_limit);
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(read->width, 64);
+
+  const auto given_up = decode_avatar_picture(past_limit);
+  ASSERT_FALSE(given_up.ok());
+  EXPECT_EQ(given_up.error(), "The picture could not be read (the JPEG data has more than " +
+                                  std::to_string(kMaxJpegScans) + " scans).");
 }
 
 // ---- prepare_avatar_png -----------------------------------------------------------------------
