@@ -35,6 +35,11 @@ if(benchmark_FOUND AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/ui_app.cmake)
   add_executable(avatar_bench bench/avatar_bench.cpp)
   target_link_libraries(avatar_bench PRIVATE quill_avatar_picture PkgConfig::QUILL_BENCH_JPEG
                                              benchmark::benchmark)
+  # Peak memory and time of hostile pictures: a board of 7000 x 7000 PNGs, a JPEG of empty scans.
+  pkg_check_modules(QUILL_BENCH_PNG REQUIRED IMPORTED_TARGET libpng)
+  add_executable(picture_peak bench/picture_peak.cpp)
+  target_link_libraries(picture_peak PRIVATE quill_ui_app quill_avatar_picture
+                                             PkgConfig::QUILL_BENCH_PNG)
 endif()
 # A durable save of a record file (temporary, flush, rename, folder flush) beside a plain write.
 if(benchmark_FOUND AND TARGET quill_records)

@@ -21,7 +21,9 @@
 namespace quill::gui {
 
 float choose_pixels_per_point(const NativeOptions& options, std::optional<float> display_dpi) {
-  auto sane = [](float s) { return std::isfinite(s) && s >= 0.5f && s <= 8.0f; };
+  auto sane = [](float s) {
+    return std::isfinite(s) && s >= kMinPixelsPerPoint && s <= kMaxPixelsPerPoint;
+  };
   if (options.pixels_per_point && sane(*options.pixels_per_point)) {
     return *options.pixels_per_point;
   }

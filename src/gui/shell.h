@@ -64,7 +64,12 @@ using AppCreator = std::function<std::unique_ptr<App>(CreationContext&)>;
 std::optional<std::string> run_native(const std::string& app_name, NativeOptions options,
                                       AppCreator creator);
 
-// Pixels per point from the options, the environment and the display (see NativeOptions).
+// The scales a window runs at, in physical pixels per point.
+inline constexpr float kMinPixelsPerPoint = 0.5f;
+inline constexpr float kMaxPixelsPerPoint = 8.0f;
+
+// Pixels per point from the options, the environment and the display (see NativeOptions); always
+// within the bounds above.
 float choose_pixels_per_point(const NativeOptions& options, std::optional<float> display_dpi);
 
 // The video drivers to try, in order, when SDL_VIDEODRIVER does not name one: only those whose

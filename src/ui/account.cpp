@@ -13,6 +13,7 @@
 #include "gui/widgets/text_edit.h"
 #include "platform/file_dialog.h"
 #include "ui/avatar.h"
+#include "ui/avatar_size.h"
 #include "ui/colors.h"
 #include "ui/keys.h"
 #include "ui/widgets.h"
@@ -193,7 +194,8 @@ void picture_section(gui::Ui& ui, AppState& state, const AccountConfig& account,
   bool pick = false;
   auto [area, area_response] =
       ui.allocate_exact_size({ui.available_width(), 84}, gui::Sense::hover());
-  const gui::Rect disc = gui::Rect::from_center_size(area.center(), {76, 76});
+  const gui::Rect disc =
+      gui::Rect::from_center_size(area.center(), {kLargeAvatarSide, kLargeAvatarSide});
   std::optional<gui::TextureId> texture;
   if (account.avatar) {
     if (auto handle = picture_texture(state, account.avatar)) texture = handle->id;

@@ -11,6 +11,7 @@
 #include "core/request_queue.h"
 #include "gui/widgets/button.h"
 #include "ui/avatar.h"
+#include "ui/avatar_size.h"
 #include "ui/colors.h"
 #include "ui/geometry.h"
 #include "ui/stats.h"
@@ -405,8 +406,9 @@ ProfileAction draw_player_profile(gui::Ui& ui, AppState& state, const Theme& the
     auto [box, box_response] =
         column.allocate_exact_size({column.available_width(), 80}, gui::Sense::hover());
     gui::Painter painter = column.painter();
-    paint_avatar(painter, gui::Rect::from_center_size(box.center(), {76, 76}), own_texture,
-                 profile.name, theme);
+    paint_avatar(painter,
+                 gui::Rect::from_center_size(box.center(), {kLargeAvatarSide, kLargeAvatarSide}),
+                 own_texture, profile.name, theme);
     column.add_space(2);
     centred_label(column, profile.name, 18, to_color32(theme.text));
     if (!profile.bio.empty()) {

@@ -22,6 +22,7 @@
 #include "gui/image_write.h"
 #include "support/temp_home.h"
 #include "support/test_server.h"
+#include "ui/avatar_picture.h"
 
 namespace quill {
 
@@ -621,7 +622,8 @@ TEST_F(BoardAccountThreads, PictureBecomesATextureNamedAfterItsPath) {
     const std::optional<gui::TextureMeta> meta = ctx_.textures()->meta(texture->id);
     ASSERT_TRUE(meta.has_value());
     EXPECT_EQ(meta->name, "avatar" + path);
-    EXPECT_EQ(meta->size, gui::Vec2(16, 12));
+    // The disc of its centred 12 x 12 square, enlarged to the smallest picture that shows a disc.
+    EXPECT_EQ(meta->size, gui::Vec2(ui::kSmallestPictureSide, ui::kSmallestPictureSide));
     EXPECT_EQ(meta->options, gui::TextureOptions::linear());
   }
   EXPECT_EQ(ids.size(), 2u);

@@ -1,5 +1,6 @@
 // The avatar picture decoder, fed downloaded bytes: a picture of PNG, JPEG, WebP or TIFF within
-// the size bounds becomes an image of matching size, anything else a sentence, never a crash.
+// the size bounds becomes the square image of its disc, no smaller than a disc needs and no larger
+// than the largest avatar; anything else a sentence, never a crash.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -16,9 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const auto width = static_cast<std::uint64_t>(image->width);
   const auto height = static_cast<std::uint64_t>(image->height);
-  FUZZ_CHECK(width > 0 && height > 0);
-  FUZZ_CHECK(width <= quill::ui::kMaxPictureSide && height <= quill::ui::kMaxPictureSide);
-  FUZZ_CHECK(width * height <= quill::ui::kMaxPicturePixels);
+  FUZZ_CHECK(width == height);
+  constexpr auto kSmallest = static_cast<std::uint64_t>(quill::ui::kSmallestPictureSide);
+  constexpr auto kLargest = static_cast<std::uint64_t>(quill::ui::kLargestPictureSide);
+  FUZZ_CHECK(width >= kSmallest && width <= kLargest);
   FUZZ_CHECK(image->pixels.size() == width * height);
   return 0;
 }

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <webp/encode.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -17,29 +21,52 @@
 #include "gui/image_write.h"
 
 // Every operator new of this test binary goes through here, so a test can see the largest single
-// allocation a call made. Anything above kRefusedAllocation fails at once instead of touching
-// gigabytes of memory.
+// allocation a call made and the most memory it held at once. Anything above kRefusedAllocation
+// fails at once instead of touching gigabytes of memory.
 namespace {
 constexpr std::size_t kRefusedAllocation = std::size_t{512} << 20;
+// Each block starts with its size, so that a release knows how much it returns.
+constexpr std::size_t kHeader = alignof(std::max_align_t);
 std::atomic<std::size_t> largest_allocation{0};
+std::atomic<std::size_t> live_bytes{0};
+std::atomic<std::size_t> peak_bytes{0};
+
+void raise_to(std::atomic<std::size_t>& most, std::size_t value) {
+  std::size_t seen = most.load(std::memory_order_relaxed);
+  while (value > seen && !most.compare_exchange_weak(seen, value)) {
+  }
+}
+
+// From its making on: the most memory held at once beyond what was held then.
+struct HeldSince {
+  std::size_t base = live_bytes.load();
+  HeldSince() { peak_bytes = base; }
+  std::size_t most() const { return peak_bytes.load() - base; }
+};
 }  // namespace
 
 void* operator new(std::size_t size) {
-  std::size_t seen = largest_allocation.load(std::memory_order_relaxed);
-  while (size > seen && !largest_allocation.compare_exchange_weak(seen, size)) {
-  }
+  raise_to(largest_allocation, size);
   if (size > kRefusedAllocation) throw std::bad_alloc();
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
+  auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
+  if (!block) throw std::bad_alloc();
+  std::memcpy(block, &size, sizeof size);
+  raise_to(peak_bytes, live_bytes += size);
+  return block + kHeader;
 }
 // The replacement pairs malloc with free by design; GCC cannot see that once it inlines both.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept {
-  std::free(p);
+  if (!p) return;
+  auto* block = static_cast<unsigned char*>(p) - kHeader;
+  std::size_t size;
+  std::memcpy(&size, block, sizeof size);
+  live_bytes -= size;
+  std::free(block);
 }
 void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
+  operator delete(p);
 }
 #pragma GCC diagnostic pop
 
@@ -84,18 +111,19 @@ TEST(DecodeAvatarPicture, MasksThePictureToTheInscribedCircle) {
     std::uint8_t alpha_out;
   };
   const Case cases[] = {
-      {16, 16, 255, 0, 0, 0},     // corners are outside the circle
-      {16, 16, 255, 15, 15, 0},   //
-      {16, 16, 255, 8, 8, 255},   // the middle keeps its colour
-      {16, 16, 255, 0, 7, 251},   // on the edge: the part of the pixel inside
-      {16, 16, 255, 1, 3, 152},   //
-      {16, 16, 255, 2, 2, 184},   //
-      {16, 16, 128, 8, 8, 128},   // the picture's own alpha is kept inside
-      {16, 16, 128, 0, 7, 126},   // and scaled on the edge
-      {20, 10, 255, 4, 5, 0},     // a wide picture: the radius is half its height
-      {20, 10, 255, 5, 5, 248},   //
-      {20, 10, 255, 10, 0, 248},  //
-      {20, 10, 255, 15, 5, 0},    //
+      {16, 16, 255, 0, 0, 0},      // corners are outside the circle
+      {16, 16, 255, 15, 15, 0},    //
+      {16, 16, 255, 8, 8, 255},    // the middle keeps its colour
+      {16, 16, 255, 0, 7, 251},    // on the edge: the part of the pixel inside
+      {16, 16, 255, 1, 3, 152},    //
+      {16, 16, 255, 2, 2, 184},    //
+      {16, 16, 128, 8, 8, 128},    // the picture's own alpha is kept inside
+      {16, 16, 128, 0, 7, 126},    // and scaled on the edge
+      {40, 20, 255, 0, 10, 252},   // a wide picture: the circle of its centred square
+      {40, 20, 255, 2, 3, 147},    //
+      {40, 20, 255, 19, 19, 0},    //
+      {20, 40, 255, 10, 0, 252},   // a tall one
+      {20, 40, 255, 10, 10, 255},  //
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " alpha " << int(c.alpha_in) << " at "
@@ -103,8 +131,8 @@ TEST(DecodeAvatarPicture, MasksThePictureToTheInscribedCircle) {
     const auto decoded = decode_avatar_picture(
         encoded(filled(c.w, c.h, {200, 100, 50, c.alpha_in}), ImageFormat::Png));
     ASSERT_TRUE(decoded.ok()) << decoded.error();
-    ASSERT_EQ(decoded->width, c.w);
-    ASSERT_EQ(decoded->height, c.h);
+    ASSERT_EQ(decoded->width, std::min(c.w, c.h));
+    ASSERT_EQ(decoded->height, std::min(c.w, c.h));
     EXPECT_EQ(at(*decoded, c.x, c.y), Color32::from_rgba_unmultiplied(200, 100, 50, c.alpha_out));
   }
 }
@@ -183,11 +211,12 @@ void put_be32(std::string& s, std::size_t at, std::uint32_t v) {
     s[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (24 - 8 * i));
 }
 
-// A real PNG whose IHDR (with a valid checksum) claims another size.
-std::string png_claiming(std::uint32_t w, std::uint32_t h) {
+// A real PNG whose IHDR (with a valid checksum) claims another size, and interlacing if asked.
+std::string png_claiming(std::uint32_t w, std::uint32_t h, bool interlaced = false) {
   std::string png = encoded(filled(4, 4, {9, 9, 9, 255}), ImageFormat::Png);
   put_be32(png, 16, w);
   put_be32(png, 20, h);
+  png[28] = interlaced ? 1 : 0;
   put_be32(png, 29, crc32_of(std::string_view(png).substr(12, 17)));
   return png;
 }
@@ -202,13 +231,13 @@ std::string jpeg_claiming(std::uint16_t w, std::uint16_t h) {
   return jpeg;
 }
 
-// The lossless WebP header holds 14-bit sides: the largest it can say.
-std::string webp_claiming_largest() {
+// The lossless WebP header holds 14-bit sides, less one: up to 16384.
+std::string webp_claiming(std::uint32_t w, std::uint32_t h) {
   std::string webp = encoded(filled(4, 4, {9, 9, 9, 255}), ImageFormat::WebP);
   EXPECT_EQ(webp.substr(12, 4), "VP8L");
   std::uint32_t bits;
   std::memcpy(&bits, &webp[21], 4);
-  bits = (bits & ~0x0fffffffu) | 16383u | (16383u << 14);
+  bits = (bits & ~0x0fffffffu) | (w - 1) | ((h - 1) << 14);
   std::memcpy(&webp[21], &bits, 4);
   return webp;
 }
@@ -238,6 +267,42 @@ std::string tiff_claiming(std::uint32_t w, std::uint32_t h) {
   return tiff;
 }
 
+// A progressive greyscale JPEG of side x side whose scans carry no data: the DC scan, then AC
+// scans of kScanBytes each, built byte by byte.
+constexpr std::size_t kScanBytes = 10;
+std::string jpeg_of_empty_scans(int side, int scans) {
+  std::string j;
+  auto bytes = [&](std::initializer_list<int> list) {
+    for (int b : list) j.push_back(static_cast<char>(b));
+  };
+  auto be16 = [&](int v) { bytes({(v >> 8) & 0xff, v & 0xff}); };
+  bytes({0xff, 0xd8});  // SOI
+  bytes({0xff, 0xdb});  // a quantisation table of ones
+  be16(67);
+  bytes({0x00});
+  j.append(64, '\x01');
+  bytes({0xff, 0xc2});  // progressive frame, one component
+  be16(11);
+  bytes({8});
+  be16(side);
+  be16(side);
+  bytes({1, 1, 0x11, 0});
+  for (int table_class : {0, 1}) {  // Huffman tables of one code, 0, meaning "nothing"
+    bytes({0xff, 0xc4});
+    be16(20);
+    bytes({table_class << 4, 1});
+    j.append(15, '\0');
+    bytes({0});
+  }
+  for (int s = 0; s < scans; ++s) {
+    bytes({0xff, 0xda});
+    be16(8);
+    bytes({1, 1, 0x00, s == 0 ? 0 : 1, s == 0 ? 0 : 63, 0x00});
+  }
+  bytes({0xff, 0xd9});  // EOI
+  return j;
+}
+
 TEST(DecodeAvatarPicture, RefusesAnnouncedHugeSizesBeforeAllocatingPixels) {
   struct Case {
     const char* what;
@@ -249,7 +314,7 @@ TEST(DecodeAvatarPicture, RefusesAnnouncedHugeSizesBeforeAllocatingPixels) {
       {"png one long side", png_claiming(kMaxPictureSide + 1, 1), "16385 \u00d7 1"},
       {"png many pixels", png_claiming(10'000, 5'001), "10000 \u00d7 5001"},
       {"jpeg", jpeg_claiming(60'000, 60'000), "60000 \u00d7 60000"},
-      {"webp", webp_claiming_largest(), "16384 \u00d7 16384"},
+      {"webp", webp_claiming(16384, 16384), "16384 \u00d7 16384"},
       {"tiff", tiff_claiming(100'000, 100'000), "100000 \u00d7 100000"},
   };
   for (const Case& c : cases) {
@@ -267,7 +332,208 @@ TEST(DecodeAvatarPicture, TakesAPictureAtTheSideBound) {
   const auto decoded =
       decode_avatar_picture(encoded(filled(kMaxPictureSide, 1, {9, 9, 9, 255}), ImageFormat::Png));
   ASSERT_TRUE(decoded.ok()) << decoded.error();
-  EXPECT_EQ(decoded->width, static_cast<int>(kMaxPictureSide));
+  EXPECT_EQ(decoded->width, kSmallestPictureSide);  // its square is one pixel
+}
+
+// ---- Pictures of any shape and size ------------------------------------------------------------
+
+constexpr std::array<std::uint8_t, 4> kRed{220, 0, 0, 255}, kGreen{0, 200, 0, 255},
+    kBlue{0, 0, 230, 255};
+
+// A green centred square (left and top at the rounded-down halves of the margins) with red
+// before it and blue after it.
+RgbaImage green_square_in_bands(int w, int h) {
+  RgbaImage img = filled(w, h, kGreen);
+  const int side = std::min(w, h);
+  const int left = (w - side) / 2, top = (h - side) / 2;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if (x < left || y < top) set_pixel(img, x, y, kRed);
+      if (x >= left + side || y >= top + side) set_pixel(img, x, y, kBlue);
+    }
+  }
+  return img;
+}
+
+TEST(DecodeAvatarPicture, EveryShapeBecomesTheDiscOfItsCentredSquare) {
+  struct Case {
+    const char* what;
+    int w, h;
+    int side;
+  };
+  // Strips whose square is a few pixels, and a single pixel, still make a disc that fills the
+  // avatar, not a sliver of it or a square.
+  const Case cases[] = {
+      {"wide strip", 10'000, 10, kSmallestPictureSide},
+      {"tall strip", 10, 10'000, kSmallestPictureSide},
+      {"one pixel", 1, 1, kSmallestPictureSide},
+      {"wide", 301, 200, 200},
+      {"tall", 200, 301, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto decoded =
+        decode_avatar_picture(encoded(green_square_in_bands(c.w, c.h), ImageFormat::Png));
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    ASSERT_EQ(decoded->width, c.side);
+    ASSERT_EQ(decoded->height, c.side);
+    const int last = c.side - 1, mid = c.side / 2;
+    for (auto [x, y] : {std::pair{0, 0}, {last, 0}, {0, last}, {last, last}}) {
+      EXPECT_EQ(at(*decoded, x, y).a, 0) << "corner " << x << "," << y;
+    }
+    EXPECT_EQ(at(*decoded, mid, mid), Color32::from_rgba_unmultiplied(0, 200, 0, 255));
+    int edge = 0;
+    for (const Color32 p : decoded->pixels) {
+      edge += p.a > 0 && p.a < 255;
+      ASSERT_EQ(p, Color32::from_rgba_unmultiplied(0, 200, 0, p.a));  // nothing of the bands
+    }
+    EXPECT_GT(edge, 0);  // the disc has a soft round edge
+  }
+}
+
+// A PNG written a row at a time, so that a large one costs the test little memory.
+std::string png_of(int w, int h, bool interlaced,
+                   const std::function<void(int y, std::uint8_t* rgba)>& fill_row) {
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t n) {
+        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data), n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
+               PNG_COLOR_TYPE_RGB_ALPHA, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // Unfiltered rows and run-length matches: quick to write, and still a few hundred bytes per
+  // megapixel of zeros.
+  png_set_filter(png, 0, PNG_FILTER_NONE);
+  png_set_compression_strategy(png, Z_RLE);
+  png_write_info(png, info);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * 4);
+  for (int pass = 0, passes = png_set_interlace_handling(png); pass < passes; ++pass) {
+    for (int y = 0; y < h; ++y) {
+      fill_row(y, row.data());
+      png_write_row(png, row.data());
+    }
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+std::string lossy_webp(const RgbaImage& img) {
+  std::uint8_t* data = nullptr;
+  const std::size_t n =
+      WebPEncodeRGBA(img.pixels.data(), img.width, img.height, img.width * 4, 90, &data);
+  std::string out(reinterpret_cast<const char*>(data), n);
+  WebPFree(data);
+  return out;
+}
+
+TEST(DecodeAvatarPicture, PngOfZerosShrinksToTheLargestAvatarWithinTheBudget) {
+  // The largest avatar, drawn at the largest scale, shows no more than this.
+  static_assert(kLargestPictureSide == 608);
+  // A few hundred KB that unpack to 196 MB.
+  const std::string zeros =
+      png_of(7000, 7000, false, [](int, std::uint8_t* rgba) { std::memset(rgba, 0, 7000 * 4); });
+  const HeldSince held;
+  const auto decoded = decode_avatar_picture(zeros);
+  EXPECT_LE(held.most(), kPictureMemoryBudget);
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  EXPECT_EQ(decoded->width, kLargestPictureSide);
+  EXPECT_EQ(decoded->height, kLargestPictureSide);
+  EXPECT_EQ(at(*decoded, 304, 304), Color32::kTransparent);
+}
+
+TEST(DecodeAvatarPicture, LargePicturesOfEveryFormatShrinkWithinTheBudget) {
+  // The square's left half is green and its right half half-transparent blue.
+  RgbaImage halves = green_square_in_bands(1000, 800);
+  for (int y = 0; y < 800; ++y) {
+    for (int x = 500; x < 900; ++x) set_pixel(halves, x, y, {0, 0, 230, 128});
+  }
+  auto halves_row = [&](int y, std::uint8_t* rgba) {
+    std::memcpy(rgba, &halves.pixels[static_cast<std::size_t>(y) * 1000 * 4], 1000 * 4);
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int tolerance;  // for lossy formats
+  };
+  const Case cases[] = {
+      {"png", encoded(halves, ImageFormat::Png), 0},
+      {"interlaced png", png_of(1000, 800, true, halves_row), 0},
+      {"jpeg", encoded(halves, ImageFormat::Jpeg), 10},
+      {"lossless webp", encoded(halves, ImageFormat::WebP), 1},
+      {"lossy webp", lossy_webp(halves), 10},
+      {"tiff", encoded(halves, ImageFormat::Tiff), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HeldSince held;
+    const auto decoded = decode_avatar_picture(c.bytes);
+    EXPECT_LE(held.most(), kPictureMemoryBudget);
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    ASSERT_EQ(decoded->width, kLargestPictureSide);
+    ASSERT_EQ(decoded->height, kLargestPictureSide);
+    const int mid = kLargestPictureSide / 2;
+    const Color32 left = at(*decoded, 150, mid), right = at(*decoded, 458, mid);
+    const Color32 green = Color32::from_rgba_unmultiplied(0, 200, 0, 255);
+    const Color32 blue = Color32::from_rgba_unmultiplied(0, 0, 230, 128);
+    EXPECT_EQ(left.a, 255);
+    EXPECT_NEAR(left.g, green.g, c.tolerance);
+    EXPECT_NEAR(left.r, 0, c.tolerance);
+    if (std::string_view(c.what) != "jpeg") {  // JPEG keeps no alpha
+      EXPECT_NEAR(right.a, blue.a, c.tolerance);
+      EXPECT_NEAR(right.b, blue.b, c.tolerance);
+      EXPECT_NEAR(right.g, 0, c.tolerance);
+    }
+  }
+}
+
+TEST(DecodeAvatarPicture, RefusesPicturesThatCannotBeReadWithinTheBudget) {
+  // Each would have to be held whole: an interlaced PNG, the coefficients of a progressive JPEG,
+  // the pixels of a lossless WebP and the raster of a TIFF.
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"interlaced png", png_claiming(5000, 5000, true)},
+      {"progressive jpeg", jpeg_of_empty_scans(7000, 3)},
+      {"lossless webp", webp_claiming(5000, 5000)},
+      {"tiff", tiff_claiming(5000, 5000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    largest_allocation = 0;
+    const auto decoded = decode_avatar_picture(c.bytes);
+    ASSERT_FALSE(decoded.ok());
+    EXPECT_EQ(decoded.error(),
+              "The picture could not be read (reading the picture would take more than 64 MiB of "
+              "memory).");
+    EXPECT_LT(largest_allocation.load(), std::size_t{1} << 20);
+  }
+}
+
+TEST(DecodeAvatarPicture, GivesUpAJpegOfTooManyScansAtTheLimit) {
+  const std::string at_limit = jpeg_of_empty_scans(64, kMaxJpegScans);
+  // Broken data follows the first scan past the limit: a decoder that went on would stumble on it
+  // and say so instead.
+  std::string past_limit = jpeg_of_empty_scans(64, 40'000);
+  const std::size_t first_scan = past_limit.find("\xff\xda");
+  past_limit.insert(first_scan + kScanBytes * (kMaxJpegScans + 1),
+                    std::string_view("\xff\xda\x00\x02", 4));  // a scan header too short
+
+  const auto read = decode_avatar_picture(at_limit);
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(read->width, 64);
+
+  const auto given_up = decode_avatar_picture(past_limit);
+  ASSERT_FALSE(given_up.ok());
+  EXPECT_EQ(given_up.error(), "The picture could not be read (the JPEG data has more than " +
+                                  std::to_string(kMaxJpegScans) + " scans).");
 }
 
 // ---- prepare_avatar_png -----------------------------------------------------------------------
@@ -304,8 +570,6 @@ RgbaImage read_png(const std::string& bytes) {
 }
 
 TEST_F(PrepareAvatarPng, KeepsOnlyTheCentredSquareScaledTo128) {
-  constexpr std::array<std::uint8_t, 4> kRed{220, 0, 0, 255}, kGreen{0, 200, 0, 255},
-      kBlue{0, 0, 230, 255};
   struct Case {
     const char* what;
     int w, h;
@@ -317,15 +581,7 @@ TEST_F(PrepareAvatarPng, KeepsOnlyTheCentredSquareScaledTo128) {
        {Case{"wide", 301, 200, ImageFormat::Png}, Case{"tall", 200, 301, ImageFormat::WebP},
         Case{"one pixel", 1, 1, ImageFormat::Tiff}}) {
     SCOPED_TRACE(c.what);
-    RgbaImage img = filled(c.w, c.h, kGreen);
-    const int side = std::min(c.w, c.h);
-    const int left = (c.w - side) / 2, top = (c.h - side) / 2;
-    for (int y = 0; y < c.h; ++y) {
-      for (int x = 0; x < c.w; ++x) {
-        if (x < left || y < top) set_pixel(img, x, y, kRed);
-        if (x >= left + side || y >= top + side) set_pixel(img, x, y, kBlue);
-      }
-    }
+    const RgbaImage img = green_square_in_bands(c.w, c.h);
     const auto png = prepare_avatar_png(write("picked", encoded(img, c.format)));
     ASSERT_TRUE(png.ok()) << png.error();
     ASSERT_TRUE(png->starts_with("\x89PNG\r\n\x1a\n"));

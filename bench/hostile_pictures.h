@@ -1,0 +1,68 @@
+#pragma once
+// Pictures that are small as files but costly to read, made in memory for the picture
+// measurements: a PNG of side x side transparent black pixels (a few hundred KB that decode to
+// side * side * 4 bytes), and a progressive greyscale JPEG whose scans carry no data (ten bytes
+// each, yet each one walks every block of the picture).
+#include <png.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quill::bench {
+
+inline std::string zero_png(int side) {
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t n) {
+        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data), n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(side), static_cast<png_uint_32>(side), 8,
+               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_byte> row(static_cast<std::size_t>(side) * 4, 0);
+  for (int y = 0; y < side; ++y) png_write_row(png, row.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+inline std::string scan_bomb_jpeg(int side, int scans) {
+  std::string j;
+  auto bytes = [&](std::initializer_list<int> list) {
+    for (int b : list) j.push_back(static_cast<char>(b));
+  };
+  auto be16 = [&](int v) { bytes({(v >> 8) & 0xff, v & 0xff}); };
+  bytes({0xff, 0xd8});  // SOI
+  bytes({0xff, 0xdb});  // one quantisation table of ones
+  be16(67);
+  bytes({0x00});
+  j.append(64, '\x01');
+  bytes({0xff, 0xc2});  // progressive frame, one component
+  be16(11);
+  bytes({8});
+  be16(side);
+  be16(side);
+  bytes({1, 1, 0x11, 0});
+  for (int table_class : {0, 1}) {  // one-code Huffman tables: the code 0 means "nothing"
+    bytes({0xff, 0xc4});
+    be16(20);
+    bytes({table_class << 4, 1});
+    j.append(15, '\0');
+    bytes({0});
+  }
+  for (int s = 0; s < scans; ++s) {  // the DC scan, then empty AC scans
+    bytes({0xff, 0xda});
+    be16(8);
+    bytes({1, 1, 0x00, s == 0 ? 0 : 1, s == 0 ? 0 : 63, 0x00});
+  }
+  bytes({0xff, 0xd9});  // EOI
+  return j;
+}
+
+}  // namespace quill::bench
