@@ -26,7 +26,7 @@
 #include "core/texture_handle.h"
 #include "gui/context.h"
 #include "gui/render.h"
-#include "hostile_pictures.h"
+#include "support/hostile_pictures.h"
 #include "ui/app.h"
 #include "ui/avatar_picture.h"
 #include "ui/fonts.h"
@@ -63,7 +63,7 @@ double cpu_seconds() {
 }
 
 int board(int rows, int side) {
-  const std::string png = bench::zero_png(side);
+  const std::string png = test::zero_png(side);
   Config config;
   config.account.token = "bench-token";
   config.account.display_name = "Player 1";
@@ -146,7 +146,7 @@ int board(int rows, int side) {
 }
 
 int scan_bomb(int side, int scans) {
-  const std::string jpeg = bench::scan_bomb_jpeg(side, scans);
+  const std::string jpeg = test::scan_bomb_jpeg(side, scans);
   std::printf("progressive %d x %d JPEG of %d scans, %zu bytes\n", side, side, scans, jpeg.size());
   const double c0 = cpu_seconds();
   const auto t0 = Clock::now();

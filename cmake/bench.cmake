@@ -40,6 +40,8 @@ if(benchmark_FOUND AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/ui_app.cmake)
   add_executable(picture_peak bench/picture_peak.cpp)
   target_link_libraries(picture_peak PRIVATE quill_ui_app quill_avatar_picture
                                              PkgConfig::QUILL_BENCH_PNG)
+  # The hostile pictures are the tests' own (tests/support).
+  target_include_directories(picture_peak PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests)
 endif()
 # A durable save of a record file (temporary, flush, rename, folder flush) beside a plain write.
 if(benchmark_FOUND AND TARGET quill_records)

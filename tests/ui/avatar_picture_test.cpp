@@ -19,6 +19,7 @@
 
 #include "gui/color.h"
 #include "gui/image_write.h"
+#include "support/hostile_pictures.h"
 
 // Every operator new of this test binary goes through here, so a test can see the largest single
 // allocation a call made and the most memory it held at once. Anything above kRefusedAllocation
@@ -267,42 +268,6 @@ std::string tiff_claiming(std::uint32_t w, std::uint32_t h) {
   return tiff;
 }
 
-// A progressive greyscale JPEG of side x side whose scans carry no data: the DC scan, then AC
-// scans of kScanBytes each, built byte by byte.
-constexpr std::size_t kScanBytes = 10;
-std::string jpeg_of_empty_scans(int side, int scans) {
-  std::string j;
-  auto bytes = [&](std::initializer_list<int> list) {
-    for (int b : list) j.push_back(static_cast<char>(b));
-  };
-  auto be16 = [&](int v) { bytes({(v >> 8) & 0xff, v & 0xff}); };
-  bytes({0xff, 0xd8});  // SOI
-  bytes({0xff, 0xdb});  // a quantisation table of ones
-  be16(67);
-  bytes({0x00});
-  j.append(64, '\x01');
-  bytes({0xff, 0xc2});  // progressive frame, one component
-  be16(11);
-  bytes({8});
-  be16(side);
-  be16(side);
-  bytes({1, 1, 0x11, 0});
-  for (int table_class : {0, 1}) {  // Huffman tables of one code, 0, meaning "nothing"
-    bytes({0xff, 0xc4});
-    be16(20);
-    bytes({table_class << 4, 1});
-    j.append(15, '\0');
-    bytes({0});
-  }
-  for (int s = 0; s < scans; ++s) {
-    bytes({0xff, 0xda});
-    be16(8);
-    bytes({1, 1, 0x00, s == 0 ? 0 : 1, s == 0 ? 0 : 63, 0x00});
-  }
-  bytes({0xff, 0xd9});  // EOI
-  return j;
-}
-
 TEST(DecodeAvatarPicture, RefusesAnnouncedHugeSizesBeforeAllocatingPixels) {
   struct Case {
     const char* what;
@@ -501,7 +466,7 @@ TEST(DecodeAvatarPicture, RefusesPicturesThatCannotBeReadWithinTheBudget) {
   };
   const Case cases[] = {
       {"interlaced png", png_claiming(5000, 5000, true)},
-      {"progressive jpeg", jpeg_of_empty_scans(7000, 3)},
+      {"progressive jpeg", test::scan_bomb_jpeg(7000, 3)},
       {"lossless webp", webp_claiming(5000, 5000)},
       {"tiff", tiff_claiming(5000, 5000)},
   };
@@ -518,12 +483,12 @@ TEST(DecodeAvatarPicture, RefusesPicturesThatCannotBeReadWithinTheBudget) {
 }
 
 TEST(DecodeAvatarPicture, GivesUpAJpegOfTooManyScansAtTheLimit) {
-  const std::string at_limit = jpeg_of_empty_scans(64, kMaxJpegScans);
+  const std::string at_limit = test::scan_bomb_jpeg(64, kMaxJpegScans);
   // Broken data follows the first scan past the limit: a decoder that went on would stumble on it
   // and say so instead.
-  std::string past_limit = jpeg_of_empty_scans(64, 40'000);
+  std::string past_limit = test::scan_bomb_jpeg(64, 40'000);
   const std::size_t first_scan = past_limit.find("\xff\xda");
-  past_limit.insert(first_scan + kScanBytes * (kMaxJpegScans + 1),
+  past_limit.insert(first_scan + test::kEmptyScanBytes * (kMaxJpegScans + 1),
                     std::string_view("\xff\xda\x00\x02", 4));  // a scan header too short
 
   const auto read = decode_avatar_picture(at_limit);

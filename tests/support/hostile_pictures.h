@@ -1,15 +1,16 @@
 #pragma once
-// Pictures that are small as files but costly to read, made in memory for the picture
-// measurements: a PNG of side x side transparent black pixels (a few hundred KB that decode to
+// Pictures that are small as files but costly to read, made in memory for the picture tests
+// and measurements: a PNG of side x side transparent black pixels (a few hundred KB that decode to
 // side * side * 4 bytes), and a progressive greyscale JPEG whose scans carry no data (ten bytes
 // each, yet each one walks every block of the picture).
 #include <png.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace quill::bench {
+namespace quill::test {
 
 inline std::string zero_png(int side) {
   std::string out;
@@ -31,6 +32,8 @@ inline std::string zero_png(int side) {
   png_destroy_write_struct(&png, &info);
   return out;
 }
+
+inline constexpr std::size_t kEmptyScanBytes = 10;
 
 inline std::string scan_bomb_jpeg(int side, int scans) {
   std::string j;
@@ -56,7 +59,8 @@ inline std::string scan_bomb_jpeg(int side, int scans) {
     j.append(15, '\0');
     bytes({0});
   }
-  for (int s = 0; s < scans; ++s) {  // the DC scan, then empty AC scans
+  // The DC scan, then empty AC scans of kEmptyScanBytes each.
+  for (int s = 0; s < scans; ++s) {
     bytes({0xff, 0xda});
     be16(8);
     bytes({1, 1, 0x00, s == 0 ? 0 : 1, s == 0 ? 0 : 63, 0x00});
@@ -65,4 +69,4 @@ inline std::string scan_bomb_jpeg(int side, int scans) {
   return j;
 }
 
-}  // namespace quill::bench
+}  // namespace quill::test
