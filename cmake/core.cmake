@@ -4,6 +4,8 @@
 # nothing of the program.
 pkg_check_modules(QUILL_MEDIA_SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(QUILL_MEDIA_LIBNOTIFY REQUIRED IMPORTED_TARGET libnotify)
+# ALSA only to quiet its error output: SDL loads the same library for its ALSA driver.
+pkg_check_modules(QUILL_MEDIA_ALSA REQUIRED IMPORTED_TARGET alsa)
 add_library(quill_platform_media STATIC
   src/platform/audio_mixer.cpp
   src/platform/audio_output.cpp
@@ -12,7 +14,8 @@ add_library(quill_platform_media STATIC
 target_include_directories(quill_platform_media PUBLIC src)
 target_link_libraries(quill_platform_media
   PUBLIC Threads::Threads
-  PRIVATE quill_platform PkgConfig::QUILL_MEDIA_SDL2 PkgConfig::QUILL_MEDIA_LIBNOTIFY)
+  PRIVATE quill_platform PkgConfig::QUILL_MEDIA_SDL2 PkgConfig::QUILL_MEDIA_LIBNOTIFY
+          PkgConfig::QUILL_MEDIA_ALSA)
 
 # The small pieces of the online client that the engine needs: the server's address, the
 # session checks, the request and record types.

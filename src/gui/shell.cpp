@@ -508,7 +508,8 @@ std::optional<std::string> run_native(const std::string& app_name, NativeOptions
   const float ppp = choose_pixels_per_point(options, display_dpi);
   const int w = static_cast<int>(std::lround(options.inner_size.x * ppp));
   const int h = static_cast<int>(std::lround(options.inner_size.y * ppp));
-  Uint32 flags = SDL_WINDOW_SHOWN;
+  // Shown once its icon is set.
+  Uint32 flags = SDL_WINDOW_HIDDEN;
   if (!options.decorations) flags |= SDL_WINDOW_BORDERLESS;
   if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
   if (options.always_on_top) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
@@ -525,6 +526,7 @@ std::optional<std::string> run_native(const std::string& app_name, NativeOptions
     // The window system holds its own copy now: a 512 x 512 icon is a megabyte kept for nothing.
     options.icon.reset();
   }
+  SDL_ShowWindow(window);
   SDL_StartTextInput();
 
   std::optional<std::string> error;

@@ -5,7 +5,6 @@
 #include <X11/Xatom.h>
 #endif
 
-#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -13,33 +12,31 @@ namespace quill::gui {
 namespace {
 
 #if defined(SDL_VIDEO_DRIVER_X11)
-// Rows written per request: keeps the buffer small (format 32 items are longs, 8 bytes here).
-constexpr int kRowsPerBand = 32;
-
 void set_x11_icon(Display* display, Window window, const RgbaImage& icon) {
-  const Atom property = XInternAtom(display, "_NET_WM_ICON", False);
-  std::vector<long> band;
-  band.reserve(static_cast<std::size_t>(icon.width) * kRowsPerBand + 2);
-  band.push_back(icon.width);
-  band.push_back(icon.height);
-  int mode = PropModeReplace;
-  for (int y0 = 0; y0 < icon.height; y0 += kRowsPerBand) {
-    const int y1 = std::min(y0 + kRowsPerBand, icon.height);
-    for (int y = y0; y < y1; ++y) {
-      for (int x = 0; x < icon.width; ++x) {
-        const auto p = icon.pixel(x, y);
-        // ARGB, not premultiplied, as the property asks.
-        band.push_back(static_cast<long>((static_cast<unsigned long>(p[3]) << 24) |
-                                         (static_cast<unsigned long>(p[0]) << 16) |
-                                         (static_cast<unsigned long>(p[1]) << 8) | p[2]));
-      }
+  // One write: a window manager that reads the property between pieces finds it short, takes
+  // it for no icon and puts a stand-in of its own there, which later pieces would follow.
+  const std::size_t items = static_cast<std::size_t>(icon.width) * icon.height + 2;
+  // Longer than one request may be (no BIG-REQUESTS): the server would refuse it, and Xlib ends
+  // the process at the error. The window manager's stand-in does then.
+  long max_units = XExtendedMaxRequestSize(display);
+  if (max_units == 0) max_units = XMaxRequestSize(display);
+  if (items + 8 > static_cast<unsigned long>(max_units)) return;  // with the request's header
+  std::vector<long> data;
+  data.reserve(items);
+  data.push_back(icon.width);
+  data.push_back(icon.height);
+  for (int y = 0; y < icon.height; ++y) {
+    for (int x = 0; x < icon.width; ++x) {
+      const auto p = icon.pixel(x, y);
+      // ARGB, not premultiplied, as the property asks.
+      data.push_back(static_cast<long>((static_cast<unsigned long>(p[3]) << 24) |
+                                       (static_cast<unsigned long>(p[0]) << 16) |
+                                       (static_cast<unsigned long>(p[1]) << 8) | p[2]));
     }
-    XChangeProperty(display, window, property, XA_CARDINAL, 32, mode,
-                    reinterpret_cast<const unsigned char*>(band.data()),
-                    static_cast<int>(band.size()));
-    mode = PropModeAppend;
-    band.clear();
   }
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(data.data()),
+                  static_cast<int>(data.size()));
   XFlush(display);
 }
 #endif

@@ -1,6 +1,7 @@
 #include "platform/audio_output.h"
 
 #include <SDL.h>
+#include <alsa/asoundlib.h>
 
 #include <atomic>
 #include <mutex>
@@ -46,12 +47,19 @@ class SdlAudioOutput final : public AudioSink {
 
 std::atomic<bool> audio_allowed{false};
 
+void ignore_alsa_error(const char*, int, const char*, int, const char*, ...) {}
+
 // Starts audio if it is allowed and not started yet; only outputs start it, one at a time.
 bool start_audio() {
   if (!audio_allowed.load(std::memory_order_acquire)) return false;
   static std::mutex mutex;
   std::lock_guard lock(mutex);
-  return SDL_WasInit(SDL_INIT_AUDIO) != 0 || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  if (SDL_WasInit(SDL_INIT_AUDIO) != 0) return true;
+  // SDL's ALSA driver uses the same libasound as this process: without a device it would print
+  // several "ALSA lib ..." lines on standard error at every sound. A missing device is normal
+  // here (the sound is skipped), so nothing about it is written.
+  snd_lib_error_set_handler(&ignore_alsa_error);
+  return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "core/sound.h"
 #include "core/synth.h"
 #include "platform/audio_output.h"
+#include "support/command_output.h"
 #include "support/temp_home.h"
 
 namespace quill::test {
@@ -193,6 +194,29 @@ TEST(AudioOutput, SoundThreadSkipsWithoutADeviceAndReopensALostOne) {
   while (std::ranges::none_of(read_floats(file), [](float v) { return v != 0; })) {
     ASSERT_LT(std::chrono::steady_clock::now(), played) << "nothing played after reopening";
     std::this_thread::sleep_for(20ms);  // the disk driver writes in real time
+  }
+}
+
+// With no sound device, sounds are skipped without a word: the sound library's own error
+// messages never reach standard error.
+TEST(AudioOutput, NoDeviceWritesNothing) {
+  TempHome home;
+  struct Case {
+    const char* name;
+    const char* alsa_config;
+  };
+  for (const Case& c : {
+           Case{"no default device", ""},
+           Case{"a default device on a card the machine lacks",
+                "pcm.!default { type hw card \"quillnone\" }\n"},
+       }) {
+    SCOPED_TRACE(c.name);
+    const auto config = home.home() / "alsa.conf";
+    std::ofstream(config) << c.alsa_config;
+    const std::string out =
+        command_output("SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH='" + config.string() +
+                       "' timeout 20 " + QUILL_SOUND_ONCE + " 2>&1; echo \"status $?\"");
+    EXPECT_EQ(out, "status 0\n");
   }
 }
 

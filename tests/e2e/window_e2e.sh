@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Drives the real program on a private X server with a window manager, a tray host and a
-# temporary HOME: clicks play and checks through window screenshots that the time shown changes,
-# presses Space and checks that it stands still, opens the Leaderboard with the pointer resting
-# on the trophy and goes back, closes with Alt+F4 to the tray (close to tray is on), then stops
-# the tray host and closes the window with the title bar's close button, and checks that the
-# program ended with status 0 and saved no history.
+# temporary HOME: checks that the window has the program's icon, clicks play and checks through
+# window screenshots that the time shown changes, presses Space and checks that it stands still,
+# opens the Leaderboard with the pointer resting on the trophy and goes back, closes with Alt+F4
+# to the tray (close to tray is on), then stops the tray host and closes the window with the
+# title bar's close button, and checks that the program ended with status 0 and saved no history.
 #   window_e2e.sh QUILLBLOOM_BINARY [PIXELS_PER_POINT]
 # Exits 77 (skipped) when Xvfb, openbox, xdotool or ImageMagick's import is missing.
 set -euo pipefail
@@ -63,6 +63,10 @@ wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quillbloom$' | hea
 [ -n "$wid" ] || fail "no window named Quillbloom"
 size=$(xwininfo -id "$wid" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
 [ "$size" = "$(at 360 480 | tr ' ' x)" ] || fail "the window is $size"
+# The window manager found the program's 512 x 512 icon when it mapped the window and left it
+# (a window without one then gets openbox's 48 x 48 stand-in).
+icon=$(xprop -id "$wid" -notype 32c _NET_WM_ICON | awk 'NR == 1 { print substr($0, 1, 40) }')
+case "$icon" in "_NET_WM_ICON = 512, 512, "*) ;; *) fail "the window's icon is: ${icon:-none}" ;; esac
 
 # The first frame: the time text has been drawn.
 drawn=0
