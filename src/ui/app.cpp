@@ -190,7 +190,10 @@ void apply_style_constants(gui::Context& ctx) {
     s.bar_inner_margin = 4;
     s.bar_outer_margin = 0;
     s.floating_width = 2;
-    s.floating_allocated_width = 0;
+    // The bar keeps a room of its own beside the page (the page area reaches that far into the
+    // window's right margin): lying over the page, it took the clicks of the controls at its
+    // right edge and hid part of them.
+    s.floating_allocated_width = s.bar_inner_margin + s.bar_width + s.bar_outer_margin;
     s.foreground_color = true;
     s.dormant_background_opacity = 0;
     s.active_background_opacity = 0.4f;
