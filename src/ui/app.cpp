@@ -190,7 +190,10 @@ void apply_style_constants(gui::Context& ctx) {
     s.bar_inner_margin = 4;
     s.bar_outer_margin = 0;
     s.floating_width = 2;
-    s.floating_allocated_width = 0;
+    // The bar keeps a room of its own beside the page (the page area reaches that far into the
+    // window's right margin), so that it neither takes the clicks of the controls at the page's
+    // right edge nor hides them.
+    s.floating_allocated_width = s.bar_inner_margin + s.bar_width + s.bar_outer_margin;
     s.foreground_color = true;
     s.dormant_background_opacity = 0;
     s.active_background_opacity = 0.4f;

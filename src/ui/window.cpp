@@ -256,8 +256,10 @@ void draw_main_window(TimerApp& app, const Theme& theme, AppState& state, gui::U
   ui.painter().rect_filled(
       gui::Rect::from_min_max({x0, y0 + kTitleBarHeight}, {x1, y1 - kTabRowHeight}),
       gui::CornerRadius{}, to_color32(theme.surface));
-  gui::Rect content =
-      gui::Rect::from_min_max({x0 + 22, y0 + kTitleBarHeight}, {x1 - 22, y1 - kTabRowHeight});
+  // The page keeps its 22-point margins; the scroll bar's own room lies in the right one.
+  gui::Rect content = gui::Rect::from_min_max(
+      {x0 + 22, y0 + kTitleBarHeight},
+      {x1 - 22 + ui.spacing().scroll.allocated_width(), y1 - kTabRowHeight});
   gui::Id scroll_id = gui::Id::make(static_cast<int>(app.page));
   if (!state.profile_stack.empty()) scroll_id = scroll_id.with(state.profile_stack.back().id);
   bool go_to_account = false;

@@ -2,9 +2,10 @@
 # Drives the real program on a private X server with a window manager, a tray host and a
 # temporary HOME: checks that the window has the program's icon, clicks play and checks through
 # window screenshots that the time shown changes, presses Space and checks that it stands still,
-# opens the Leaderboard with the pointer resting on the trophy and goes back, closes with Alt+F4
-# to the tray (close to tray is on), then stops the tray host and closes the window with the
-# title bar's close button, and checks that the program ended with status 0 and saved no history.
+# opens the Leaderboard with the pointer resting on the trophy and goes back, flips a switch at
+# the right edge of the Options page, closes with Alt+F4 to the tray (close to tray is on), then
+# stops the tray host and closes the window with the title bar's close button, and checks that
+# the program ended with status 0 and saved no history.
 #   window_e2e.sh QUILLBLOOM_BINARY [PIXELS_PER_POINT]
 # Exits 77 (skipped) when Xvfb, openbox, xdotool or ImageMagick's import is missing.
 set -euo pipefail
@@ -116,6 +117,20 @@ xdotool click 1
 title_becomes "$home_title" || fail "the title did not change after the trophy was clicked"
 click_at 28 20
 title_becomes "$home_title" same || fail "Back did not bring the timer screen's title back"
+
+# The Options page is taller than its view, so it shows a scroll bar beside its right edge: the
+# knob of the switched-on "Auto-start Break Timer" (third row) takes a click at its right end.
+click_at 62 20
+click_at 77 457
+click_at 335 149
+flipped=0
+for _ in $(seq 1 30); do
+  grep -q '"auto_start_break": false' "$data/config.json" && { flipped=1; break; }
+  sleep 0.1
+done
+[ "$flipped" -eq 1 ] || fail "a click on the right end of a switch did not flip it"
+click_at 28 20
+title_becomes "$home_title" same || fail "Back did not close the Options page"
 
 # Alt+F4 asks the window manager to close the window: with close to tray on and the tray shown,
 # the window hides and the program goes on.

@@ -190,6 +190,36 @@ TEST(OptionsSwitches, AClickOnARowFlipsItsFieldAndNoOther) {
   }
 }
 
+// The page's right edge is where a switched-on switch has its knob and a slider at its maximum
+// its knob: both take the pointer up to the edge, beside the scroll bar's room.
+TEST(PageRightEdge, SwitchesAndSlidersTakeThePointerUpToTheEdge) {
+  for (float x : {338.0f - 9, 338.0f - 1}) {
+    SCOPED_TRACE(x);
+    Config config;
+    config.always_on_top = true;
+    AppHarness h(config);
+    open_page(h, Page::Options);
+    h.click({x, text_rect(h, "Always on Top").value().center().y});
+    EXPECT_FALSE(h.shared.lock()->config.always_on_top);
+  }
+  for (float x : {338.0f - kSliderInset, 338.0f - 2}) {
+    SCOPED_TRACE(x);
+    Config config;
+    config.rounds = 12;
+    AppHarness h(config);
+    open_page(h, Page::Timer);
+    const gui::Pos2 knob = knob_below(h, "Rounds");
+    ASSERT_NEAR(knob.x, kSliderX1, 0.01f);
+    const gui::Pos2 from{x, knob.y}, to{slider_x(7.0f / 11.0f), knob.y};
+    h.frame({gui::event::PointerMoved{from}});
+    h.frame({gui::event::PointerButton{from, gui::PointerButton::Primary, true, {}}});
+    h.frame({gui::event::PointerMoved{to}});
+    h.frame({gui::event::PointerButton{to, gui::PointerButton::Primary, false, {}}});
+    EXPECT_EQ(h.shared.lock()->config.rounds, 8u);
+    EXPECT_TRUE(h.shows_text("8"));
+  }
+}
+
 TEST(TimerPage, PillsShowMinutesAsTimesAndRoundsAsANumber) {
   Config config;
   config.focus_min = 90;

@@ -127,9 +127,9 @@ TEST(StatsTexts, BarLabelsTooltipsAndTheAllTimeLine) {
 
 // ---- The page in whole frames.
 
-// Inside "Later" (centred 10 points in from the page's right edge) but left of the scroll bar,
-// which lies over the button's right half once the page is taller than its view.
-constexpr float kLaterX = 338 - 16;
+// In the right half of "Later" (centred 10 points in from the page's right edge), next to the
+// scroll bar's room once the page is taller than its view.
+constexpr float kLaterX = 338 - 3;
 
 // The Activity page open in a standard theme, with the week that the locale gives.
 struct StatsView {

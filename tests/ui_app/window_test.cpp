@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 #include "app_harness.h"
+#include "damage_canvas.h"
+#include "gui/render.h"
 #include "theme/catalogue.h"
 #include "tray/tray_icon.h"
 #include "ui/colors.h"
@@ -134,6 +139,62 @@ TEST(MainWindow, CloseAndMinimiseWithoutAShownTray) {
     h.frame({window_close});
     EXPECT_FALSE(h.sent(gui::ViewportCommand::Kind::CancelClose));
     EXPECT_FALSE(h.sent(gui::ViewportCommand::Kind::Visible));
+  }
+}
+
+// The window's picture at 1x, as the user sees it.
+gui::RgbaImage picture(const AppHarness& h) {
+  gui::Renderer renderer;
+  for (const auto& t : h.output.textures_delta.set) renderer.set_texture(t.id, *t.image);
+  return renderer.render(h.output.shapes, {360, 480}, 1);
+}
+
+// The page spans x 22..338; the scroll bar has its own room right of it, so it neither takes the
+// clicks of the controls at the page's edge nor hides them, and the page's clip leaves whole the
+// outlines drawn just outside a control's edge.
+TEST(MainWindow, TheScrollBarKeepsToItsRoomBesideThePage) {
+  for (const char* theme : kStyleThemes) {
+    SCOPED_TRACE(theme);
+    AppHarness h(themed(theme));
+    h.app.page_open = true;
+    h.app.page = Page::Options;  // taller than its view
+    h.frame({gui::event::PointerMoved{{5, 200}}});
+    const gui::RgbaImage away = picture(h);
+    h.frame({gui::event::PointerMoved{{180, 46}}});  // on the page, above its first row
+    const gui::RgbaImage over = picture(h);
+    int changed = 0, leftmost = 360;
+    for (int y = 0; y < 480; ++y) {
+      for (int x = 0; x < 360; ++x) {
+        if (away.pixel(x, y) != over.pixel(x, y)) {
+          ++changed;
+          leftmost = std::min(leftmost, x);
+        }
+      }
+    }
+    EXPECT_GT(changed, 0) << "the bar shows while the pointer is on the page";
+    EXPECT_GE(leftmost, 342);
+
+    // The right end of the first switch's track, and the ink outline just outside it.
+    const float row_y = h.text_box("Always on Top").center().y;
+    const auto edge = away.pixel(338, static_cast<int>(row_y));
+    const auto ink = style_ink(active_theme(h.app.saved_config).style);
+    const gui::Color32 surface = to_color32(active_theme(h.app.saved_config).surface);
+    if (ink) {
+      EXPECT_NEAR(edge[0], ink->r, 24);
+      EXPECT_NEAR(edge[1], ink->g, 24);
+      EXPECT_NEAR(edge[2], ink->b, 24);
+    } else {
+      EXPECT_EQ(edge, (std::array<std::uint8_t, 4>{surface.r, surface.g, surface.b, 255}));
+    }
+
+    // The bar, dragged down in its room, scrolls the page.
+    const gui::Pos2 grab{347, 60}, to{347, 300};
+    h.frame({gui::event::PointerMoved{grab}});
+    h.frame({gui::event::PointerButton{grab, gui::PointerButton::Primary, true, {}}});
+    h.frame({gui::event::PointerMoved{to}});
+    h.frame({gui::event::PointerButton{to, gui::PointerButton::Primary, false, {}}});
+    const gui::TextShape* first = h.find_text("Always on Top");
+    EXPECT_TRUE(first == nullptr || first->pos.y < row_y - 100);
   }
 }
 

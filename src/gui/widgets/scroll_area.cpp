@@ -36,10 +36,14 @@ ScrollArea::Prepared ScrollArea::begin(Ui& ui) const {
 
   Rect content_max{{inner.min.x, inner.min.y - state.offset},
                    {inner.max.x, std::numeric_limits<float>::infinity()}};
+  // Only the scrolled edges cut the content. Sideways the clip leaves the bar's inner margin to
+  // the content, so that outlines drawn just outside a widget's edge stay whole.
+  const float side = ui.spacing().scroll.bar_inner_margin;
+  Rect clip{{inner.min.x - side, inner.min.y}, {inner.max.x + side, inner.max.y}};
   Ui content = ui.new_child(UiBuilder()
                                 .id(id.with("content"))
                                 .max_rect(content_max)
-                                .clip(inner)
+                                .clip(clip)
                                 .layout(Layout::top_down()));
   return {id, state, outer, inner, std::move(content)};
 }
