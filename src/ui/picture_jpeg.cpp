@@ -88,6 +88,12 @@ struct Reading {
   std::string error;
 };
 
+// Turning the square upright makes a copy of it.
+std::uint64_t turned_copy_bytes(Orientation orientation, int side) {
+  if (orientation == Orientation::kNormal) return 0;
+  return static_cast<std::uint64_t>(side) * static_cast<std::uint64_t>(side) * 4;
+}
+
 bool read_jpeg(Bytes bytes, const SquareTarget& target, Reading& r) {
   jpeg_decompress_struct& ci = r.ci;
   ci.err = jpeg_std_error(&r.err.mgr);
@@ -121,7 +127,8 @@ bool read_jpeg(Bytes bytes, const SquareTarget& target, Reading& r) {
   if (auto fault = size_fault(ci.image_width, ci.image_height)) {
     r.error = *fault;
   } else if (auto fault = memory_fault(coefficient_bytes(ci) + static_cast<std::uint64_t>(w) * 4 +
-                                           SquareResampler::memory_for(w, h, side),
+                                           SquareResampler::memory_for(w, h, side) +
+                                           turned_copy_bytes(r.orientation, side),
                                        target)) {
     r.error = *fault;
   }
