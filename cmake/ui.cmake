@@ -24,6 +24,7 @@ add_library(quill_avatar_picture STATIC
   src/ui/picture_jpeg.cpp
   src/ui/picture_webp.cpp
   src/ui/picture_tiff.cpp
+  src/ui/picture_orientation.cpp
   src/ui/square_resampler.cpp
   src/ui/round_mask.cpp
 )

@@ -1,18 +1,22 @@
 // JPEG: libjpeg scales a large picture down as it decodes (scale_num / scale_denom) and hands
 // out its rows one by one. A multi-scan (progressive) picture is held as DCT coefficients until
 // its last scan: it is refused when they would not fit the budget, and given up after
-// kMaxJpegScans scans.
+// kMaxJpegScans scans. A photo's Exif orientation turns its square at the end; data that ends
+// before the picture does is refused, like a cut-off file of any other format.
 
 // jpeglib.h uses FILE and size_t without declaring them.
 #include <cstdio>
 
 #include <jpeglib.h>
 
+#include <jerror.h>
+
 #include <csetjmp>
 #include <optional>
 #include <vector>
 
 #include "ui/picture_formats.h"
+#include "ui/picture_orientation.h"
 #include "ui/square_resampler.h"
 
 namespace quill::ui::picture {
@@ -31,7 +35,12 @@ struct ErrorJump {
   std::longjmp(err->jump, 1);
 }
 
-void silent(j_common_ptr, int) {}
+// Warnings are passed over but for the end of the data: libjpeg would fill the rest of the
+// picture with grey and go on.
+void on_message(j_common_ptr cinfo, int level) {
+  if (level >= 0 || cinfo->err->msg_code != JWRN_JPEG_EOF) return;
+  fail(cinfo);
+}
 
 // libjpeg calls this between its steps of work, and at least once in every scan.
 void limit_scans(j_common_ptr cinfo) {
@@ -75,14 +84,21 @@ struct Reading {
   jpeg_progress_mgr progress{};
   std::optional<SquareResampler> resampler;
   std::vector<std::uint8_t> row;
+  Orientation orientation = Orientation::kNormal;
   std::string error;
 };
+
+// Turning the square upright makes a copy of it.
+std::uint64_t turned_copy_bytes(Orientation orientation, int side) {
+  if (orientation == Orientation::kNormal) return 0;
+  return static_cast<std::uint64_t>(side) * static_cast<std::uint64_t>(side) * 4;
+}
 
 bool read_jpeg(Bytes bytes, const SquareTarget& target, Reading& r) {
   jpeg_decompress_struct& ci = r.ci;
   ci.err = jpeg_std_error(&r.err.mgr);
   r.err.mgr.error_exit = fail;
-  r.err.mgr.emit_message = silent;
+  r.err.mgr.emit_message = on_message;
   if (setjmp(r.err.jump)) {
     r.error = r.err.message;
     jpeg_destroy_decompress(&ci);
@@ -111,7 +127,8 @@ bool read_jpeg(Bytes bytes, const SquareTarget& target, Reading& r) {
   if (auto fault = size_fault(ci.image_width, ci.image_height)) {
     r.error = *fault;
   } else if (auto fault = memory_fault(coefficient_bytes(ci) + static_cast<std::uint64_t>(w) * 4 +
-                                           SquareResampler::memory_for(w, h, side),
+                                           SquareResampler::memory_for(w, h, side) +
+                                           turned_copy_bytes(r.orientation, side),
                                        target)) {
     r.error = *fault;
   }
@@ -121,7 +138,7 @@ bool read_jpeg(Bytes bytes, const SquareTarget& target, Reading& r) {
   }
   jpeg_start_decompress(&ci);
   try {
-    r.resampler.emplace(w, h, side);
+    r.resampler.emplace(w, h, side, reversed_axes(r.orientation));
     r.row.resize(static_cast<std::size_t>(w) * 4);
   } catch (...) {
     jpeg_destroy_decompress(&ci);
@@ -142,8 +159,9 @@ bool read_jpeg(Bytes bytes, const SquareTarget& target, Reading& r) {
 
 Result<gui::RgbaImage> jpeg_square(Bytes bytes, const SquareTarget& target) {
   Reading reading;
+  reading.orientation = jpeg_orientation(bytes);
   if (!read_jpeg(bytes, target, reading)) return Failure{reading.error};
-  return reading.resampler->finish();
+  return shown_upright(reading.resampler->finish(), reading.orientation);
 }
 
 }  // namespace quill::ui::picture

@@ -69,14 +69,14 @@ SquareResampler::Taps SquareResampler::lanczos_taps(int src, int dst) {
   return taps;
 }
 
-SquareResampler::SquareResampler(int width, int height, int side)
+SquareResampler::SquareResampler(int width, int height, int side, picture::ReversedAxes reversed)
     : width_(width), height_(height), side_(side) {
   const Layout l = layout_for(width, height, side);
   box_ = l.box;
   square_ = l.square;
   used_ = l.used;
-  left_ = (width - used_) / 2;
-  top_ = (height - used_) / 2;
+  left_ = (width - used_ + (reversed.x ? 1 : 0)) / 2;
+  top_ = (height - used_ + (reversed.y ? 1 : 0)) / 2;
   copy_ = box_ == 1 && square_ == side;
   const auto n = static_cast<std::size_t>(side);
   if (copy_) {

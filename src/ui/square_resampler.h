@@ -6,14 +6,17 @@
 #include <vector>
 
 #include "gui/image.h"
+#include "ui/picture_orientation.h"
 
 namespace quill::ui {
 
 class SquareResampler {
  public:
   // For a picture of width x height whose centred square of side min(width, height) (left and top
-  // at the rounded-down halves of the margins) becomes side x side. Both sizes are positive.
-  SquareResampler(int width, int height, int side);
+  // at the rounded-down halves of the margins) becomes side x side. Both sizes are positive. Along
+  // an axis that is shown reversed the halves are rounded up instead, so that the square is the
+  // centred one of the picture as shown.
+  SquareResampler(int width, int height, int side, picture::ReversedAxes reversed = {});
 
   int width() const { return width_; }
   int height() const { return height_; }

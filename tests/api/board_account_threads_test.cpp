@@ -175,7 +175,8 @@ TEST_F(BoardAccountThreads, FailedBoardKeepsTheLastGoodOneBesideTheError) {
   }
 }
 
-TEST_F(BoardAccountThreads, SessionRefusedOnAnyBoardRequestSignsOut) {
+// Every request made with the session, board or account, signs out on a 401.
+TEST_F(BoardAccountThreads, SessionRefusedOnABoardOrAccountRequestSignsOut) {
   struct Case {
     const char* what;
     void (*run)(const std::string&, SharedState, gui::Context);
@@ -198,6 +199,21 @@ TEST_F(BoardAccountThreads, SessionRefusedOnAnyBoardRequestSignsOut) {
          player_worker(u, "tok-1", "ada", s, c, kTimeout);
        },
        "GET", "/v1/players/ada"},
+      {"profile",
+       [](const std::string& u, SharedState s, gui::Context c) {
+         profile_worker(u, "tok-1", "Ada", true, s, c, kTimeout);
+       },
+       "PATCH", "/v1/me"},
+      {"bio",
+       [](const std::string& u, SharedState s, gui::Context c) {
+         bio_worker(u, "tok-1", "new bio", "old bio", s, c, kTimeout);
+       },
+       "PATCH", "/v1/me"},
+      {"picture",
+       [](const std::string& u, SharedState s, gui::Context c) {
+         avatar_remove_worker(u, "tok-1", s, c, kTimeout);
+       },
+       "DELETE", "/v1/me/avatar"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

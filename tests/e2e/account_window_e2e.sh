@@ -2,10 +2,10 @@
 # Drives the real program's Account page against the stand-in server on a private X server, as a
 # user would: signs in with an e-mail and password (the settings file then names the account
 # with no token in it, and the token is in the private keyring), syncs by hand, changes the
-# leaderboard name and the bio, picks a picture through the real zenity file dialog (the server
-# gets a 128 x 128 PNG) and signs out. Then signs in through the browser: "Continue with Google"
-# hands the sign-in page to the desktop's URL opener (a recording handler here), the server lets
-# the sign-in finish, and the window shows the signed-in page.
+# leaderboard name and the bio, picks a sideways-stored phone photo through the real zenity file
+# dialog (the server gets it upright as a 128 x 128 PNG) and signs out. Then signs in through the
+# browser: "Continue with Google" hands the sign-in page to the desktop's URL opener (a recording
+# handler here), the server lets the sign-in finish, and the window shows the signed-in page.
 #   account_window_e2e.sh QUILLBLOOM_BINARY TEST_SERVER_BINARY [PIXELS_PER_POINT]
 # Exits 77 (skipped) when a tool it drives the desktop with is missing.
 set -euo pipefail
@@ -51,10 +51,18 @@ LIST
 # Without a known desktop, xdg-open asks xdg-mime for the handler; never a real browser.
 unset BROWSER
 
-# The picture the user picks: wider than high, so the upload shows it was made square.
-picture="$work/pictures/holiday.png"
+# The picture the user picks: a phone photo, wider than high as shown (so the upload shows it
+# was made square), orange above and blue below. The phone stored it a quarter turn anticlockwise
+# and recorded in its Exif block (orientation 6) that it is shown turned a quarter clockwise.
+picture="$work/pictures/holiday.jpg"
 mkdir -p "$work/pictures"
-convert -size 300x200 xc:orange "$picture" || fail "could not make the picture"
+convert -size 300x100 xc:orange -size 300x100 xc:blue -append -rotate -90 -strip \
+  "$work/stored.jpg" || fail "could not make the picture"
+exif='\xff\xe1\x00\x22Exif\x00\x00MM\x00\x2a\x00\x00\x00\x08\x00\x01'
+exif+='\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00\x00\x00\x00\x00'
+{ head -c 2 "$work/stored.jpg"; printf "$exif"; tail -c +3 "$work/stored.jpg"; } >"$picture"
+[ "$(identify -format '%wx%h %[orientation]' "$picture")" = "200x300 RightTop" ] ||
+  fail "the photo is not stored turned: $(identify -format '%wx%h %[orientation]' "$picture")"
 
 # The stand-in server knows Ada's e-mail account; a browser sign-in finishes, once the program
 # has asked after it, as Gus (an account the browser makes). Its stdin stays open on a pipe that
@@ -256,6 +264,11 @@ $(server_log)"
 for _ in $(seq 1 50); do [ -s "$work/avatar.png" ] && break; sleep 0.1; done
 size=$(identify -format '%m %wx%h' "$work/avatar.png" 2>/dev/null) || size="unreadable"
 [ "$size" = "PNG 128x128" ] || fail "the server got a picture that is $size, not a 128 x 128 PNG"
+# Upright: orange across the top, blue across the bottom (1 for each row that holds).
+top='%[fx:p{16,16}.r>0.8&&p{16,16}.b<0.2&&p{111,16}.r>0.8&&p{111,16}.b<0.2]'
+bottom='%[fx:p{16,111}.r<0.2&&p{16,111}.b>0.8&&p{111,111}.r<0.2&&p{111,111}.b>0.8]'
+rows=$(convert "$work/avatar.png" -format "$top$bottom" info:)
+[ "$rows" = "11" ] || fail "the uploaded picture is not upright (top, bottom: $rows)"
 shot picture
 
 # "Sign Out", at the end of the page, tells the server and brings the form back.

@@ -1,6 +1,10 @@
 #include "ui/avatar_picture.h"
 
 #include <gtest/gtest.h>
+// jpeglib.h uses FILE and size_t without declaring them.
+#include <cstdio>
+
+#include <jpeglib.h>
 #include <png.h>
 #include <webp/encode.h>
 #include <zlib.h>
@@ -97,9 +101,66 @@ std::string encoded(const RgbaImage& img, ImageFormat format) {
   return {bytes.begin(), bytes.end()};
 }
 
+// Pixels that do not compress, so that a picture's data is mostly its pixels.
+RgbaImage noisy(int w, int h) {
+  RgbaImage img(w, h);
+  std::uint32_t state = 12345;
+  for (std::size_t i = 0; i < img.pixels.size(); ++i) {
+    state = state * 1664525u + 1013904223u;
+    img.pixels[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>(state >> 24);
+  }
+  return img;
+}
+
 Color32 at(const gui::ColorImage& img, int x, int y) {
   return img.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(img.width) +
                     static_cast<std::size_t>(x)];
+}
+
+// A JPEG of 8-bit samples at full quality with no colour subsampling, so that flat areas come back
+// almost exactly: RGB, or CMYK stored inverted as photo tools write it. An Exif block follows the
+// start of the picture when one is given.
+std::string jpeg_of(int w, int h, J_COLOR_SPACE space, const std::vector<std::uint8_t>& samples,
+                    std::string_view exif = {}) {
+  jpeg_compress_struct ci{};
+  jpeg_error_mgr err{};
+  ci.err = jpeg_std_error(&err);
+  jpeg_create_compress(&ci);
+  unsigned char* data = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&ci, &data, &size);
+  ci.image_width = static_cast<JDIMENSION>(w);
+  ci.image_height = static_cast<JDIMENSION>(h);
+  ci.input_components = space == JCS_CMYK ? 4 : 3;
+  ci.in_color_space = space;
+  jpeg_set_defaults(&ci);
+  jpeg_set_quality(&ci, 100, TRUE);
+  for (int c = 0; c < ci.num_components; ++c) {
+    ci.comp_info[c].h_samp_factor = 1;
+    ci.comp_info[c].v_samp_factor = 1;
+  }
+  jpeg_start_compress(&ci, TRUE);
+  if (!exif.empty()) {
+    jpeg_write_marker(&ci, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif.data()),
+                      static_cast<unsigned>(exif.size()));
+  }
+  const auto stride = static_cast<std::size_t>(w * ci.input_components);
+  while (ci.next_scanline < ci.image_height) {
+    auto* row = const_cast<JSAMPROW>(&samples[ci.next_scanline * stride]);
+    jpeg_write_scanlines(&ci, &row, 1);
+  }
+  jpeg_finish_compress(&ci);
+  jpeg_destroy_compress(&ci);
+  std::string out(reinterpret_cast<const char*>(data), size);
+  std::free(data);
+  return out;
+}
+
+std::string rgb_jpeg(const RgbaImage& img, std::string_view exif = {}) {
+  std::vector<std::uint8_t> rgb;
+  for (std::size_t i = 0; i < img.pixels.size(); i += 4)
+    rgb.insert(rgb.end(), &img.pixels[i], &img.pixels[i + 3]);
+  return jpeg_of(img.width, img.height, JCS_RGB, rgb, exif);
 }
 
 // ---- decode_avatar_picture ------------------------------------------------------------------
@@ -144,14 +205,30 @@ TEST(DecodeAvatarPicture, TellsTheFormatFromTheBytes) {
   for (int y = 8; y < 16; ++y) {
     for (int x = 0; x < 16; ++x) set_pixel(img, x, y, {240, 20, 20, 255});
   }
+  // The same halves in inverted CMYK, each with some black: (255 - C) is the cyan ink, and so on.
+  std::vector<std::uint8_t> cmyk;
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const std::array<std::uint8_t, 4> upper{48, 255, 143, 160}, lower{255, 21, 21, 240};
+      const auto& p = y < 8 ? upper : lower;
+      cmyk.insert(cmyk.end(), p.begin(), p.end());
+    }
+  }
   struct Case {
-    ImageFormat format;
+    const char* what;
+    std::string bytes;
     int tolerance;  // JPEG is lossy
   };
-  for (const Case& c : {Case{ImageFormat::Png, 0}, Case{ImageFormat::Jpeg, 8},
-                        Case{ImageFormat::WebP, 0}, Case{ImageFormat::Tiff, 0}}) {
-    SCOPED_TRACE(static_cast<int>(c.format));
-    const auto decoded = decode_avatar_picture(encoded(img, c.format));
+  const Case cases[] = {
+      {"png", encoded(img, ImageFormat::Png), 0},
+      {"jpeg", encoded(img, ImageFormat::Jpeg), 8},
+      {"cmyk jpeg", jpeg_of(16, 16, JCS_CMYK, cmyk), 8},
+      {"webp", encoded(img, ImageFormat::WebP), 0},
+      {"tiff", encoded(img, ImageFormat::Tiff), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto decoded = decode_avatar_picture(c.bytes);
     ASSERT_TRUE(decoded.ok()) << decoded.error();
     EXPECT_EQ(decoded->width, 16);
     EXPECT_EQ(decoded->height, 16);
@@ -183,9 +260,17 @@ TEST(DecodeAvatarPicture, TiffAlphaComesBackStraight) {
 TEST(DecodeAvatarPicture, UnreadableBytesGiveTheDecodersDescription) {
   const std::string png = encoded(filled(8, 8, {1, 2, 3, 255}), ImageFormat::Png);
   const std::string jpeg = encoded(filled(8, 8, {1, 2, 3, 255}), ImageFormat::Jpeg);
+  // Files cut off halfway through their pixels: none may come back with the rest made up.
+  const RgbaImage noise = noisy(64, 64);
+  auto first_half = [&](ImageFormat format) {
+    const std::string whole = encoded(noise, format);
+    return whole.substr(0, whole.size() / 2);
+  };
   for (const std::string& bytes :
        {std::string(), std::string("<html>not a picture</html>"), png.substr(0, 40),
-        jpeg.substr(0, 30), std::string("RIFF\x10\0\0\0WEBPVP8 ", 16)}) {
+        jpeg.substr(0, 30), std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), first_half(ImageFormat::Png),
+        first_half(ImageFormat::Jpeg), first_half(ImageFormat::WebP),
+        first_half(ImageFormat::Tiff)}) {
     SCOPED_TRACE(bytes.size());
     const auto decoded = decode_avatar_picture(bytes);
     ASSERT_FALSE(decoded.ok());
@@ -561,6 +646,127 @@ TEST_F(PrepareAvatarPng, KeepsOnlyTheCentredSquareScaledTo128) {
   }
 }
 
+// An Exif block that holds only an orientation, in either byte order.
+std::string exif_with_orientation(int orientation, bool little_endian) {
+  std::string e("Exif\0\0", 6);
+  auto put16 = [&](int v) {
+    const char hi = static_cast<char>(v >> 8), lo = static_cast<char>(v & 0xff);
+    e += little_endian ? std::string{lo, hi} : std::string{hi, lo};
+  };
+  auto put32 = [&](int v) {
+    little_endian ? (put16(v & 0xffff), put16(v >> 16)) : (put16(v >> 16), put16(v & 0xffff));
+  };
+  e += little_endian ? "II" : "MM";
+  put16(42);
+  put32(8);  // the first directory follows the header
+  put16(1);  // one entry: the orientation, one short
+  put16(0x0112);
+  put16(3);
+  put32(1);
+  put16(orientation);
+  put16(0);
+  put32(0);  // no further directory
+  return e;
+}
+
+TEST_F(PrepareAvatarPng, TurnsAPhotoUprightByItsExifOrientation) {
+  // The picture as it is meant to be seen, 19 x 16: a square of four coloured quarters between a
+  // red band of one column and a blue band of two. A camera stores it turned or mirrored and
+  // records how to show it.
+  constexpr int kShownW = 19, kShownH = 16;
+  constexpr std::array<std::uint8_t, 4> kYellow{255, 220, 0, 255}, kCyan{0, 200, 220, 255},
+      kMagenta{220, 0, 200, 255};
+  const std::array<std::uint8_t, 4> quarters[2][2] = {{kYellow, kCyan}, {kMagenta, kGreen}};
+  RgbaImage shown(kShownW, kShownH);
+  for (int y = 0; y < kShownH; ++y) {
+    for (int x = 0; x < kShownW; ++x) {
+      const int in_square = x - 1;
+      set_pixel(shown, x, y,
+                in_square < 0     ? kRed
+                : in_square >= 16 ? kBlue
+                                  : quarters[y / 8][in_square / 8]);
+    }
+  }
+  // Where the stored pixel (x, y) of a w x h picture is shown, for each orientation.
+  using Place = std::pair<int, int> (*)(int x, int y, int w, int h);
+  struct Case {
+    int orientation;
+    Place place;
+    bool little_endian;
+  };
+  const Case cases[] = {
+      {1,
+       [](int x, int y, int, int) {
+         return std::pair{x, y};
+       },
+       false},
+      {2,
+       [](int x, int y, int w, int) {
+         return std::pair{w - 1 - x, y};
+       },
+       true},
+      {3,
+       [](int x, int y, int w, int h) {
+         return std::pair{w - 1 - x, h - 1 - y};
+       },
+       false},
+      {4,
+       [](int x, int y, int, int h) {
+         return std::pair{x, h - 1 - y};
+       },
+       true},
+      {5,
+       [](int x, int y, int, int) {
+         return std::pair{y, x};
+       },
+       false},
+      {6,
+       [](int x, int y, int, int h) {
+         return std::pair{h - 1 - y, x};
+       },
+       true},
+      {7,
+       [](int x, int y, int w, int h) {
+         return std::pair{h - 1 - y, w - 1 - x};
+       },
+       false},
+      {8,
+       [](int x, int y, int w, int) {
+         return std::pair{y, w - 1 - x};
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "orientation " << c.orientation);
+    const bool turned = c.orientation >= 5;
+    const int w = turned ? kShownH : kShownW, h = turned ? kShownW : kShownH;
+    RgbaImage stored(w, h);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const auto [sx, sy] = c.place(x, y, w, h);
+        set_pixel(stored, x, y, shown.pixel(sx, sy));
+      }
+    }
+    const auto png = prepare_avatar_png(write(
+        "photo.jpg", rgb_jpeg(stored, exif_with_orientation(c.orientation, c.little_endian))));
+    ASSERT_TRUE(png.ok()) << png.error();
+    const RgbaImage out = read_png(*png);
+    ASSERT_EQ(out.width, 128);
+    // Each quarter keeps its colour up to the square's edges; a square turned the wrong way, or
+    // cut one column off, shows another quarter's colour or a band's.
+    int wrong = 0;
+    for (int y = 0; y < 128; ++y) {
+      for (int x = 0; x < 128; ++x) {
+        if (std::abs(x - 64) < 16 || std::abs(y - 64) < 16) continue;  // the filter's ringing
+        const auto want = quarters[y / 64][x / 64];
+        const auto got = out.pixel(x, y);
+        for (int k = 0; k < 3; ++k) wrong += std::abs(got[k] - want[k]) > 24;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST_F(PrepareAvatarPng, TransparentPixelsLendNoColour) {
   // The left half is fully transparent red: scaling must not tint the green half's edge.
   RgbaImage img = filled(256, 256, {0, 200, 0, 255});
@@ -587,6 +793,8 @@ TEST_F(PrepareAvatarPng, UnusableFilesSayWhy) {
   write("notes.txt", "just some words");
   std::filesystem::create_directories(dir_ / "folder");
   write("huge.png", png_claiming(100'000, 100'000));
+  const std::string photo = encoded(noisy(64, 64), ImageFormat::Jpeg);
+  write("cut.jpg", photo.substr(0, photo.size() / 2));
   struct Case {
     std::string name;
     std::string text;
@@ -600,6 +808,7 @@ TEST_F(PrepareAvatarPng, UnusableFilesSayWhy) {
       {"huge.png",
        "That file could not be read as a picture (the picture is 100000 \u00d7 100000 pixels, "
        "more than the app takes)."},
+      {"cut.jpg", "That file could not be read as a picture (Premature end of JPEG file)."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -235,6 +235,31 @@ TEST(TimerPage, PillsShowMinutesAsTimesAndRoundsAsANumber) {
   EXPECT_FALSE(h.shows_text("12:00"));
 }
 
+TEST(TimerPage, EachSliderEndsAtItsMaximum) {
+  struct Case {
+    const char* label;
+    std::uint32_t Config::*field;
+    std::uint32_t maximum;
+    const char* shown;
+  } cases[] = {{"Focus", &Config::focus_min, 90, "90:00"},
+               {"Short Break", &Config::short_break_min, 30, "30:00"},
+               {"Long Break", &Config::long_break_min, 60, "60:00"},
+               {"Rounds", &Config::rounds, 12, "12"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    AppHarness h;
+    open_page(h, Page::Timer);
+    // The knob dragged past the track's end, to the window's edge.
+    const gui::Pos2 knob = knob_below(h, c.label), edge{359, knob.y};
+    h.frame({gui::event::PointerMoved{knob}});
+    h.frame({gui::event::PointerButton{knob, gui::PointerButton::Primary, true, {}}});
+    h.frame({gui::event::PointerMoved{edge}});
+    h.frame({gui::event::PointerButton{edge, gui::PointerButton::Primary, false, {}}});
+    EXPECT_EQ(h.shared.lock()->config.*c.field, c.maximum);
+    EXPECT_TRUE(h.shows_text(c.shown));
+  }
+}
+
 TEST(TimerPage, PillOutlineFollowsTheStyle) {
   struct Case {
     const char* theme;

@@ -91,7 +91,14 @@ TEST(StatsTexts, ChartScaleAndGridLabels) {
       {0, {15, 2, 30}, {"15m", "30m"}},
       {60, {15, 4, 60}, {"15m", "30m", "45m", "1h"}},
       {61, {30, 3, 90}, {"30m", "1h", "1.5h"}},
+      {120, {30, 4, 120}, {"30m", "1h", "1.5h", "2h"}},
+      {121, {60, 3, 180}, {"1h", "2h", "3h"}},
       {240, {60, 4, 240}, {"1h", "2h", "3h", "4h"}},
+      {480, {120, 4, 480}, {"2h", "4h", "6h", "8h"}},
+      {481, {180, 3, 540}, {"3h", "6h", "9h"}},
+      {720, {180, 4, 720}, {"3h", "6h", "9h", "12h"}},
+      {721, {240, 4, 960}, {"4h", "8h", "12h", "16h"}},
+      {960, {240, 4, 960}, {"4h", "8h", "12h", "16h"}},
       {961, {360, 3, 1080}, {"6h", "12h", "18h"}},
   };
   for (const Case& c : cases) {
@@ -161,6 +168,20 @@ struct StatsView {
     for (int i = 0; i < 7; ++i) h.frame();
   }
   float week_row_y() const { return box(label(h.app.weeks_back)).center().y; }
+  // The value on the counter card with this caption: the text centred just above it.
+  std::string counter(const std::string& caption) const {
+    const gui::Rect under = box(caption);
+    for (const auto& s : h.shapes) {
+      const auto* t = s.as<gui::TextShape>();
+      if (!t) continue;
+      const gui::Rect r = gui::Rect::from_min_size(t->pos, t->galley->size());
+      if (std::fabs(r.center().x - under.center().x) < 1 && r.center().y < under.center().y &&
+          r.center().y > under.center().y - 30) {
+        return t->galley->text();
+      }
+    }
+    return {};
+  }
   // The bars: rectangles 22 points wide.
   std::vector<gui::Rect> bars() const {
     std::vector<gui::Rect> out;
@@ -307,6 +328,21 @@ TEST(StatsPage, GoalHistoryNewestFirstWithRepeatsAndScrolledIntoView) {
     EXPECT_LT(newest, outline[0]);
     EXPECT_LT(outline[0], outline[1]);
     EXPECT_LT(outline[1], oldest);
+  }
+}
+
+TEST(StatsPage, ThisWeekCountsTheCurrentWeekWhicheverWeekIsShown) {
+  for (std::uint64_t weeks_back : {0u, 1u, 2u}) {
+    SCOPED_TRACE(weeks_back);
+    StatsView p(weeks_back);
+    p.add(p.start, 2, 50);
+    p.add(plus(p.start, 6), 3, 75);  // the week's last day, after today or today itself
+    p.add(plus(p.start, -7), 7, 175);
+    p.add(plus(p.start, -1), 4, 100);
+    p.h.frame();
+    ASSERT_TRUE(p.h.shows_text(p.label(weeks_back)));
+    EXPECT_EQ(p.counter("This Week"), "5");
+    EXPECT_EQ(p.counter("All Time"), "16");
   }
 }
 

@@ -284,6 +284,16 @@ TEST(ThemeEditor, AnUntouchedNewThemeFollowsTheStylePresets) {
   EXPECT_EQ(colors_of(e.draft().theme), colors_of(builtin("Milk Foam")));
 }
 
+TEST(ThemeEditor, ANameTypedFirstLeavesTheThemeFollowingThePresets) {
+  // Only the look is compared with the preset: the name is the user's from the start.
+  EditorHarness e;
+  e.open_new();
+  e.retype_name("My Theme", "Dusk");
+  e.click_text("Pencil Art");
+  EXPECT_EQ(e.draft().theme.name, "Dusk");
+  EXPECT_EQ(colors_of(e.draft().theme), colors_of(builtin("Sky Sketch")));
+}
+
 TEST(ThemeEditor, AChangedColourSurvivesAStyleSwitch) {
   EditorHarness e;
   e.open_new();
