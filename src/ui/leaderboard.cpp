@@ -318,8 +318,11 @@ void paint_heart(gui::Painter& painter, std::optional<gui::Color32> fill, gui::C
   std::vector<gui::Pos2> right_half = heart_points(centre, s, 0, kPi);
   std::vector<gui::Pos2> left_half = heart_points(centre, s, 2 * kPi, kPi);
   if (fill) {
-    painter.polygon(right_half, *fill, gui::PathStroke());
-    painter.polygon(left_half, *fill, gui::PathStroke());
+    // One outline round both halves: two fills meeting on the middle line would each
+    // half-cover its pixels there and leave a light seam.
+    std::vector<gui::Pos2> whole = right_half;
+    whole.insert(whole.end(), left_half.rbegin() + 1, left_half.rend() - 1);
+    painter.polygon(std::move(whole), *fill, gui::PathStroke());
   }
   const float width = outline.a == 0 ? 0.0f : 1.3f;
   painter.line(std::move(right_half), gui::PathStroke(width, outline));
