@@ -369,7 +369,11 @@ BoardAction draw_leaderboard(gui::Ui& ui, AppState& state, const Theme& theme, I
     if (!signed_in) sign_in_panel(column, theme, action);
     column.add_space(10);
     centred_label(column, board_status_line(board, now), 11.5f, dim);
-    if (!board.loading && text_button(column, "Refresh Now", theme, 12.5f).clicked) {
+    // While a refresh runs the button is hidden but keeps its room: the page would otherwise
+    // grow shorter every 15 seconds and a page scrolled to its end would jump.
+    if (board.loading) {
+      text_button_space(column, "Refresh Now", 12.5f);
+    } else if (text_button(column, "Refresh Now", theme, 12.5f).clicked) {
       action = {BoardAction::Kind::Refresh, {}};
     }
   });

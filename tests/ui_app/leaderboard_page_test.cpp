@@ -407,6 +407,31 @@ TEST(LeaderboardPage, FooterAgesAndRefreshNow) {
   EXPECT_FALSE(v.h.shows_text("Refresh Now"));
 }
 
+// A board longer than the view, scrolled to its end: the periodic refresh must not move the
+// rows, or a click aimed at one row lands on its neighbour.
+TEST(LeaderboardPage, RowsStayPutWhileTheBoardRefreshes) {
+  BoardView v;
+  std::vector<Entry> entries;
+  for (std::uint32_t i = 1; i <= 12; ++i) {
+    entries.push_back(entry(i, "Player " + std::to_string(i), 200 - i, "p" + std::to_string(i)));
+  }
+  v.h.shared.lock()->board.fetched_at = v.h.now - 5s;
+  v.show(board_of(std::move(entries)));
+  v.h.frame({gui::event::PointerMoved{{180, 240}}, gui::event::MouseWheel{{0, -2000}, {}}});
+  v.h.frame();
+  const float before = v.box("Player 12").min.y;
+  for (const bool loading : {true, false}) {
+    SCOPED_TRACE(loading ? "refreshing" : "refreshed");
+    v.h.shared.lock()->board.loading = loading;
+    // The scroll area settles on the frame after the page's height changes: look at both.
+    for (int frame = 0; frame < 2; ++frame) {
+      v.h.frame();
+      EXPECT_EQ(v.h.shows_text("Refresh Now"), !loading);
+      EXPECT_EQ(v.box("Player 12").min.y, before) << "frame " << frame;
+    }
+  }
+}
+
 TEST(LeaderboardPage, LoadingEmptyAndErrorStates) {
   BoardView v;
   v.h.frame();
