@@ -195,7 +195,7 @@ float counter_font_size(const gui::Painter& painter, std::uint32_t value, float 
   const float room = card_width - 2 * kPadding;
   const std::string text = std::to_string(value);
   float size = kSize;
-  // Widths grow almost in proportion to the size; a second step takes up what hinting adds.
+  // Widths grow almost in proportion to the size; a further step takes up what hinting adds.
   for (int step = 0; step < 3 && room > 0; ++step) {
     const float width =
         painter.layout_no_wrap(text, FontId::proportional(size), Color32{})->size().x;

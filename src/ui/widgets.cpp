@@ -142,7 +142,7 @@ Response tinted_text_button(gui::Ui& ui, std::string_view label, const Theme& th
 }
 
 void text_button_space(gui::Ui& ui, std::string_view label, float font_size) {
-  ui.allocate_exact_size(label_button_size(*label_galley(ui, label, font_size)), Sense::hover());
+  ui.allocate_space(label_button_size(*label_galley(ui, label, font_size)));
 }
 
 void paint_centered_text(gui::Painter& painter, std::string_view text, const gui::FontId& font,
