@@ -318,8 +318,11 @@ void paint_heart(gui::Painter& painter, std::optional<gui::Color32> fill, gui::C
   std::vector<gui::Pos2> right_half = heart_points(centre, s, 0, kPi);
   std::vector<gui::Pos2> left_half = heart_points(centre, s, 2 * kPi, kPi);
   if (fill) {
-    painter.polygon(right_half, *fill, gui::PathStroke());
-    painter.polygon(left_half, *fill, gui::PathStroke());
+    // One outline round both halves: two fills meeting on the middle line would each
+    // half-cover its pixels there and leave a light seam.
+    std::vector<gui::Pos2> whole = right_half;
+    whole.insert(whole.end(), left_half.rbegin() + 1, left_half.rend() - 1);
+    painter.polygon(std::move(whole), *fill, gui::PathStroke());
   }
   const float width = outline.a == 0 ? 0.0f : 1.3f;
   painter.line(std::move(right_half), gui::PathStroke(width, outline));
@@ -366,7 +369,11 @@ BoardAction draw_leaderboard(gui::Ui& ui, AppState& state, const Theme& theme, I
     if (!signed_in) sign_in_panel(column, theme, action);
     column.add_space(10);
     centred_label(column, board_status_line(board, now), 11.5f, dim);
-    if (!board.loading && text_button(column, "Refresh Now", theme, 12.5f).clicked) {
+    // While a refresh runs the button is hidden but keeps its room: the page would otherwise
+    // grow shorter every 15 seconds and a page scrolled to its end would jump.
+    if (board.loading) {
+      text_button_space(column, "Refresh Now", 12.5f);
+    } else if (text_button(column, "Refresh Now", theme, 12.5f).clicked) {
       action = {BoardAction::Kind::Refresh, {}};
     }
   });

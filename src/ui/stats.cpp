@@ -189,6 +189,22 @@ void draw_chart(gui::Ui& ui, const Theme& theme, const History& history,
   paint_style_line(painter, true, theme, 0, {x0, y0}, {x1, y0});
 }
 
+// 21 points, or smaller so that a long count (a six-digit all-time total) keeps inside its card.
+float counter_font_size(const gui::Painter& painter, std::uint32_t value, float card_width) {
+  constexpr float kSize = 21.0f, kPadding = 6.0f;
+  const float room = card_width - 2 * kPadding;
+  const std::string text = std::to_string(value);
+  float size = kSize;
+  // Widths grow almost in proportion to the size; a further step takes up what hinting adds.
+  for (int step = 0; step < 3 && room > 0; ++step) {
+    const float width =
+        painter.layout_no_wrap(text, FontId::proportional(size), Color32{})->size().x;
+    if (width <= room) break;
+    size *= room / width;
+  }
+  return size;
+}
+
 void draw_counters(gui::Ui& ui, const Theme& theme, const History& history, Day today,
                    Day current_week) {
   const Rect box = ui.allocate_space({ui.available_width(), 50});
@@ -215,7 +231,8 @@ void draw_counters(gui::Ui& ui, const Theme& theme, const History& history, Day 
                  ink ? gui::Stroke(1.3f, *ink) : gui::Stroke{});
     const float cx = card.center().x;
     painter.text({cx, mid - 7}, gui::kCenterCenter, std::to_string(cards[k].value),
-                 FontId::proportional(21), to_color32(theme.text));
+                 FontId::proportional(counter_font_size(painter, cards[k].value, cw)),
+                 to_color32(theme.text));
     painter.text({cx, mid + 13}, gui::kCenterCenter, cards[k].caption, FontId::proportional(10.5f),
                  to_color32(theme.text_dim));
   }

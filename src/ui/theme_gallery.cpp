@@ -10,6 +10,7 @@
 #include "ui/app.h"
 #include "ui/colors.h"
 #include "ui/icons.h"
+#include "ui/leaderboard.h"
 #include "ui/theme_editor.h"
 #include "ui/widgets.h"
 
@@ -20,6 +21,16 @@ constexpr float kFamilyCardHeight = 66.0f;
 constexpr float kThemeCardHeight = 40.0f;
 constexpr float kSwatchRadius = 5.0f;
 constexpr float kIconButtonSize = 26.0f;
+// Between a cut text and what stands right of it.
+constexpr float kTextGap = 8.0f;
+
+// One line from its left-centre point, cut with "…" where it would pass `width`.
+void text_left_centred(gui::Painter& painter, std::string text, const gui::FontId& font,
+                       gui::Color32 color, gui::Pos2 left_centre, float width) {
+  const std::shared_ptr<const gui::Galley> galley =
+      one_line_label(painter, std::move(text), font, color, std::max(width, 0.0f));
+  painter.galley({left_centre.x, left_centre.y - galley->size().y / 2}, galley, color);
+}
 
 void pointing_hand_if_hovered(gui::Ui& ui, const gui::Response& r) {
   if (r.hovered) ui.ctx().set_cursor_icon(gui::CursorIcon::PointingHand);
@@ -72,8 +83,10 @@ bool family_card(gui::Ui& ui, ThemeCategory family,
                gui::FontId::proportional(17.0f), to_color32(own.text));
   std::string count = count_text(members.size());
   if (holds_active) count += "  \xC2\xB7  " + active_name + " selected";
-  painter.text({left + 16, cy + 12}, gui::kLeftCenter, std::move(count),
-               gui::FontId::proportional(12.0f), to_color32(own.text_dim));
+  // A long theme name is cut before the swatches.
+  const float count_room = right - 78 - kSwatchRadius - kTextGap - (left + 16);
+  text_left_centred(painter, std::move(count), gui::FontId::proportional(12.0f),
+                    to_color32(own.text_dim), {left + 16, cy + 12}, count_room);
   paint_swatches(painter, own, right, cy, {78, 62, 46});
 
   // Points down while closed, up while open.
@@ -101,8 +114,10 @@ ThemeCardClicks theme_card(gui::Ui& ui, std::size_t index, const Theme& theme, b
   painter.rect(card, gui::CornerRadius::same(7), to_color32(theme.background),
                card_outline(active, theme, current));
   const float right = card.max.x, cy = card.center().y;
-  painter.text({card.min.x + 14, cy}, gui::kLeftCenter, theme.name,
-               gui::FontId::proportional(14.5f), to_color32(theme.text));
+  // The name ends before the Edit button of a custom theme, else before the swatches.
+  const float name_end = custom ? right - 110 - kIconButtonSize / 2 : right - 50 - kSwatchRadius;
+  text_left_centred(painter, theme.name, gui::FontId::proportional(14.5f), to_color32(theme.text),
+                    {card.min.x + 14, cy}, name_end - kTextGap - (card.min.x + 14));
   paint_swatches(painter, theme, right, cy, {50, 34, 18});
 
   if (custom) {

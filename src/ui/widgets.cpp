@@ -33,11 +33,20 @@ void pointing_hand_if_hovered(gui::Ui& ui, const Response& r) {
   if (r.hovered) ui.ctx().set_cursor_icon(gui::CursorIcon::PointingHand);
 }
 
+std::shared_ptr<const gui::Galley> label_galley(gui::Ui& ui, std::string_view label,
+                                                float font_size) {
+  return ui.painter().layout_no_wrap(std::string(label), gui::FontId::proportional(font_size),
+                                     Color32::kPlaceholder);
+}
+
+gui::Vec2 label_button_size(const gui::Galley& galley) {
+  return galley.size() + gui::Vec2{8, 6};
+}
+
 Response label_button(gui::Ui& ui, std::string_view label, float font_size, Color32 normal,
                       Color32 hovered) {
-  auto galley = ui.painter().layout_no_wrap(
-      std::string(label), gui::FontId::proportional(font_size), Color32::kPlaceholder);
-  auto [rect, response] = ui.allocate_exact_size(galley->size() + gui::Vec2{8, 6}, Sense::clicks());
+  auto galley = label_galley(ui, label, font_size);
+  auto [rect, response] = ui.allocate_exact_size(label_button_size(*galley), Sense::clicks());
   Color32 color = response.hovered ? hovered : normal;
   ui.painter().galley(rect.center() - galley->size() * 0.5f, galley, color);
   pointing_hand_if_hovered(ui, response);
@@ -130,6 +139,10 @@ Response tinted_text_button(gui::Ui& ui, std::string_view label, const Theme& th
                             float font_size) {
   Color32 focus = to_color32(theme.focus);
   return label_button(ui, label, font_size, scale_color(focus, 0.85f), focus);
+}
+
+void text_button_space(gui::Ui& ui, std::string_view label, float font_size) {
+  ui.allocate_space(label_button_size(*label_galley(ui, label, font_size)));
 }
 
 void paint_centered_text(gui::Painter& painter, std::string_view text, const gui::FontId& font,

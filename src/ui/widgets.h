@@ -45,6 +45,9 @@ bool int_slider(gui::Ui& ui, std::uint32_t& value, std::uint32_t minimum, std::u
 gui::Response text_button(gui::Ui& ui, std::string_view label, const Theme& theme, float font_size);
 gui::Response tinted_text_button(gui::Ui& ui, std::string_view label, const Theme& theme,
                                  float font_size);
+// The room that text_button would take, left empty: a button that comes and goes keeps what
+// follows it, and the scroll position, still.
+void text_button_space(gui::Ui& ui, std::string_view label, float font_size);
 
 // One line, never wrapped or cut, centred on the point; `letter_spacing` is added after each
 // character.

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app_harness.h"
+#include "gui/render.h"
+#include "gui/ui.h"
 #include "ui/leaderboard.h"
 #include "ui/stats.h"
 #include "ui/window.h"
@@ -176,6 +178,37 @@ TEST(BoardTexts, PictureKeysListTheRowsThenTheOwnRow) {
   const std::vector<std::optional<std::string>> keys = {"/pics/a.png", std::nullopt,
                                                         "/pics/me.png"};
   EXPECT_EQ(board_picture_keys(b), keys);
+}
+
+// At twice the pixels a filled heart shows no lighter seam where its halves meet: every pixel on
+// the middle line is painted as the lobes are, wherever the line falls within its pixels.
+TEST(BoardHeart, FillHasNoSeamDownTheMiddleAtTwoPixelsPerPoint) {
+  constexpr float kPpp = 2, kSize = 15, kScale = kSize / 34;
+  const float xs[] = {20.0f, 40.25f, 60.5f, 80.75f};
+  for (const gui::Color32 fill : {kHeartRed, kFaintHeartRed}) {
+    gui::Context ctx;
+    gui::RawInput input;
+    input.screen_rect = gui::Rect::from_min_size({0, 0}, {100, 40});
+    input.pixels_per_point = kPpp;
+    const gui::FrameOutput out = ctx.run(std::move(input), [&](gui::Context& c) {
+      gui::Painter painter = gui::Ui::root(c).painter();
+      for (float x : xs) paint_heart(painter, fill, gui::Color32::kTransparent, {x, 20}, kSize);
+    });
+    const gui::RgbaImage image = gui::Renderer().render(out.shapes, {100, 40}, kPpp);
+    for (float x : xs) {
+      SCOPED_TRACE(::testing::Message() << "fill alpha " << int(fill.a) << ", x " << x);
+      const auto lobe = image.pixel(static_cast<int>((x + 3) * kPpp), static_cast<int>(18 * kPpp));
+      EXPECT_EQ(lobe[3], fill.a);
+      const int top = static_cast<int>((20 - 7.5f * kScale + 1.5f) * kPpp);
+      const int bottom = static_cast<int>((20 + 14.5f * kScale - 2) * kPpp);
+      for (int py = top; py <= bottom; ++py) {
+        for (int px = static_cast<int>(x * kPpp - 0.5f); px <= static_cast<int>(x * kPpp); ++px) {
+          const auto p = image.pixel(px, py);
+          for (int ch = 0; ch < 4; ++ch) EXPECT_NEAR(p[ch], lobe[ch], 1) << px << "," << py;
+        }
+      }
+    }
+  }
 }
 
 TEST(LeaderboardPage, RankOneShowsTheFlameAndUnrankedRowsNoNumber) {
@@ -372,6 +405,31 @@ TEST(LeaderboardPage, FooterAgesAndRefreshNow) {
   v.h.frame();
   EXPECT_TRUE(v.h.shows_text("Refreshing" + kEllipsis));
   EXPECT_FALSE(v.h.shows_text("Refresh Now"));
+}
+
+// A board longer than the view, scrolled to its end: the periodic refresh must not move the
+// rows, or a click aimed at one row lands on its neighbour.
+TEST(LeaderboardPage, RowsStayPutWhileTheBoardRefreshes) {
+  BoardView v;
+  std::vector<Entry> entries;
+  for (std::uint32_t i = 1; i <= 12; ++i) {
+    entries.push_back(entry(i, "Player " + std::to_string(i), 200 - i, "p" + std::to_string(i)));
+  }
+  v.h.shared.lock()->board.fetched_at = v.h.now - 5s;
+  v.show(board_of(std::move(entries)));
+  v.h.frame({gui::event::PointerMoved{{180, 240}}, gui::event::MouseWheel{{0, -2000}, {}}});
+  v.h.frame();
+  const float before = v.box("Player 12").min.y;
+  for (const bool loading : {true, false}) {
+    SCOPED_TRACE(loading ? "refreshing" : "refreshed");
+    v.h.shared.lock()->board.loading = loading;
+    // The scroll area settles on the frame after the page's height changes: look at both.
+    for (int frame = 0; frame < 2; ++frame) {
+      v.h.frame();
+      EXPECT_EQ(v.h.shows_text("Refresh Now"), !loading);
+      EXPECT_EQ(v.box("Player 12").min.y, before) << "frame " << frame;
+    }
+  }
 }
 
 TEST(LeaderboardPage, LoadingEmptyAndErrorStates) {

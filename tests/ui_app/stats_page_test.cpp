@@ -361,6 +361,48 @@ TEST(StatsPage, EmptyRecordsGiveZerosAndTheEmptyGoalText) {
   EXPECT_TRUE(p.bars().empty());
 }
 
+// Long counts shrink to fit their cards; a short one keeps the full size, as the Day Streak's.
+TEST(StatsPage, CountersFitTheirCards) {
+  const struct {
+    std::uint32_t sessions;
+    const char* shown;
+  } cases[] = {{7, "7"}, {123456, "123456"}, {4294967295u, "4294967295"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    StatsView p;
+    p.add(testing::test_today(), c.sessions, 25);
+    p.h.frame();
+    // The card over a caption, and the text in it that reads `value`.
+    const auto card_and_value = [&](const char* caption, const std::string& value) {
+      const gui::Pos2 at = p.box(caption).center();
+      std::optional<gui::Rect> card, shown;
+      for (const auto& s : p.h.shapes) {
+        const auto* r = s.as<gui::RectShape>();
+        if (r && r->rect.height() == 50 && r->rect.contains(at)) card = r->rect;
+      }
+      for (const auto& s : p.h.shapes) {
+        const auto* t = s.as<gui::TextShape>();
+        if (!card || !t || t->galley->text() != value) continue;
+        const gui::Rect r = gui::Rect::from_min_size(t->pos, t->galley->size());
+        if (card->contains(r.center())) shown = r;
+      }
+      EXPECT_TRUE(card && shown) << caption;
+      return std::pair{card.value_or(gui::Rect{}), shown.value_or(gui::Rect{})};
+    };
+    const float full_height = card_and_value("Day Streak", "1").second.height();
+    for (const char* caption : {"Today", "This Week", "All Time"}) {
+      SCOPED_TRACE(caption);
+      const auto [card, value] = card_and_value(caption, c.shown);
+      EXPECT_GE(value.min.x, card.min.x + 4);
+      EXPECT_LE(value.max.x, card.max.x - 4);
+      EXPECT_NEAR(value.center().x, card.center().x, 0.5f);
+      if (c.sessions < 10) {
+        EXPECT_EQ(value.height(), full_height);
+      }
+    }
+  }
+}
+
 TEST(StatsPage, AWeekBeyondTheCalendarDoesNotCrash) {
   StatsView p(UINT64_MAX);
   p.add(p.start, 1, 25);

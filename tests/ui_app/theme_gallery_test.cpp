@@ -414,6 +414,50 @@ TEST(ThemeGallery, ACustomThemeBearingABuiltInNameIsListedClickableAndOutlinedWi
   EXPECT_EQ(theme_card(h, "Milk Foam", 1).stroke, accent_outline(current));
 }
 
+// The first text that starts with `prefix`, where it stands.
+std::optional<std::pair<std::string, gui::Rect>> text_starting(const AppHarness& h,
+                                                               const std::string& prefix) {
+  for (const auto& s : h.shapes) {
+    if (const auto* t = s.as<gui::TextShape>(); t && t->galley->text().starts_with(prefix)) {
+      return std::pair{t->galley->text(), t->galley->rect.translate(t->pos)};
+    }
+  }
+  return std::nullopt;
+}
+
+// A long name is cut with an ellipsis before the swatches and the Edit and Delete buttons, on
+// its own card and in its family's count line.
+TEST(ThemeGallery, ALongThemeNameIsCutBeforeTheButtonsAndSwatches) {
+  const std::string ellipsis = "\u2026";
+  const std::string name = "The Quiet Hours Before Dawn In Late November";
+  Config config;
+  config.custom_themes = {custom(name, ThemeStyle::Editorial)};
+  config.theme = name;
+  AppHarness h(config);
+  open_themes(h);
+  h.click(reveal(h, "Editorial").center());
+
+  const struct {
+    std::string prefix;
+    float card_height;
+    float room_ends_from_right;  // the left edge of the first thing right of the text
+  } cases[] = {
+      {"6 themes" + kDot + "The Quiet", kFamilyCardHeight, 78 + 5},
+      {"The Quiet", kThemeCardHeight, 110 + 13},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prefix);
+    const auto found = text_starting(h, c.prefix);
+    ASSERT_TRUE(found);
+    const auto& [text, rect] = *found;
+    EXPECT_TRUE(text.ends_with(ellipsis)) << text;
+    EXPECT_GT(text.size(), c.prefix.size() + ellipsis.size());
+    const std::optional<gui::RectShape> card = card_at(h, rect.center(), c.card_height);
+    ASSERT_TRUE(card);
+    EXPECT_LT(rect.max.x, card->rect.max.x - c.room_ends_from_right);
+  }
+}
+
 TEST(ThemeGallery, EditOpensADraftOfTheCustomThemeUnderItsStoredName) {
   Config config;
   const Theme mine = custom("Mine", ThemeStyle::Editorial);
