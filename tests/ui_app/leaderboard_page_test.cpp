@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app_harness.h"
+#include "gui/font_face.h"
 #include "ui/leaderboard.h"
 #include "ui/stats.h"
 #include "ui/window.h"
@@ -197,6 +198,41 @@ TEST(LeaderboardPage, RankOneShowsTheFlameAndUnrankedRowsNoNumber) {
   v.hover(v.box("Noor").center());
   EXPECT_TRUE(
       v.h.shows_text("Noor" + kDot + "25 min" + kDot + "1 focus round" + kDot + "not listed"));
+}
+
+TEST(LeaderboardPage, NamesInAnyScriptShowTheirOwnCharactersAndInitials) {
+  struct Row {
+    std::string name, initials;
+  };
+  const Row rows[] = {
+      {"bomb16384x3051", "B"},  // the x stays an x: no multiplication sign between digits
+      {"\xE6\x9D\x8E\xE9\x9B\xB7", "\xE6\x9D\x8E"},  // 李雷: from the system's CJK face
+      {"\xC3\x89lodie \xC5\xBB"
+       "ak",
+       "\xC3\x89\xC5\xBB"},  // Élodie Żak
+      {"\xCE\xA3\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1 \xCE\xA0\xCE\xB1\xCF\x80\xCF\x80\xCE\xAC",
+       "\xCE\xA3\xCE\xA0"},  // Σοφία Παππά
+  };
+  std::vector<Entry> entries;
+  for (const Row& r : rows) {
+    entries.push_back(entry(static_cast<std::uint32_t>(entries.size() + 1), r.name, 30,
+                            "id" + std::to_string(entries.size())));
+  }
+  BoardView v;
+  v.show(board_of(entries));
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const gui::TextShape* name = v.text(r.name);
+    ASSERT_NE(name, nullptr);
+    for (const gui::Glyph& g : name->galley->rows.at(0).glyphs) {
+      ASSERT_GE(g.face, 0);
+      EXPECT_EQ(name->galley->faces.at(static_cast<std::size_t>(g.face))->glyph_index(g.chr),
+                g.glyph_id);
+      EXPECT_NE(g.glyph_id, 0u);
+    }
+    ASSERT_NE(v.text(r.initials), nullptr);
+    EXPECT_NEAR(v.box(r.initials).center().y, v.box(r.name).center().y, 1.0f);
+  }
 }
 
 TEST(LeaderboardPage, OwnRowGetsTheSuffixUnlessItIsCalledMe) {
