@@ -45,8 +45,9 @@ void dim_written_label(gui::Ui& ui, std::string text, const Theme& theme, float 
   ui.label(RichText(std::move(text)).size(size).color(dim(theme)).as_written());
 }
 
+// Status and error texts, which the server may have written.
 void colored_label(gui::Ui& ui, std::string text, Color32 color, float size) {
-  ui.label(RichText(std::move(text)).size(size).color(color));
+  ui.label(RichText(std::move(text)).size(size).color(color).as_written());
 }
 
 gui::Response with_hand(gui::Ui& ui, gui::Response r) {

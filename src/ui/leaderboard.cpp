@@ -177,7 +177,8 @@ void draw_board(gui::Ui& column, const BoardState& board_state, const Leaderboar
   if (signed_in && board.you) centred_label(column, own_status_line(board, *board.you), 12.5f, dim);
   if (board_state.error) {
     column.add_space(4);
-    centred_label(column, error_snippet(*board_state.error), 11.5f, dim);
+    // The server may have written the error.
+    column.label(RichText(error_snippet(*board_state.error)).size(11.5f).color(dim).as_written());
   }
 }
 
@@ -382,7 +383,7 @@ ProfileAction draw_player_profile(gui::Ui& ui, AppState& state, const Theme& the
     ui.vertical_centered([&](gui::Ui& column) {
       column.add_space(30);
       if (view.error) {
-        centred_label(column, *view.error, 13.5f, to_color32(theme.focus));
+        column.label(RichText(*view.error).size(13.5f).color(to_color32(theme.focus)).as_written());
       } else {
         centred_label(column, "Loading the profile\xE2\x80\xA6", 13.5f, to_color32(theme.text_dim));
       }

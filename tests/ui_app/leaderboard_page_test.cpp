@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "app_harness.h"
-#include "gui/font_face.h"
 #include "ui/leaderboard.h"
 #include "ui/stats.h"
 #include "ui/window.h"
@@ -222,14 +221,7 @@ TEST(LeaderboardPage, NamesInAnyScriptShowTheirOwnCharactersAndInitials) {
   v.show(board_of(entries));
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    const gui::TextShape* name = v.text(r.name);
-    ASSERT_NE(name, nullptr);
-    for (const gui::Glyph& g : name->galley->rows.at(0).glyphs) {
-      ASSERT_GE(g.face, 0);
-      EXPECT_EQ(name->galley->faces.at(static_cast<std::size_t>(g.face))->glyph_index(g.chr),
-                g.glyph_id);
-      EXPECT_NE(g.glyph_id, 0u);
-    }
+    EXPECT_TRUE(drawn_as_written(v.text(r.name)));
     ASSERT_NE(v.text(r.initials), nullptr);
     EXPECT_NEAR(v.box(r.initials).center().y, v.box(r.name).center().y, 1.0f);
   }
@@ -519,6 +511,29 @@ TEST(ProfilePage, DaysReadTodayYesterdayAndTheirDate) {
   EXPECT_TRUE(v.h.shows_text("Heart History"));
   // The count's right edge stays 27 points from the row's right.
   EXPECT_NEAR(v.box("5").center().y, v.box("Tomas").center().y, 1.0f);
+}
+
+TEST(ProfilePage, NameBioHistoryAndErrorsShowTheCharactersAsTheirWritersTypedThem) {
+  const std::string name = "bomb16384x3051", bio = "Runs 3x5 km -> 12:30";
+  const std::string sender = "\xE6\x9D\x8E\xE9\x9B\xB7 2x2";  // 李雷 2x2
+  ProfileViewHarness v;
+  PlayerProfile p = ProfileViewHarness::profile(name, {{test_today(), {sent(sender, 2)}}});
+  p.bio = bio;
+  v.open(p);
+  for (const std::string& text : {name, bio, sender})
+    EXPECT_TRUE(drawn_as_written(v.text(text))) << text;
+  ProfileViewHarness empty;
+  empty.open(ProfileViewHarness::profile(name, {}));
+  const std::string none = name + " hasn't sent any hearts yet.";
+  EXPECT_TRUE(drawn_as_written(empty.text(none)));
+  // An error the server wrote.
+  {
+    auto state = empty.h.shared.lock();
+    state->profile_stack.back().profile.reset();
+    state->profile_stack.back().error = "Player 16384x3051 -> not found.";
+  }
+  empty.h.frame();
+  EXPECT_TRUE(drawn_as_written(empty.text("Player 16384x3051 -> not found.")));
 }
 
 TEST(ProfilePage, EmptyHistoryAndEditProfile) {
