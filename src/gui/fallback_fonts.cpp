@@ -80,25 +80,34 @@ std::optional<std::pair<std::string, int>> match(char32_t c) {
 
 }  // namespace
 
+std::shared_ptr<const FontFace> FallbackFonts::match_and_load(char32_t c) {
+  auto file = match(c);
+  if (!file) return nullptr;
+  auto [at, added] = by_file_.try_emplace(*file);
+  if (added) {
+    if (auto data = map_font_file(file->first)) {
+      data->index = static_cast<std::uint32_t>(file->second);
+      at->second = FontFace::load(*data);
+    }
+    if (at->second) loaded_.push_back(at->second);
+  }
+  if (at->second && at->second->glyph_index(c) == 0) return nullptr;
+  return at->second;
+}
+
 std::shared_ptr<const FontFace> FallbackFonts::face_for(char32_t c) {
   std::lock_guard lock(mutex_);
   auto known = by_char_.find(c);
   if (known != by_char_.end()) return known->second;
   if (by_char_.size() >= kMaxCharacters) by_char_.clear();
   std::shared_ptr<const FontFace> face;
-  if (auto file = match(c)) {
-    auto loaded = by_file_.find(*file);
-    if (loaded != by_file_.end()) {
-      face = loaded->second;
-    } else {
-      if (auto data = map_font_file(file->first)) {
-        data->index = static_cast<std::uint32_t>(file->second);
-        face = FontFace::load(*data);
-      }
-      by_file_.emplace(*file, face);
+  for (const auto& f : loaded_) {
+    if (f->glyph_index(c) != 0) {
+      face = f;
+      break;
     }
-    if (face && face->glyph_index(c) == 0) face = nullptr;
   }
+  if (!face) face = match_and_load(c);
   by_char_.emplace(c, face);
   return face;
 }

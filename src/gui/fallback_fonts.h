@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace quill::gui {
 
@@ -24,11 +25,17 @@ class FallbackFonts {
   static FallbackFonts& system();
 
  private:
+  // Asks fontconfig; loads the face it names unless loaded before. Called with the lock held.
+  std::shared_ptr<const FontFace> match_and_load(char32_t c);
+
   std::mutex mutex_;
   // Answers per character, also the negative ones, so fontconfig is asked once per character.
   std::map<char32_t, std::shared_ptr<const FontFace>> by_char_;
   // Faces by file and face index: a face serves every character it has.
   std::map<std::pair<std::string, int>, std::shared_ptr<const FontFace>> by_file_;
+  // The faces loaded so far, in the order they were: asked first for a new character, so that a
+  // long Chinese text asks fontconfig once rather than once per character.
+  std::vector<std::shared_ptr<const FontFace>> loaded_;
 };
 
 }  // namespace quill::gui
