@@ -16,3 +16,6 @@ add_library(quill_ui_app STATIC
 target_include_directories(quill_ui_app PUBLIC src)
 target_link_libraries(quill_ui_app PUBLIC quill_svg quill_ui_timer quill_ui_kit quill_tray quill_capture quill_gui_context)
 target_link_libraries(quill_ui_app PUBLIC quill_icon quill_api_client quill_update_check)
+# Unicode letters and case mapping of the avatars' initials.
+pkg_check_modules(QUILL_UI_GLIB REQUIRED IMPORTED_TARGET glib-2.0)
+target_link_libraries(quill_ui_app PRIVATE PkgConfig::QUILL_UI_GLIB)

@@ -11,9 +11,18 @@ FontData FontData::from_static(std::span<const std::uint8_t> bytes) {
 }
 
 FontData FontData::from_owned(std::vector<std::uint8_t> bytes) {
+  auto owned = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
   FontData d;
-  d.owned_ = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
-  d.bytes_ = *d.owned_;
+  d.bytes_ = *owned;
+  d.owned_ = std::move(owned);
+  return d;
+}
+
+FontData FontData::from_shared(std::shared_ptr<const void> owner,
+                               std::span<const std::uint8_t> bytes) {
+  FontData d;
+  d.owned_ = std::move(owner);
+  d.bytes_ = bytes;
   return d;
 }
 

@@ -26,6 +26,9 @@ class FontData {
   // Bytes that live as long as the program (the built-in fonts).
   static FontData from_static(std::span<const std::uint8_t> bytes);
   static FontData from_owned(std::vector<std::uint8_t> bytes);
+  // Bytes kept valid by `owner` (a mapped file) for as long as any copy lives.
+  static FontData from_shared(std::shared_ptr<const void> owner,
+                              std::span<const std::uint8_t> bytes);
 
   std::span<const std::uint8_t> bytes() const { return bytes_; }
 
@@ -33,7 +36,7 @@ class FontData {
   FontTweak tweak;
 
  private:
-  std::shared_ptr<const std::vector<std::uint8_t>> owned_;
+  std::shared_ptr<const void> owned_;
   std::span<const std::uint8_t> bytes_;
 };
 

@@ -1,5 +1,6 @@
 #include "gui/fonts.h"
 
+#include "gui/fallback_fonts.h"
 #include "gui/font_face.h"
 #include "gui/text_layout.h"
 
@@ -71,7 +72,8 @@ std::shared_ptr<const Galley> Fonts::layout_job(const LayoutJob& job) {
   }
   if (cache_.size() >= kMaxCachedGalleys) cache_.clear();
   auto galley = std::make_shared<const Galley>(layout_text(
-      job, [this](const FontFamily& f) -> const Chain& { return resolved_chain_locked(f); }));
+      job, [this](const FontFamily& f) -> const Chain& { return resolved_chain_locked(f); },
+      [](char32_t c) { return FallbackFonts::system().face_for(c); }));
   cache_.emplace(job, CacheEntry{galley, generation_});
   return galley;
 }

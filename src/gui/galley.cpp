@@ -52,6 +52,7 @@ std::size_t hash_value(const LayoutJob& job) {
     mix_c(h, f.underline.color);
     mix_f(h, f.strikethrough.width);
     mix_c(h, f.strikethrough.color);
+    mix(h, f.as_written);
   }
   mix_f(h, job.wrap.max_width);
   mix(h, job.wrap.max_rows);

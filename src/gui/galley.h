@@ -54,6 +54,10 @@ struct TextFormat {
   bool italics = false;
   Stroke underline;
   Stroke strikethrough;
+  // Text that a person wrote (names, goals, bios): shaped without the face's contextual
+  // alternates, which would turn the x of "16384x3051" into a multiplication sign and "->" into
+  // an arrow.
+  bool as_written = false;
 
   static TextFormat simple(FontId font, Color32 color) {
     TextFormat f;

@@ -17,7 +17,7 @@ void Response::surrender_focus() const {
   c.surrender_focus(id);
 }
 
-Response& Response::on_hover_text(std::string text) {
+Response& Response::on_hover_text(WidgetText text) {
   if (!hovered || !enabled) return *this;
   return on_hover_ui([text = std::move(text)](Ui& ui) { ui.add(Label(text)); });
 }

@@ -10,6 +10,7 @@
 #include "gui/layers.h"
 #include "gui/output.h"
 #include "gui/sense.h"
+#include "gui/widget_text.h"
 
 namespace quill::gui {
 
@@ -54,7 +55,7 @@ struct Response {
   void surrender_focus() const;
 
   // Shows the text in a small box near the pointer after the pointer rested on the widget.
-  Response& on_hover_text(std::string text);
+  Response& on_hover_text(WidgetText text);
   Response& on_hover_ui(std::function<void(Ui&)> add_contents);
   // The same text when the widget is disabled.
   Response& on_disabled_hover_text(std::string text);

@@ -67,7 +67,8 @@ hb_feature_t feature(const char* text) {
 // Shapes one run of characters that all use one face, filling each item's glyph, advance and
 // offset. Characters that the shaper merged into an earlier one advance by nothing and draw
 // nothing.
-void shape_run(const FontFace& face, const std::u32string& codepoints, float em, Item* items) {
+void shape_run(const FontFace& face, const std::u32string& codepoints, float em, bool as_written,
+               Item* items) {
   hb_buffer_t* buf = hb_buffer_create();
   hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_CHARACTERS);
   hb_buffer_add_codepoints(buf, reinterpret_cast<const hb_codepoint_t*>(codepoints.data()),
@@ -79,11 +80,11 @@ void shape_run(const FontFace& face, const std::u32string& codepoints, float em,
   // Ligatures would give one glyph to several characters; colour faces need theirs for emoji
   // sequences.
   static const hb_feature_t kNoLigatures[] = {feature("liga=0"), feature("clig=0"),
-                                              feature("dlig=0")};
+                                              feature("dlig=0"), feature("calt=0")};
   if (face.has_color()) {
     hb_shape(face.hb_font(), buf, nullptr, 0);
   } else {
-    hb_shape(face.hb_font(), buf, kNoLigatures, 3);
+    hb_shape(face.hb_font(), buf, kNoLigatures, as_written ? 4 : 3);
   }
   unsigned n = 0;
   hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
@@ -154,8 +155,9 @@ Rect ink_of(const Galley& g) {
 
 class Builder {
  public:
-  Builder(const LayoutJob& job, const FaceChainLookup& chain_for)
-      : job_(job), chain_for_(chain_for) {}
+  Builder(const LayoutJob& job, const FaceChainLookup& chain_for,
+          const FallbackFaceLookup& fallback)
+      : job_(job), chain_for_(chain_for), fallback_(fallback) {}
 
   Galley build() {
     Galley galley;
@@ -180,8 +182,10 @@ class Builder {
       std::size_t begin = std::min(sec.byte_begin, job_.text.size());
       std::size_t end = std::clamp(sec.byte_end, begin, job_.text.size());
       std::u32string chars = utf8_to_u32(std::string_view(job_.text).substr(begin, end - begin));
-      const Chain& ch = chain_for_(sec.format.font_id.family);
-      SectionFont sf = section_font(sec.format, ch);
+      const Chain& family = chain_for_(sec.format.font_id.family);
+      SectionFont sf = section_font(sec.format, family);
+      // The family's faces, then any fallback faces its characters needed.
+      Chain ch = family;
       fonts_.push_back(sf);
       std::size_t first = items_.size();
       // Which face of the chain draws each character (-1: none) and what it is shaped as.
@@ -213,6 +217,12 @@ class Builder {
               break;
             }
           }
+          if (face_of[i] < 0 && !is_default_ignorable(c) && !ch.empty() && fallback_) {
+            if (auto face = fallback_(c)) {
+              ch.push_back(std::move(face));
+              face_of[i] = static_cast<int>(ch.size() - 1);
+            }
+          }
           if (face_of[i] < 0 && !is_default_ignorable(c) && !ch.empty()) {
             // No face has it: the first face's replacement mark stands in.
             face_of[i] = 0;
@@ -239,7 +249,7 @@ class Builder {
           g.font_size = em;
           g.offset.y = face->tweak().y_offset_factor * sf.size + face->tweak().y_offset;
         }
-        shape_run(*face, shaped.substr(i, j - i), em, &items_[first + i]);
+        shape_run(*face, shaped.substr(i, j - i), em, sec.format.as_written, &items_[first + i]);
         i = j;
       }
       for (std::size_t k = first; k < items_.size(); ++k) {
@@ -407,6 +417,7 @@ class Builder {
 
   const LayoutJob& job_;
   const FaceChainLookup& chain_for_;
+  const FallbackFaceLookup& fallback_;
   std::vector<Item> items_;
   std::vector<SectionFont> fonts_;
   std::vector<PendingRow> rows_;
@@ -417,8 +428,9 @@ class Builder {
 
 }  // namespace
 
-Galley layout_text(const LayoutJob& job, const FaceChainLookup& chain_for) {
-  return Builder(job, chain_for).build();
+Galley layout_text(const LayoutJob& job, const FaceChainLookup& chain_for,
+                   const FallbackFaceLookup& fallback) {
+  return Builder(job, chain_for, fallback).build();
 }
 
 }  // namespace quill::gui

@@ -32,6 +32,7 @@ LayoutJob RichText::into_layout_job(const Style& style, TextStyle fallback, floa
       TextFormat::simple(font_id(style, fallback, default_font), resolved_color(style));
   format.extra_letter_spacing = extra_letter_spacing_;
   format.line_height = line_height_;
+  format.as_written = as_written_;
   job.append(text_, 0, format);
   job.wrap.max_width = wrap_width;
   job.halign = halign;

@@ -56,6 +56,11 @@ class RichText {
     weak_ = true;
     return *this;
   }
+  // Text that a person wrote: see TextFormat::as_written.
+  RichText& as_written() {
+    as_written_ = true;
+    return *this;
+  }
 
   const std::string& text() const { return text_; }
   // The font: the text style's when one is set here, else the default font when given, else the
@@ -79,6 +84,7 @@ class RichText {
   float extra_letter_spacing_ = 0;
   bool strong_ = false;
   bool weak_ = false;
+  bool as_written_ = false;
 };
 
 class WidgetText {

@@ -40,8 +40,14 @@ void dim_label(gui::Ui& ui, std::string text, const Theme& theme, float size = 1
   ui.label(RichText(std::move(text)).size(size).color(dim(theme)));
 }
 
+// Names, bios and addresses that the user or the server wrote.
+void dim_written_label(gui::Ui& ui, std::string text, const Theme& theme, float size = 12.5f) {
+  ui.label(RichText(std::move(text)).size(size).color(dim(theme)).as_written());
+}
+
+// Status and error texts, which the server may have written.
 void colored_label(gui::Ui& ui, std::string text, Color32 color, float size) {
-  ui.label(RichText(std::move(text)).size(size).color(color));
+  ui.label(RichText(std::move(text)).size(size).color(color).as_written());
 }
 
 gui::Response with_hand(gui::Ui& ui, gui::Response r) {
@@ -108,12 +114,12 @@ void signed_out_page(gui::Ui& ui, AccountForm& form, AppState& state, const Them
   ui.vertical_centered([&](gui::Ui& c) {
     const AccountConfig& account = state.config.account;
     if (session_on_other_server(account)) {
-      dim_label(c,
-                account.display_name + " is signed in on " +
-                    strip_url_scheme(account.server.value_or("")) +
-                    ", not on the server this copy uses (" +
-                    strip_url_scheme(current_base_url_or_built_in()) + ").",
-                theme, 12);
+      dim_written_label(c,
+                        account.display_name + " is signed in on " +
+                            strip_url_scheme(account.server.value_or("")) +
+                            ", not on the server this copy uses (" +
+                            strip_url_scheme(current_base_url_or_built_in()) + ").",
+                        theme, 12);
       c.add_space(8);
     }
     dim_label(c, "Sync your history and join the leaderboard.", theme);
@@ -248,8 +254,11 @@ std::string provider_line(const AccountConfig& account) {
 
 void sync_section(gui::Ui& ui, AppState& state, const AccountConfig& account, const Theme& theme,
                   Pending& pending) {
-  ui.label(RichText("Signed in as " + account.display_name).size(15).color(to_color32(theme.text)));
-  if (std::string line = provider_line(account); !line.empty()) dim_label(ui, line, theme);
+  ui.label(RichText("Signed in as " + account.display_name)
+               .size(15)
+               .color(to_color32(theme.text))
+               .as_written());
+  if (std::string line = provider_line(account); !line.empty()) dim_written_label(ui, line, theme);
   ui.add_space(10);
   const bool busy = state.sync_status.is_busy();
   if (primary_button(ui, busy ? "Syncing\xE2\x80\xA6" : "Sync Now", busy, theme).clicked) {
@@ -300,7 +309,7 @@ void leaderboard_name_section(gui::Ui& ui, AccountForm& form, AppState& state,
                               const AccountConfig& account, const Theme& theme, Pending& pending) {
   if (!form.name_edit) {
     if (titled_row(ui, "Leaderboard Name", "Edit", theme)) form.name_edit = account.display_name;
-    dim_label(ui, account.display_name, theme);
+    dim_written_label(ui, account.display_name, theme);
     return;
   }
   const bool enter =
@@ -342,7 +351,11 @@ void bio_section(gui::Ui& ui, AccountForm& form, AppState& state, const AccountC
       form.bio_edit.reset();
     }
   } else {
-    dim_label(ui, account.bio.empty() ? kBioHint : account.bio, theme);
+    if (account.bio.empty()) {
+      dim_label(ui, kBioHint, theme);
+    } else {
+      dim_written_label(ui, account.bio, theme);
+    }
   }
   if (state.bio_error) colored_label(ui, *state.bio_error, to_color32(theme.focus), 12);
   dim_label(ui, "Signed-in players can read this on your profile.", theme);

@@ -1,7 +1,9 @@
 #include "ui/avatar.h"
 
+#include <glib.h>
+
 #include <cmath>
-#include <cwctype>
+#include <memory>
 
 #include "config/text.h"
 #include "ui/colors.h"
@@ -10,9 +12,29 @@ namespace quill::ui {
 
 namespace {
 
+// GLib's Unicode tables: the C library's wide-character functions know only ASCII in the "C"
+// locale the program runs in.
 bool is_alphanumeric(char32_t c) {
-  if (c < 0x80) return std::isalnum(static_cast<int>(c)) != 0;
-  return std::iswalnum(static_cast<wint_t>(c)) != 0;
+  const auto u = static_cast<gunichar>(c);
+  if (!g_unichar_validate(u)) return false;
+  if (g_unichar_isalpha(u)) return true;
+  switch (g_unichar_type(u)) {
+    case G_UNICODE_DECIMAL_NUMBER:
+    case G_UNICODE_LETTER_NUMBER:
+    case G_UNICODE_OTHER_NUMBER:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Full case mapping: "ß" becomes "SS".
+void append_upper(std::string& out, char32_t c) {
+  std::string one;
+  append_utf8(one, c);
+  std::unique_ptr<gchar, decltype(&g_free)> upper(
+      g_utf8_strup(one.data(), static_cast<gssize>(one.size())), &g_free);
+  out += upper ? std::string(upper.get()) : one;
 }
 
 }  // namespace
@@ -35,10 +57,7 @@ std::string avatar_initials(std::string_view name) {
     while (i < chars.size() && !is_white_space(chars[i])) ++i;
     for (std::size_t k = start; k < i; ++k) {
       if (is_alphanumeric(chars[k])) {
-        char32_t up = chars[k] < 0x80
-                          ? static_cast<char32_t>(std::toupper(static_cast<int>(chars[k])))
-                          : static_cast<char32_t>(std::towupper(static_cast<wint_t>(chars[k])));
-        append_utf8(out, up);
+        append_upper(out, chars[k]);
         ++found;
         break;
       }

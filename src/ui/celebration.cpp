@@ -291,6 +291,7 @@ void draw_break_goal_row(gui::Ui& ui, gui::Painter painter, AppState& state, con
   const float g = ramp(t, kStrikeStart, kStrikeEnd);
   gui::LayoutJob job = gui::LayoutJob::simple(
       std::string(trimmed), gui::FontId::proportional(16.0f), gui::Color32::kPlaceholder);
+  job.sections[0].format.as_written = true;
   job.wrap.max_width = kGoalTextMaxWidth;
   job.wrap.max_rows = 1;
   job.wrap.break_anywhere = true;

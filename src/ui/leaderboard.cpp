@@ -64,7 +64,7 @@ void board_row(gui::Ui& ui, const Entry& entry, std::optional<gui::TextureId> te
                bool signed_in, const Theme& theme, BoardAction& action) {
   auto [row, row_response] =
       ui.allocate_exact_size({ui.available_width(), kBoardRowHeight}, gui::Sense::hover());
-  row_response.on_hover_text(board_row_tooltip(entry));
+  row_response.on_hover_text(RichText(board_row_tooltip(entry)).as_written());
   gui::Painter painter = ui.painter();
   const float left = row.min.x, right = row.max.x, my = row.center().y;
 
@@ -115,7 +115,7 @@ void board_row(gui::Ui& ui, const Entry& entry, std::optional<gui::TextureId> te
       ui.interact(face, ui.id().with("face").with(id), gui::Sense::clicks());
   if (face_response.hovered) {
     ui.ctx().set_cursor_icon(gui::CursorIcon::PointingHand);
-    face_response.on_hover_text("View " + entry.name + "'s profile");
+    face_response.on_hover_text(RichText("View " + entry.name + "'s profile").as_written());
   }
   if (face_response.clicked) {
     action = signed_in ? BoardAction{BoardAction::Kind::OpenProfile, id}
@@ -139,7 +139,7 @@ void board_row(gui::Ui& ui, const Entry& entry, std::optional<gui::TextureId> te
     painter.galley({column.max.x - 3, my - count->size().y / 2}, count, to_color32(theme.text_dim));
   }
   if (heart.hovered && !entry.you) ui.ctx().set_cursor_icon(gui::CursorIcon::PointingHand);
-  heart.on_hover_text(hearts_tooltip(entry));
+  heart.on_hover_text(RichText(hearts_tooltip(entry)).as_written());
   if (heart.clicked && !entry.you) {
     action = signed_in ? BoardAction{BoardAction::Kind::Heart, id}
                        : BoardAction{BoardAction::Kind::OpenAccount, {}};
@@ -177,7 +177,8 @@ void draw_board(gui::Ui& column, const BoardState& board_state, const Leaderboar
   if (signed_in && board.you) centred_label(column, own_status_line(board, *board.you), 12.5f, dim);
   if (board_state.error) {
     column.add_space(4);
-    centred_label(column, error_snippet(*board_state.error), 11.5f, dim);
+    // The server may have written the error.
+    column.label(RichText(error_snippet(*board_state.error)).size(11.5f).color(dim).as_written());
   }
 }
 
@@ -209,7 +210,7 @@ void profile_row(gui::Ui& ui, const HeartSent& sent, std::optional<gui::TextureI
       ui.allocate_exact_size({ui.available_width(), kProfileRowHeight}, gui::Sense::clicks());
   if (response.hovered) {
     ui.ctx().set_cursor_icon(gui::CursorIcon::PointingHand);
-    response.on_hover_text("View " + sent.name + "'s profile");
+    response.on_hover_text(RichText("View " + sent.name + "'s profile").as_written());
   }
   gui::Painter painter = ui.painter();
   const float left = row.min.x, right = row.max.x, my = row.center().y;
@@ -303,6 +304,7 @@ std::shared_ptr<const gui::Galley> one_line_label(const gui::Painter& painter, s
                                                   const gui::FontId& font, gui::Color32 color,
                                                   float width) {
   gui::LayoutJob job = gui::LayoutJob::simple(std::move(text), font, color);
+  job.sections[0].format.as_written = true;
   job.wrap.max_width = width;
   job.wrap.max_rows = 1;
   job.wrap.break_anywhere = true;
@@ -388,7 +390,7 @@ ProfileAction draw_player_profile(gui::Ui& ui, AppState& state, const Theme& the
     ui.vertical_centered([&](gui::Ui& column) {
       column.add_space(30);
       if (view.error) {
-        centred_label(column, *view.error, 13.5f, to_color32(theme.focus));
+        column.label(RichText(*view.error).size(13.5f).color(to_color32(theme.focus)).as_written());
       } else {
         centred_label(column, "Loading the profile\xE2\x80\xA6", 13.5f, to_color32(theme.text_dim));
       }
@@ -417,10 +419,10 @@ ProfileAction draw_player_profile(gui::Ui& ui, AppState& state, const Theme& the
                  gui::Rect::from_center_size(box.center(), {kLargeAvatarSide, kLargeAvatarSide}),
                  own_texture, profile.name, theme);
     column.add_space(2);
-    centred_label(column, profile.name, 18, to_color32(theme.text));
+    column.label(RichText(profile.name).size(18).color(to_color32(theme.text)).as_written());
     if (!profile.bio.empty()) {
       column.add_space(2);
-      centred_label(column, profile.bio, 13, dim);
+      column.label(RichText(profile.bio).size(13).color(dim).as_written());
     }
     if (profile.you) {
       column.add_space(2);
@@ -436,7 +438,7 @@ ProfileAction draw_player_profile(gui::Ui& ui, AppState& state, const Theme& the
   if (profile.days.empty()) {
     const std::string empty = profile.you ? std::string("Hearts you send will appear here.")
                                           : profile.name + " hasn't sent any hearts yet.";
-    ui.label(RichText(empty).size(12.5f).color(dim));
+    ui.label(RichText(empty).size(12.5f).color(dim).as_written());
     return action;
   }
   for (const HeartDay& day : profile.days) {

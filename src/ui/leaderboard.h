@@ -45,7 +45,8 @@ std::string board_row_tooltip(const Entry& entry);
 // "Today", "Yesterday" or "Sat, 1 Mar".
 std::string heart_day_label(Day day, Day today);
 
-// The text on one line, cut at the width and ended with "…" when it does not fit.
+// A player's name on one line, cut at the width and ended with "…" when it does not fit; laid
+// out as written (gui::TextFormat::as_written).
 std::shared_ptr<const gui::Galley> one_line_label(const gui::Painter& painter, std::string text,
                                                   const gui::FontId& font, gui::Color32 color,
                                                   float width);

@@ -254,7 +254,8 @@ void draw_goal_history(gui::Ui& ui, const Theme& theme, const GoalLog& log) {
       ui.with_layout(gui::Layout::left_to_right(gui::Align::Min), [&](gui::Ui& row) {
         const Rect dot = row.allocate_space({10, 18});
         row.painter().circle_filled(dot.center(), 2.5f, to_color32(theme.focus));
-        row.add(gui::Label(gui::RichText(goal).size(14).color(to_color32(theme.text))).wrap(true));
+        row.add(gui::Label(gui::RichText(goal).size(14).color(to_color32(theme.text)).as_written())
+                    .wrap(true));
       });
     }
     ui.add_space(8);

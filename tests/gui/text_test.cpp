@@ -187,6 +187,43 @@ TEST(TextLayout, MissingGlyphsFallBackThroughTheFamily) {
   EXPECT_GE(none->rows[0].glyphs[0].face, 0);
 }
 
+// Whether every character of the row is drawn with its own glyph of a face that has it: not a
+// replacement mark, not a contextual alternate.
+bool drawn_as_its_own_glyphs(const Galley& g) {
+  for (const Glyph& gl : g.rows.at(0).glyphs) {
+    if (gl.face < 0 || gl.glyph_id == 0) return false;
+    if (g.faces.at(static_cast<std::size_t>(gl.face))->glyph_index(gl.chr) != gl.glyph_id) {
+      return false;
+    }
+  }
+  return true;
+}
+
+TEST(TextLayout, CharactersNoBuiltInFaceHasComeFromTheSystemsFallbackFace) {
+  // Chinese, Japanese and Korean names: none of the built-in faces has these characters.
+  for (const char* name : {"李雷", "Li 李", "さくら", "김민"}) {
+    SCOPED_TRACE(name);
+    auto g = fonts().layout_no_wrap(name, FontId::proportional(14), Color32::kWhite);
+    EXPECT_EQ(g->text(), name);
+    EXPECT_TRUE(drawn_as_its_own_glyphs(*g));
+    for (const Glyph& gl : g->rows[0].glyphs) EXPECT_GT(gl.advance, 0);
+  }
+}
+
+TEST(TextLayout, TextAsWrittenKeepsTheCharactersThatContextualAlternatesWouldReplace) {
+  // The light face turns an x between digits into a multiplication sign, "->" into an arrow and
+  // raises a colon between digits: right for the program's own times, wrong for a player's name.
+  for (const char* text : {"bomb16384x3051", "3x5", "A->B", "12:30"}) {
+    SCOPED_TRACE(text);
+    LayoutJob job = LayoutJob::simple(text, FontId::proportional(14), Color32::kWhite);
+    EXPECT_FALSE(drawn_as_its_own_glyphs(*fonts().layout_job(job)));
+    job.sections[0].format.as_written = true;
+    auto written = fonts().layout_job(job);
+    EXPECT_TRUE(drawn_as_its_own_glyphs(*written));
+    EXPECT_EQ(written->text(), text);
+  }
+}
+
 TEST(TextLayout, SectionsAlignmentAndEmptyText) {
   LayoutJob job;
   job.append("big", 0, TextFormat::simple(FontId::proportional(30), Color32::kWhite));

@@ -448,6 +448,24 @@ TEST(AccountPageSignedIn, BioEditorCountsCharactersAndSavesTheTrimmedText) {
   EXPECT_FALSE(page.h.app.account_form.bio_edit);
 }
 
+TEST(AccountPageSignedIn, NameBioAndTheServersTextsShowAsTheirWritersTypedThem) {
+  // An x between digits and "->": the light face would put a multiplication sign and an arrow
+  // in; a Chinese bio, which none of the built-in faces has.
+  const std::string name = "bomb16384x3051", bio = "\xE6\x9D\x8E\xE9\x9B\xB7 -> 3x5";
+  const std::string failure = "Sync 2x2 -> refused.";
+  AccountPage page;
+  page.sign_in("ada@example.org", name);
+  {
+    auto state = page.h.shared.lock();
+    state->config.account.bio = bio;
+    state->sync_status = RequestStatus::failed(failure);
+  }
+  page.h.frame();
+  for (const std::string& text : {"Signed in as " + name, name, bio, failure}) {
+    EXPECT_TRUE(testing::drawn_as_written(find_text(page.h, text))) << text;
+  }
+}
+
 TEST(AccountPageSignedIn, SyncAndServerFailuresShowInTheirColours) {
   AccountPage page;
   page.sign_in();

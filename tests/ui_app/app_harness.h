@@ -8,6 +8,7 @@
 
 #include "core/app_state.h"
 #include "gui/context.h"
+#include "gui/font_face.h"
 #include "gui/shape.h"
 #include "support/temp_home.h"
 #include "ui/app.h"
@@ -20,6 +21,22 @@ inline Instant test_now() {
 }
 inline Day test_today() {
   return *parse_day_key("2026-12-16");
+}
+
+// Whether the text is shown with every character's own glyph, from a face that has it: no
+// replacement mark for a script the built-in faces lack, no contextual alternate (the light face
+// turns the x of "16384x3051" into a multiplication sign and "->" into an arrow).
+inline bool drawn_as_written(const gui::TextShape* t) {
+  if (t == nullptr) return false;
+  for (const gui::Row& row : t->galley->rows) {
+    for (const gui::Glyph& g : row.glyphs) {
+      if (g.face < 0 || g.glyph_id == 0 ||
+          t->galley->faces.at(static_cast<std::size_t>(g.face))->glyph_index(g.chr) != g.glyph_id) {
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 inline void flatten_into(const gui::Shape& shape, std::vector<gui::Shape>& out) {

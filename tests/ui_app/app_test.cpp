@@ -145,6 +145,23 @@ TEST(AppFrame, ASettingsChangeIsSavedOnce) {
   EXPECT_FALSE(h.home.exists("config.json"));
 }
 
+TEST(AppFrame, AGoalIsShownAsTypedInTheFieldAndInTheBreak) {
+  // An x between digits, an arrow of two characters and a Chinese name: the light face would
+  // put a multiplication sign and an arrow in, and has no Chinese characters.
+  const std::string goal = "Cut 3x5 cards -> \xE6\x9D\x8E\xE9\x9B\xB7";
+  AppHarness h;
+  h.frame();
+  h.click({180, 72});  // the goal field
+  h.type(goal);
+  EXPECT_TRUE(testing::drawn_as_written(h.find_text(goal)));
+  h.click({180, 378});  // play
+  h.now += std::chrono::minutes(26);
+  timer_tick(*h.shared.lock(), h.now, testing::test_today());
+  ASSERT_EQ(h.shared.lock()->phase, Phase::ShortBreak);
+  h.frame();
+  EXPECT_TRUE(testing::drawn_as_written(h.find_text(goal)));
+}
+
 TEST(AppFrame, AGoalTypedInFocusIsTickedInTheBreakAndClearedLater) {
   AppHarness h;
   h.frame();

@@ -232,6 +232,34 @@ TEST(LeaderboardPage, RankOneShowsTheFlameAndUnrankedRowsNoNumber) {
       v.h.shows_text("Noor" + kDot + "25 min" + kDot + "1 focus round" + kDot + "not listed"));
 }
 
+TEST(LeaderboardPage, NamesInAnyScriptShowTheirOwnCharactersAndInitials) {
+  struct Row {
+    std::string name, initials;
+  };
+  const Row rows[] = {
+      {"bomb16384x3051", "B"},  // the x stays an x: no multiplication sign between digits
+      {"\xE6\x9D\x8E\xE9\x9B\xB7", "\xE6\x9D\x8E"},  // 李雷: from the system's CJK face
+      {"\xC3\x89lodie \xC5\xBB"
+       "ak",
+       "\xC3\x89\xC5\xBB"},  // Élodie Żak
+      {"\xCE\xA3\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1 \xCE\xA0\xCE\xB1\xCF\x80\xCF\x80\xCE\xAC",
+       "\xCE\xA3\xCE\xA0"},  // Σοφία Παππά
+  };
+  std::vector<Entry> entries;
+  for (const Row& r : rows) {
+    entries.push_back(entry(static_cast<std::uint32_t>(entries.size() + 1), r.name, 30,
+                            "id" + std::to_string(entries.size())));
+  }
+  BoardView v;
+  v.show(board_of(entries));
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_TRUE(drawn_as_written(v.text(r.name)));
+    ASSERT_NE(v.text(r.initials), nullptr);
+    EXPECT_NEAR(v.box(r.initials).center().y, v.box(r.name).center().y, 1.0f);
+  }
+}
+
 TEST(LeaderboardPage, OwnRowGetsTheSuffixUnlessItIsCalledMe) {
   for (const std::string name : {"Ada", "Me"}) {
     BoardView v;
@@ -541,6 +569,29 @@ TEST(ProfilePage, DaysReadTodayYesterdayAndTheirDate) {
   EXPECT_TRUE(v.h.shows_text("Heart History"));
   // The count's right edge stays 27 points from the row's right.
   EXPECT_NEAR(v.box("5").center().y, v.box("Tomas").center().y, 1.0f);
+}
+
+TEST(ProfilePage, NameBioHistoryAndErrorsShowTheCharactersAsTheirWritersTypedThem) {
+  const std::string name = "bomb16384x3051", bio = "Runs 3x5 km -> 12:30";
+  const std::string sender = "\xE6\x9D\x8E\xE9\x9B\xB7 2x2";  // 李雷 2x2
+  ProfileViewHarness v;
+  PlayerProfile p = ProfileViewHarness::profile(name, {{test_today(), {sent(sender, 2)}}});
+  p.bio = bio;
+  v.open(p);
+  for (const std::string& text : {name, bio, sender})
+    EXPECT_TRUE(drawn_as_written(v.text(text))) << text;
+  ProfileViewHarness empty;
+  empty.open(ProfileViewHarness::profile(name, {}));
+  const std::string none = name + " hasn't sent any hearts yet.";
+  EXPECT_TRUE(drawn_as_written(empty.text(none)));
+  // An error the server wrote.
+  {
+    auto state = empty.h.shared.lock();
+    state->profile_stack.back().profile.reset();
+    state->profile_stack.back().error = "Player 16384x3051 -> not found.";
+  }
+  empty.h.frame();
+  EXPECT_TRUE(drawn_as_written(empty.text("Player 16384x3051 -> not found.")));
 }
 
 TEST(ProfilePage, EmptyHistoryAndEditProfile) {

@@ -19,6 +19,7 @@ namespace {
 using std::chrono::days;
 using std::chrono::sys_days;
 using testing::AppHarness;
+using testing::drawn_as_written;
 
 Day d(const char* key) {
   return *parse_day_key(key);
@@ -297,6 +298,9 @@ TEST(StatsPage, HoveringAFutureDayEmphasisesNothing) {
   EXPECT_EQ(p.text(weekday_abbrev(today))->fallback_color, text);  // today always
 }
 
+// A goal as the user typed it: an x between digits, an arrow of two characters, a Chinese name.
+const std::string kWrittenGoal = "Cut 3x5 cards -> \xE6\x9D\x8E\xE9\x9B\xB7";
+
 TEST(StatsPage, GoalHistoryNewestFirstWithRepeatsAndScrolledIntoView) {
   for (bool scroll : {false, true}) {
     StatsView p;
@@ -305,6 +309,7 @@ TEST(StatsPage, GoalHistoryNewestFirstWithRepeatsAndScrolledIntoView) {
       auto s = p.h.shared.lock();
       for (int i = 0; i < 16; ++i) add_goal_done(s->goal_log, d("2025-02-20"), "Old goal");
       add_goal_done(s->goal_log, d("2025-03-03"), "Write the outline");
+      add_goal_done(s->goal_log, d("2025-03-03"), kWrittenGoal);
       add_goal_done(s->goal_log, d("2025-03-03"), "Write the outline");
     }
     p.h.frame();
@@ -324,6 +329,7 @@ TEST(StatsPage, GoalHistoryNewestFirstWithRepeatsAndScrolledIntoView) {
       }
     }
     ASSERT_EQ(outline.size(), 2u);
+    EXPECT_TRUE(drawn_as_written(p.text(kWrittenGoal)));
     const float newest = p.box("3 March 25").min.y, oldest = p.box("20 February 25").min.y;
     EXPECT_LT(newest, outline[0]);
     EXPECT_LT(outline[0], outline[1]);

@@ -123,7 +123,9 @@ TextEditOutput TextEdit::show_with_output(Ui& ui) && {
 
   auto layout = [&](const std::string& t) {
     LayoutJob job;
-    job.append(password_ ? bullets(char_count(t)) : t, 0, TextFormat::simple(font, color));
+    TextFormat format = TextFormat::simple(font, color);
+    format.as_written = true;  // what the user typed, character for character
+    job.append(password_ ? bullets(char_count(t)) : t, 0, format);
     if (multiline_) job.wrap.max_width = inner_width;
     job.halign = halign_;
     return fonts->layout_job(job);
