@@ -106,6 +106,9 @@ class Context {
   void surrender_focus(Id id);
   // A widget holds the keyboard: typed keys are its, not the program's shortcuts.
   bool wants_keyboard_input() const;
+  // The widget holding the keyboard is a text field: keys that are the program's shortcuts
+  // elsewhere (Space) are typed into it instead.
+  bool text_field_focused() const;
   // The pointer is over an interactive widget or one is being pressed.
   bool wants_pointer_input() const;
 

@@ -132,8 +132,7 @@ TextEditOutput TextEdit::show_with_output(Ui& ui) && {
 
   float text_height = std::max(galley->size().y, row_height * static_cast<float>(desired_rows_));
   Rect rect = ui.allocate_space({width, text_height + margin.top + margin.bottom});
-  Response response =
-      ui.interact(rect, id, interactive_ ? Sense::click_and_drag() : Sense::hover());
+  Response response = ui.interact(rect, id, interactive_ ? Sense::text_field() : Sense::hover());
   const Rect inner = shrink_by(response.rect, margin);
 
   TextEditState state = ctx.data_get<TextEditState>(id).value_or(TextEditState{});
