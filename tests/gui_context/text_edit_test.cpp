@@ -216,6 +216,55 @@ TEST_F(FieldTest, HintShowsInItsOwnColourOnlyWhileEmpty) {
   EXPECT_EQ(find_text(frame(), "Goal"), nullptr);
 }
 
+// An empty field reached by Tab: the caret stands where the first typed character goes, never
+// inside the hint's words.
+TEST(TextEditCaretTest, AnEmptyFieldShowsItsCaretWhereTypingStarts) {
+  struct Case {
+    Align align;
+    bool hint_kept;
+  };
+  for (const Case& c : {Case{Align::Center, false}, Case{Align::Min, true}}) {
+    SCOPED_TRACE(static_cast<int>(c.align));
+    Harness h;
+    std::string text;
+    const Rect field = Rect::from_min_size({28, 58}, {304, 20});
+    auto build = [&](Ui& ui) {
+      ui.put(field, TextEdit::singleline(text)
+                        .id_salt("goal")
+                        .hint_text("Goal for current focus round")
+                        .desired_width(304)
+                        .frame(false)
+                        .margin({})
+                        .horizontal_align(c.align)
+                        .font(FontId::proportional(16)));
+    };
+    const Stroke caret = h.ctx.style()->visuals.text_cursor.stroke;
+    auto caret_x = [&](const FrameOutput& out) -> std::optional<float> {
+      for (const ClippedShape& s : out.shapes) {
+        if (auto* l = s.shape.as<LineSegmentShape>(); l && l->stroke == caret)
+          return l->points[0].x;
+      }
+      return std::nullopt;
+    };
+    h.frame(build);
+    h.key(Key::Tab);
+    h.frame(build);
+    FrameOutput out = h.frame(build);
+    ASSERT_TRUE(caret_x(out).has_value());
+    const float before = *caret_x(out);
+    EXPECT_EQ(find_text(out, "Goal for current focus round") != nullptr, c.hint_kept);
+
+    h.text("W");
+    out = h.frame(build);
+    const TextShape* typed = find_text(out, "W");
+    ASSERT_NE(typed, nullptr);
+    // The first character grows from the caret: centred on it, or starting at it.
+    const float w = typed->galley->size().x;
+    const float from = c.align == Align::Center ? typed->pos.x + w / 2 : typed->pos.x;
+    EXPECT_NEAR(from, before, 0.01f);
+  }
+}
+
 // Keys typed in one burst (xdotool sends them about 12 ms apart) land in one frame; each must
 // reach the field that holds the keyboard when it is pressed, whatever comes after it.
 TEST(TextEditBurstTest, KeysOfOneFrameAreAppliedInOrder) {

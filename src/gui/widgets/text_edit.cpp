@@ -331,7 +331,11 @@ TextEditOutput TextEdit::show_with_output(Ui& ui) && {
                    outline, StrokeKind::Inside);
     }
     Painter text_painter = painter.with_clip_rect(response.rect);
-    if (text.empty() && hint_) {
+    // In a centred field the caret of an empty text would stand in the middle of the hint's
+    // words: the hint gives way while the field holds the keyboard, and the caret alone shows
+    // where typing starts. A left-aligned hint starts at the caret and stays.
+    const bool caret_in_hint = response.has_focus && interactive_ && halign_ != Align::Min;
+    if (text.empty() && hint_ && !caret_in_hint) {
       auto hint = hint_->into_galley(ui, multiline_, inner_width, TextStyle::Body, font);
       text_painter.galley(galley_pos(*hint, 0), hint, visuals.weak_text_color());
     }
