@@ -124,14 +124,15 @@ void draw_title_bar(TimerApp& app, const Theme& theme, AppState& state, gui::Ui&
     }
   }
 
-  if (icon_button(ui, button_rect(x1 - 28, y0), Icon::Close, theme, false).clicked ||
-      ctx.input([](const gui::InputState& in) { return in.close_requested(); })) {
-    close_window(app, ctx, state);
-  }
+  // Minimise before close, so that Tab goes through the title bar from left to right.
   if (icon_button(ui, button_rect(x1 - 64, y0), Icon::Minimize, theme, false).clicked) {
     if (!hide_to_tray(app, ctx, state.config.minimize_to_tray)) {
       ctx.send_viewport_cmd(gui::ViewportCommand::minimized(true));
     }
+  }
+  if (icon_button(ui, button_rect(x1 - 28, y0), Icon::Close, theme, false).clicked ||
+      ctx.input([](const gui::InputState& in) { return in.close_requested(); })) {
+    close_window(app, ctx, state);
   }
 }
 

@@ -60,6 +60,19 @@ TEST(MainWindow, TabShowsWhereTheKeyboardWentAndSpaceStaysTheTimers) {
   EXPECT_EQ(h.app.page, Page::Account);
 }
 
+TEST(MainWindow, TabGoesThroughTheTitleBarFromLeftToRightThenTheScreen) {
+  AppHarness h;
+  h.frame();
+  const gui::Pos2 stops[] = {kLeftSlot, kSecondSlot, {296, 20}, kCloseButton, {180, 71}};
+  for (const gui::Pos2& at : stops) {
+    h.frame(key_stroke(gui::Key::Tab));
+    const std::vector<gui::Rect> rings = focus_rings(h);
+    ASSERT_EQ(rings.size(), 1u) << at.x;
+    EXPECT_NEAR(rings[0].center().x, at.x, 0.01f);
+    EXPECT_NEAR(rings[0].center().y, at.y, 1.0f);
+  }
+}
+
 TEST(MainWindow, TheGoalFieldTakesSpaceAndKeysOfOneBurstInOrder) {
   AppHarness h;
   h.shared.lock()->goal = "Write the intro";
