@@ -300,6 +300,11 @@ TEST(TextEditBurstTest, KeysOfOneFrameAreAppliedInOrder) {
        "Write the intro!.",
        "?",
        1},
+      {"typing, Enter, Tab, typing: one Tab from no field to the first",
+       {event::Text{"!"}, key(Key::Enter), key(Key::Tab), event::Text{"x"}},
+       "Write the intro!x",
+       "",
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

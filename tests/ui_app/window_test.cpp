@@ -94,6 +94,15 @@ TEST(MainWindow, TheGoalFieldTakesSpaceAndKeysOfOneBurstInOrder) {
   h.frame(burst);
   EXPECT_EQ(h.shared.lock()->goal, "");
   EXPECT_FALSE(h.ctx.wants_keyboard_input());
+
+  // A goal typed, Enter and Space in one burst: Enter lets the field go, so Space starts the timer.
+  h.click({180, 71});
+  ASSERT_TRUE(h.ctx.text_field_focused());
+  h.frame({gui::event::Text{"Draft"}, key_event(gui::Key::Enter, true),
+           key_event(gui::Key::Enter, false), key_event(gui::Key::Space, true),
+           gui::event::Text{" "}, key_event(gui::Key::Space, false)});
+  EXPECT_EQ(h.shared.lock()->goal, "Draft");
+  EXPECT_TRUE(h.shared.lock()->running);
 }
 
 // Every check reads the picture the window shows after the click, with no extra frame of the

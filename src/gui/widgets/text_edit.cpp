@@ -193,7 +193,8 @@ TextEditOutput TextEdit::show_with_output(Ui& ui) && {
       }
       return *galley;
     };
-    for (const Event& e : events) {
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      const Event& e = events[i];
       if (auto* t = std::get_if<event::Text>(&e)) {
         ed.insert(t->text);
       } else if (auto* p = std::get_if<event::Paste>(&e)) {
@@ -215,8 +216,10 @@ TextEditOutput TextEdit::show_with_output(Ui& ui) && {
             if (multiline_) {
               ed.insert("\n");
             } else {
-              // Enter ends a single-line edit: the field reports the loss of focus this frame.
+              // Enter ends a single-line edit: the field reports the loss of focus this frame,
+              // and the keys typed after it go to whoever has the keyboard next.
               ctx.surrender_focus(id);
+              ctx.defer_keys_after(i);
               focused = false;
             }
             break;
