@@ -2,10 +2,10 @@
 # Drives the real program on a private X server with a window manager, a tray host and a
 # temporary HOME: clicks play and checks through window screenshots that the time shown changes,
 # presses Space and checks that it stands still, goes by keyboard alone (Tab rings the first
-# button, Space stays the timer's, a burst of keys empties the goal), opens the Leaderboard with
-# the pointer resting on the trophy and goes back, closes with Alt+F4 to the tray (close to tray
-# is on), then stops the tray host and closes the window with the title bar's close button, and
-# checks that the program ended with status 0 and saved no history.
+# button, Space stays the timer's, bursts of keys edit the goal in order), opens the Leaderboard
+# with the pointer resting on the trophy and goes back, closes with Alt+F4 to the tray (close to
+# tray is on), then stops the tray host and closes the window with the title bar's close button,
+# and checks that the program ended with status 0 and saved no history.
 #   window_e2e.sh QUILLBLOOM_BINARY [PIXELS_PER_POINT]
 # Exits 77 (skipped) when Xvfb, openbox, xdotool or ImageMagick's import is missing.
 set -euo pipefail
@@ -118,13 +118,24 @@ region_becomes() {
   done
   return 1
 }
-# Waits up to about 3 s for the shown time to move on, then checks that it keeps moving.
+# Waits up to about 3 s for the shown time to move on.
 time_moves() {
   local a
   a=$(time_shot)
   for _ in $(seq 1 30); do
     sleep 0.1
     [ "$(time_shot)" != "$a" ] && return 0
+  done
+  return 1
+}
+# Two screenshots 1.2 s apart show the same time (tried a few times in case the key arrives late).
+time_stands_still() {
+  local a
+  for _ in 1 2 3; do
+    sleep 0.3
+    a=$(time_shot)
+    sleep 1.2
+    [ "$(time_shot)" = "$a" ] && return 0
   done
   return 1
 }
@@ -141,14 +152,7 @@ region_becomes "$sign_in" 42 42 7 0 || fail "the first Tab showed nowhere"
 xdotool key space
 time_moves || fail "Space did not start the timer after a Tab"
 xdotool key space
-stopped=0
-for _ in 1 2 3; do
-  sleep 0.3
-  a=$(time_shot)
-  sleep 1.2
-  [ "$(time_shot)" = "$a" ] && { stopped=1; break; }
-done
-[ "$stopped" -eq 1 ] || fail "Space did not pause the timer after a Tab"
+time_stands_still || fail "Space did not pause the timer after a Tab"
 # On through trophy, minimise and close to the goal field; a goal typed there is emptied and let
 # go by one burst of keys (xdotool sends them 12 ms apart, so they share a frame): the field shows
 # its hint again, unringed.
@@ -160,6 +164,14 @@ sleep 0.3
 xdotool key ctrl+a BackSpace Escape
 region_becomes same "$goal_hint" 310 28 25 57 ||
   fail "select all, erase and Escape in one burst did not empty the goal"
+# A goal, Enter and Space in one burst: Enter lets the field go, so Space starts the timer.
+click_at 180 71
+xdotool type "Draft"
+sleep 0.3
+xdotool key Return space
+time_moves || fail "Space right after Enter in the goal field did not start the timer"
+xdotool key space
+time_stands_still || fail "Space did not pause the timer after the goal was entered"
 
 # The pointer rests on the trophy until its hover text shows, then clicks: the title changes at
 # once, with no further input (widgets drawn before the click must be drawn again).
