@@ -1,8 +1,11 @@
 #include "gui/context.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "gui/animation.h"
 #include "gui/response.h"
@@ -45,6 +48,35 @@ std::optional<WidgetRect> hit_test(const std::vector<WidgetRect>& widgets,
 
 constexpr double kNoRepaint = std::numeric_limits<double>::infinity();
 
+bool key_press(const Event& e, Key key) {
+  auto* k = std::get_if<event::Key>(&e);
+  return k && k->pressed && k->key == key;
+}
+
+// Keys typed in one burst can land in one frame, yet the keyboard moves between widgets only
+// between frames: Escape lets it go as a frame starts, Tab hands it on as a frame ends. So Escape
+// starts a frame and Tab ends one, and the events from there on wait for the next frame (which
+// runs at once); every key then reaches the widget that holds the keyboard when it is pressed.
+// Returns the events held back.
+std::vector<Event> split_at_focus_move(std::vector<Event>& events) {
+  std::size_t cut = events.size();
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (key_press(events[i], Key::Escape) && i > 0) {
+      cut = i;
+      break;
+    }
+    if (key_press(events[i], Key::Tab)) {
+      cut = i + 1;
+      break;
+    }
+  }
+  std::vector<Event> later(
+      std::make_move_iterator(events.begin() + static_cast<std::ptrdiff_t>(cut)),
+      std::make_move_iterator(events.end()));
+  events.resize(cut);
+  return later;
+}
+
 }  // namespace
 
 struct ContextImpl {
@@ -70,6 +102,8 @@ struct ContextImpl {
   PlatformOutput platform_output;
   std::vector<ViewportCommand> viewport_commands;
   bool animating = false;
+  // Events that came after a focus move in this frame's input, for the next frame.
+  std::vector<Event> held_events;
   // The frame's input held events (some may have been consumed since).
   bool pass_had_input = false;
   double pass_repaint_after = kNoRepaint;
@@ -98,6 +132,13 @@ FrameOutput Context::run(RawInput input, const std::function<void(Context&)>& ru
 void Context::begin_pass(RawInput raw) {
   std::lock_guard lock(mutex());
   ContextImpl& c = *impl_;
+  if (!c.held_events.empty()) {
+    std::vector<Event> events = std::exchange(c.held_events, {});
+    events.insert(events.end(), std::make_move_iterator(raw.events.begin()),
+                  std::make_move_iterator(raw.events.end()));
+    raw.events = std::move(events);
+  }
+  c.held_events = split_at_focus_move(raw.events);
   c.input = c.input.begin_pass(std::move(raw));
   ++c.frame_nr;
   c.in_pass = true;
@@ -128,6 +169,7 @@ void Context::begin_pass(RawInput raw) {
     }
   }
   if (in.key_pressed(Key::Escape)) focus.focused.reset();
+  if (!in.pointer.primary_events.empty()) focus.visible = false;
 
   InteractionState& it = c.memory.interaction;
   it.drag_started_this_pass = false;
@@ -187,6 +229,7 @@ FrameOutput Context::end_pass() {
   FocusState& focus = c.memory.focus;
   if (focus.focused && !focus.focused_seen) focus.focused.reset();
   focus.focused_at_pass_end = focus.focused;
+  focus.reveal = false;
   if (focus.pending_move != FocusMove::None && !focus.focusable.empty()) {
     const auto& list = focus.focusable;
     auto n = static_cast<std::ptrdiff_t>(list.size());
@@ -195,7 +238,23 @@ FrameOutput Context::end_pass() {
     std::ptrdiff_t next =
         focus.pending_move == FocusMove::Next ? (i + 1) % n : (i < 0 ? n - 1 : (i - 1 + n) % n);
     focus.focused = list[static_cast<std::size_t>(next)];
+    focus.visible = true;
+    focus.reveal = true;
     c.pass_repaint_after = 0;
+  }
+  // Where Tab left the keyboard, drawn over the widget's own look (already in the frame in which
+  // Tab was pressed).
+  if (focus.focused && focus.visible) {
+    for (const WidgetRect& w : c.widgets) {
+      if (w.id != *focus.focused) continue;
+      const FocusRing& ring = c.style->visuals.focus_ring;
+      if (w.rect.is_positive() && ring.stroke.width > 0 && !ring.stroke.color.is_transparent()) {
+        Painter(c.layers, c.fonts, w.layer, c.input.screen_rect)
+            .rect_stroke(w.rect.expand(ring.expand), ring.corner_radius, ring.stroke,
+                         StrokeKind::Inside);
+      }
+      break;
+    }
   }
 
   // Hover text: the widget under the pointer wins over the areas around it.
@@ -237,7 +296,7 @@ FrameOutput Context::end_pass() {
   out.pixels_per_point = c.input.pixels_per_point;
   // Widgets drawn early in a frame (a title, a tab marker) cannot show what a click handled later
   // in the same frame changed: a frame that handled input is followed at once by one more.
-  if (c.animating || c.pass_had_input) c.pass_repaint_after = 0;
+  if (c.animating || c.pass_had_input || !c.held_events.empty()) c.pass_repaint_after = 0;
   if (c.pass_repaint_after < kNoRepaint) {
     out.repaint_after = std::chrono::duration<double>(std::max(c.pass_repaint_after, 0.0));
   }
@@ -337,6 +396,47 @@ bool Context::wants_keyboard_input() const {
   return impl_->memory.focused().has_value();
 }
 
+bool Context::text_field_focused() const {
+  std::lock_guard lock(mutex());
+  const ContextImpl& c = *impl_;
+  std::optional<Id> focused = c.memory.focused();
+  if (!focused) return false;
+  // This frame's registration if the widget has shown itself yet, else the last frame's.
+  for (const auto* list : {&c.widgets, &c.prev_widgets}) {
+    for (const WidgetRect& w : *list) {
+      if (w.id == *focused) return w.sense.text;
+    }
+  }
+  return false;
+}
+
+void Context::defer_keys_after(std::size_t index) {
+  std::lock_guard lock(mutex());
+  ContextImpl& c = *impl_;
+  std::vector<Event>& events = c.input.events;
+  if (index >= events.size()) return;
+  // Only what the keyboard holder takes: the pointer's events are already digested into this
+  // frame's pointer state.
+  auto is_typing = [](const Event& e) {
+    return std::holds_alternative<event::Key>(e) || std::holds_alternative<event::Text>(e) ||
+           std::holds_alternative<event::Paste>(e) || std::holds_alternative<event::Copy>(e) ||
+           std::holds_alternative<event::Cut>(e);
+  };
+  auto from = events.begin() + static_cast<std::ptrdiff_t>(index) + 1;
+  auto kept =
+      std::stable_partition(from, events.end(), [&](const Event& e) { return !is_typing(e); });
+  std::vector<Event> later(std::make_move_iterator(kept), std::make_move_iterator(events.end()));
+  events.erase(kept, events.end());
+  // A Tab among them moves the keyboard in the next frame, not at the end of this one.
+  if (std::any_of(later.begin(), later.end(),
+                  [](const Event& e) { return key_press(e, Key::Tab); })) {
+    c.memory.focus.pending_move = FocusMove::None;
+  }
+  later.insert(later.end(), std::make_move_iterator(c.held_events.begin()),
+               std::make_move_iterator(c.held_events.end()));
+  c.held_events = std::move(later);
+}
+
 bool Context::wants_pointer_input() const {
   std::lock_guard lock(mutex());
   return impl_->memory.interaction.active.has_value() || impl_->top_hit.has_value();
@@ -354,7 +454,14 @@ Response Context::interact(const Rect& clip, LayerId layer, Id id, const Rect& r
   c.widgets.push_back({id, layer, area, sense, enabled});
   bool can_act = enabled && sense.interactive();
   if (can_act && sense.focusable) focus.focusable.push_back(id);
-  if (focus.focused == id) focus.focused_seen = true;
+  if (focus.focused == id) {
+    focus.focused_seen = true;
+    // Tab moved here last frame: the scroll area around the widget shows it.
+    if (focus.reveal) {
+      c.scroll_target = ScrollTarget{rect, std::nullopt};
+      focus.reveal = false;
+    }
+  }
 
   Response r;
   r.ctx = *this;

@@ -5,6 +5,7 @@
 // a time. The same context works with no window at all (tests, off-screen passes): its shapes do
 // not depend on the platform.
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -106,6 +107,12 @@ class Context {
   void surrender_focus(Id id);
   // A widget holds the keyboard: typed keys are its, not the program's shortcuts.
   bool wants_keyboard_input() const;
+  // The widget holding the keyboard is a text field: keys that are the program's shortcuts
+  // elsewhere (Space) are typed into it instead.
+  bool text_field_focused() const;
+  // The widget holding the keyboard let it go at this frame's event `index`: the keys and text
+  // after it are taken out of this frame and come first in the next one, which runs at once.
+  void defer_keys_after(std::size_t index);
   // The pointer is over an interactive widget or one is being pressed.
   bool wants_pointer_input() const;
 

@@ -27,6 +27,10 @@ struct FocusState {
   std::vector<Id> focusable;
   // Whether the focused widget showed itself this frame.
   bool focused_seen = false;
+  // The keyboard got there by Tab: the widget shows a focus ring until the pointer is used.
+  bool visible = false;
+  // Tab just moved the keyboard: an enclosing scroll area brings the widget into view.
+  bool reveal = false;
 };
 
 struct InteractionState {
@@ -66,7 +70,10 @@ class Memory {
 
   std::optional<Id> focused() const { return focus.focused; }
   bool has_focus(Id id) const { return focus.focused == id; }
-  void request_focus(Id id) { focus.focused = id; }
+  void request_focus(Id id) {
+    if (focus.focused != id) focus.visible = false;
+    focus.focused = id;
+  }
   void surrender_focus(Id id) {
     if (focus.focused == id) focus.focused.reset();
   }

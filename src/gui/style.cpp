@@ -35,6 +35,7 @@ Visuals Visuals::dark() {
   v.menu_corner_radius = CornerRadius::same(6);
   v.panel_fill = gray(27);
   v.text_cursor = {{2, Color32::from_rgb(192, 222, 255)}, false, 0.5f, 0.5f};
+  v.focus_ring = {{2, Color32::from_rgb(192, 222, 255)}, 2, CornerRadius::same(6)};
   return v;
 }
 
@@ -60,6 +61,7 @@ Visuals Visuals::light() {
   v.menu_corner_radius = CornerRadius::same(6);
   v.panel_fill = gray(248);
   v.text_cursor = {{2, Color32::from_rgb(0, 83, 125)}, false, 0.5f, 0.5f};
+  v.focus_ring = {{2, Color32::from_rgb(0, 83, 125)}, 2, CornerRadius::same(6)};
   return v;
 }
 

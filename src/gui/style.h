@@ -47,6 +47,15 @@ struct Selection {
   friend bool operator==(const Selection&, const Selection&) = default;
 };
 
+// The mark around the widget that Tab gave the keyboard to (never shown after a click).
+struct FocusRing {
+  Stroke stroke;
+  // How far the ring stands outside the widget's rectangle.
+  float expand = 2;
+  CornerRadius corner_radius;
+  friend bool operator==(const FocusRing&, const FocusRing&) = default;
+};
+
 struct TextCursorStyle {
   Stroke stroke;
   // A blinking caret needs a frame at every change: off keeps an idle window idle.
@@ -76,6 +85,7 @@ struct Visuals {
   CornerRadius menu_corner_radius;
   Color32 panel_fill;
   TextCursorStyle text_cursor;
+  FocusRing focus_ring;
   // Opacity of disabled widgets.
   float disabled_alpha = 0.5f;
 

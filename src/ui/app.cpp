@@ -176,6 +176,9 @@ gui::Visuals theme_visuals(const Theme& theme) {
   v.window_fill = to_color32(theme.surface);
   v.window_stroke = gui::Stroke{1.0f, to_color32(theme.muted)};
   v.panel_fill = gui::Color32::kTransparent;
+  // Keyboard focus is drawn in the style's ink where it has one, else in the accent.
+  v.focus_ring.stroke =
+      gui::Stroke{2.0f, style_ink(theme.style).value_or(to_color32(theme.accent))};
   return v;
 }
 

@@ -1,5 +1,7 @@
 #include "ui/keys.h"
 
+#include <vector>
+
 namespace quill::ui {
 
 namespace {
@@ -22,6 +24,17 @@ bool space_pressed(const gui::Context& ctx) {
 }
 bool enter_pressed(const gui::Context& ctx) {
   return key_pressed_in_frame(ctx, gui::Key::Enter);
+}
+
+bool take_timer_space(gui::Context& ctx) {
+  if (!space_pressed(ctx) || ctx.text_field_focused()) return false;
+  ctx.input_mut([](gui::InputState& input) {
+    std::erase_if(input.events, [](const gui::Event& event) {
+      const auto* k = std::get_if<gui::event::Key>(&event);
+      return k && k->pressed && k->key == gui::Key::Space;
+    });
+  });
+  return true;
 }
 
 }  // namespace quill::ui

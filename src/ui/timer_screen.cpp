@@ -20,7 +20,6 @@
 #include "ui/fonts.h"
 #include "ui/geometry.h"
 #include "ui/icons.h"
-#include "ui/keys.h"
 #include "ui/update_banner.h"
 #include "ui/widgets.h"
 
@@ -470,7 +469,7 @@ void wavy_strokes(gui::Painter& painter, gui::Color32 color, std::uint32_t seed,
 }
 
 void draw_timer_screen(gui::Ui& ui, const gui::Rect& rect, AppState& state, const Theme& theme,
-                       Instant now, Day today) {
+                       Instant now, Day today, bool space) {
   gui::Context& ctx = ui.ctx();
   gui::Painter painter = ui.painter();
   const gui::Id screen = timer_screen_id(ui);
@@ -502,8 +501,6 @@ void draw_timer_screen(gui::Ui& ui, const gui::Rect& rect, AppState& state, cons
   gui::Response play = ui.interact(gui::Rect::from_center_size(play_at, {56.0f, 56.0f}),
                                    screen.with("play"), gui::Sense::clicks());
   if (play.hovered) ctx.set_cursor_icon(gui::CursorIcon::PointingHand);
-  // Space typed into a text field is the field's.
-  const bool space = space_pressed(ctx) && !ctx.wants_keyboard_input();
   if (play.clicked || space) {
     toggle_running(state, now, today);
     acted = true;

@@ -94,8 +94,9 @@ void wavy_strokes(gui::Painter& painter, gui::Color32 color, std::uint32_t seed,
 
 // Draws the screen into `rect` of the area and performs its actions on the state (held under the
 // shared-state lock by the caller). `now` is the frame's one reading of the monotonic clock, so
-// the dial, the time text and the celebration agree; `today` is the local date.
+// the dial, the time text and the celebration agree; `today` is the local date. `space` is what
+// take_timer_space answered at the start of the frame.
 void draw_timer_screen(gui::Ui& ui, const gui::Rect& rect, AppState& state, const Theme& theme,
-                       Instant now, Day today);
+                       Instant now, Day today, bool space);
 
 }  // namespace quill::ui

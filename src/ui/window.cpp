@@ -14,6 +14,7 @@
 #include "ui/avatar.h"
 #include "ui/colors.h"
 #include "ui/icons.h"
+#include "ui/keys.h"
 #include "ui/leaderboard.h"
 #include "ui/settings.h"
 #include "ui/stats.h"
@@ -76,7 +77,9 @@ void draw_title_bar(TimerApp& app, const Theme& theme, AppState& state, gui::Ui&
   gui::Context& ctx = ui.ctx();
   const float x0 = r.min.x, x1 = r.max.x, y0 = r.min.y;
   gui::Rect bar = gui::Rect::from_min_max({x0, y0}, {x1, y0 + kTitleBarHeight});
-  gui::Response drag = ui.interact(bar, ui.id().with("title-bar"), gui::Sense::click_and_drag());
+  // Not a Tab stop: the keyboard has nothing to do on an invisible area.
+  gui::Response drag =
+      ui.interact(bar, ui.id().with("title-bar"), gui::Sense::click_and_drag().unfocusable());
   if (drag.drag_started) ctx.send_viewport_cmd(gui::ViewportCommand::start_drag());
 
   gui::Painter painter = ui.painter();
@@ -121,14 +124,15 @@ void draw_title_bar(TimerApp& app, const Theme& theme, AppState& state, gui::Ui&
     }
   }
 
-  if (icon_button(ui, button_rect(x1 - 28, y0), Icon::Close, theme, false).clicked ||
-      ctx.input([](const gui::InputState& in) { return in.close_requested(); })) {
-    close_window(app, ctx, state);
-  }
+  // Minimise before close, so that Tab goes through the title bar from left to right.
   if (icon_button(ui, button_rect(x1 - 64, y0), Icon::Minimize, theme, false).clicked) {
     if (!hide_to_tray(app, ctx, state.config.minimize_to_tray)) {
       ctx.send_viewport_cmd(gui::ViewportCommand::minimized(true));
     }
+  }
+  if (icon_button(ui, button_rect(x1 - 28, y0), Icon::Close, theme, false).clicked ||
+      ctx.input([](const gui::InputState& in) { return in.close_requested(); })) {
+    close_window(app, ctx, state);
   }
 }
 
@@ -234,6 +238,8 @@ void draw_main_window(TimerApp& app, const Theme& theme, AppState& state, gui::U
                       Day today) {
   const gui::Rect r = ui.max_rect();
   ui.painter().rect_filled(r, gui::CornerRadius{}, to_color32(theme.background));
+  // Space belongs to the timer screen before any button sees it.
+  const bool space = !app.page_open && take_timer_space(ui.ctx());
   draw_title_bar(app, theme, state, ui, r);
 
   if (!app.page_open) {
@@ -248,7 +254,7 @@ void draw_main_window(TimerApp& app, const Theme& theme, AppState& state, gui::U
         state.goal_done_at.reset();
       }
     }
-    draw_timer_screen(ui, r, state, theme, now, today);
+    draw_timer_screen(ui, r, state, theme, now, today, space);
     return;
   }
 

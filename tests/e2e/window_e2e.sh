@@ -2,10 +2,11 @@
 # Drives the real program on a private X server with a window manager, a tray host and a
 # temporary HOME: checks that the window has the program's icon, clicks play and checks through
 # window screenshots that the time shown changes, presses Space and checks that it stands still,
-# opens the Leaderboard with the pointer resting on the trophy and goes back, flips a switch at
-# the right edge of the Options page, closes with Alt+F4 to the tray (close to tray is on), then
-# stops the tray host and closes the window with the title bar's close button, and checks that
-# the program ended with status 0 and saved no history.
+# goes by keyboard alone (Tab rings the first button, Space stays the timer's, bursts of keys
+# edit the goal in order), opens the Leaderboard with the pointer resting on the trophy and goes
+# back, flips a switch at the right edge of the Options page, closes with Alt+F4 to the tray
+# (close to tray is on), then stops the tray host and closes the window with the title bar's
+# close button, and checks that the program ended with status 0 and saved no history.
 #   window_e2e.sh QUILLBLOOM_BINARY [PIXELS_PER_POINT]
 # Exits 77 (skipped) when Xvfb, openbox, xdotool or ImageMagick's import is missing.
 set -euo pipefail
@@ -106,6 +107,76 @@ for _ in 1 2 3; do
 done
 [ "$stopped" -eq 1 ] || fail "Space did not stop the timer"
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended early"
+
+# Waits up to about 3 s for a region (W H X Y in points) to differ from a hash, or with "same"
+# first, to equal it.
+region_becomes() {
+  local same=
+  [ "$1" = same ] && { same=1; shift; }
+  local hash=$1
+  shift
+  for _ in $(seq 1 30); do
+    local now
+    now=$(region_shot "$@")
+    if [ -n "$same" ]; then [ "$now" = "$hash" ] && return 0; else [ "$now" != "$hash" ] && return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+# Waits up to about 3 s for the shown time to move on.
+time_moves() {
+  local a
+  a=$(time_shot)
+  for _ in $(seq 1 30); do
+    sleep 0.1
+    [ "$(time_shot)" != "$a" ] && return 0
+  done
+  return 1
+}
+# Two screenshots 1.2 s apart show the same time (tried a few times in case the key arrives late).
+time_stands_still() {
+  local a
+  for _ in 1 2 3; do
+    sleep 0.3
+    a=$(time_shot)
+    sleep 1.2
+    [ "$(time_shot)" = "$a" ] && return 0
+  done
+  return 1
+}
+
+# The keyboard alone. The first Tab rings the sign-in button (the title bar's drag area is no
+# stop on the way); Space then still starts the timer, and pauses it again.
+# shellcheck disable=SC2046
+xdotool mousemove --window "$wid" $(at 180 300)
+sleep 0.3
+sign_in=$(region_shot 42 42 7 0)
+goal_hint=$(region_shot 310 28 25 57)
+xdotool key Tab
+region_becomes "$sign_in" 42 42 7 0 || fail "the first Tab showed nowhere"
+xdotool key space
+time_moves || fail "Space did not start the timer after a Tab"
+xdotool key space
+time_stands_still || fail "Space did not pause the timer after a Tab"
+# On through trophy, minimise and close to the goal field; a goal typed there is emptied and let
+# go by one burst of keys (xdotool sends them 12 ms apart, so they share a frame): the field shows
+# its hint again, unringed.
+xdotool key Tab Tab Tab Tab
+region_becomes same "$sign_in" 42 42 7 0 || fail "the ring stayed on the sign-in button"
+region_becomes "$goal_hint" 310 28 25 57 || fail "the goal field showed no focus"
+xdotool type "Write the intro"
+sleep 0.3
+xdotool key ctrl+a BackSpace Escape
+region_becomes same "$goal_hint" 310 28 25 57 ||
+  fail "select all, erase and Escape in one burst did not empty the goal"
+# A goal, Enter and Space in one burst: Enter lets the field go, so Space starts the timer.
+click_at 180 71
+xdotool type "Draft"
+sleep 0.3
+xdotool key Return space
+time_moves || fail "Space right after Enter in the goal field did not start the timer"
+xdotool key space
+time_stands_still || fail "Space did not pause the timer after the goal was entered"
 
 # The pointer rests on the trophy until its hover text shows, then clicks: the title changes at
 # once, with no further input (widgets drawn before the click must be drawn again).

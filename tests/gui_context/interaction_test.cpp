@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/widgets/button.h"
+#include "gui/widgets/text_edit.h"
 #include "harness.h"
 
 namespace quill::gui::testing {
@@ -222,6 +223,86 @@ TEST(InteractionTest, TabMovesFocusAndEnterOrSpaceActivates) {
   EXPECT_FALSE(second.has_focus);
   EXPECT_TRUE(second.lost_focus);
   EXPECT_FALSE(h.ctx.wants_keyboard_input());
+}
+
+// The rings of a frame: outlines of the focus ring's stroke.
+std::vector<Rect> focus_rings(const FrameOutput& out, const Context& ctx) {
+  const Stroke ring = ctx.style()->visuals.focus_ring.stroke;
+  std::vector<Rect> rings;
+  for (const ClippedShape& c : out.shapes) {
+    const auto* r = c.shape.as<RectShape>();
+    if (r && r->stroke == ring && r->fill == Color32::kTransparent) rings.push_back(r->rect);
+  }
+  return rings;
+}
+
+TEST(InteractionTest, AFocusRingShowsWhereTabLeftTheKeyboardAndNeverAfterAClick) {
+  Harness h;
+  std::string text;
+  Response button, field;
+  auto build = [&](Ui& ui) {
+    button = ui.button("First");
+    field = ui.add(TextEdit::singleline(text).id_salt("field"));
+  };
+  const float expand = h.ctx.style()->visuals.focus_ring.expand;
+  auto ring_around = [&](const Response& r) { return std::vector<Rect>{r.rect.expand(expand)}; };
+  h.frame(build);
+
+  // Tab: the ring is drawn in the frame that handled it, around the widget it reached.
+  h.key(Key::Tab);
+  FrameOutput out = h.frame(build);
+  EXPECT_EQ(focus_rings(out, h.ctx), ring_around(button));
+  EXPECT_EQ(focus_rings(h.frame(build), h.ctx), ring_around(button));
+
+  // A click on the focused button keeps the keyboard there but hides the ring.
+  Pos2 at = button.rect.center();
+  h.move(at).press(at).release(at);
+  out = h.frame(build);
+  EXPECT_TRUE(button.has_focus);
+  EXPECT_TRUE(focus_rings(out, h.ctx).empty());
+
+  h.key(Key::Tab);
+  out = h.frame(build);
+  EXPECT_EQ(focus_rings(out, h.ctx), ring_around(field));
+
+  // A field clicked into holds the keyboard with its caret alone.
+  at = field.rect.center();
+  h.move(at).press(at).release(at);
+  out = h.frame(build);
+  EXPECT_TRUE(field.has_focus);
+  EXPECT_TRUE(focus_rings(out, h.ctx).empty());
+  h.key(Key::Escape);
+  h.frame(build);
+  h.move(at).press(at).release(at);
+  out = h.frame(build);
+  EXPECT_TRUE(field.has_focus);
+  EXPECT_TRUE(focus_rings(out, h.ctx).empty());
+}
+
+TEST(InteractionTest, OnlyATextFieldHoldingTheKeyboardTakesTheProgramsKeys) {
+  Harness h;
+  std::string text;
+  Response button, field, bar;
+  auto build = [&](Ui& ui) {
+    bar = ui.allocate_exact_size({300, 20}, Sense::click_and_drag().unfocusable()).second;
+    button = ui.button("First");
+    field = ui.add(TextEdit::singleline(text).id_salt("field"));
+  };
+  h.frame(build);
+  EXPECT_FALSE(h.ctx.text_field_focused());
+  // The first Tab passes over the area that never takes the keyboard.
+  h.key(Key::Tab);
+  h.frame(build);
+  h.frame(build);
+  EXPECT_TRUE(button.has_focus);
+  EXPECT_FALSE(bar.has_focus);
+  EXPECT_TRUE(h.ctx.wants_keyboard_input());
+  EXPECT_FALSE(h.ctx.text_field_focused());
+  h.key(Key::Tab);
+  h.frame(build);
+  h.frame(build);
+  EXPECT_TRUE(field.has_focus);
+  EXPECT_TRUE(h.ctx.text_field_focused());
 }
 
 TEST(InteractionTest, DisabledWidgetsDoNotReact) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gui/widgets/button.h"
 #include "harness.h"
 
 namespace quill::gui::testing {
@@ -161,6 +162,39 @@ TEST_F(ScrollTest, NestedAreaPassesOnWhatItCannotScroll) {
   h.frame(build);
   EXPECT_EQ(inner_offset, 300);
   EXPECT_GT(outer_offset, 0);
+}
+
+TEST(ScrollFocusTest, TabBringsTheWidgetItReachesIntoView) {
+  Harness h;
+  Rect inner;
+  std::vector<Response> buttons(10);
+  auto build = [&](Ui& ui) {
+    Ui area = ui.new_child(UiBuilder().max_rect(Rect::from_min_size({0, 40}, {300, 100})));
+    auto out = ScrollArea::vertical().id_salt("page").auto_shrink(false).show(area, [&](Ui& c) {
+      for (std::size_t i = 0; i < buttons.size(); ++i) {
+        buttons[i] = c.button("Button " + std::to_string(i));
+      }
+    });
+    inner = out.inner_rect;
+  };
+  h.frame(build);
+  // Forwards down the page, then Shift+Tab from the first wraps to the last, far below.
+  for (int i = 0; i < 7; ++i) {
+    h.key(Key::Tab);
+    h.frame(build);
+    h.frame(build);
+  }
+  h.frame(build);
+  ASSERT_TRUE(buttons[6].has_focus);
+  EXPECT_EQ(inner.intersect(buttons[6].rect), buttons[6].rect) << buttons[6].rect.min.y;
+  for (int i = 0; i < 7; ++i) {
+    h.key(Key::Tab, shift());
+    h.frame(build);
+    h.frame(build);
+  }
+  h.frame(build);
+  ASSERT_TRUE(buttons[9].has_focus);
+  EXPECT_EQ(inner.intersect(buttons[9].rect), buttons[9].rect) << buttons[9].rect.min.y;
 }
 
 }  // namespace

@@ -216,6 +216,123 @@ TEST_F(FieldTest, HintShowsInItsOwnColourOnlyWhileEmpty) {
   EXPECT_EQ(find_text(frame(), "Goal"), nullptr);
 }
 
+// An empty field reached by Tab: the caret stands where the first typed character goes, never
+// inside the hint's words.
+TEST(TextEditCaretTest, AnEmptyFieldShowsItsCaretWhereTypingStarts) {
+  struct Case {
+    Align align;
+    bool hint_kept;
+  };
+  for (const Case& c : {Case{Align::Center, false}, Case{Align::Min, true}}) {
+    SCOPED_TRACE(static_cast<int>(c.align));
+    Harness h;
+    std::string text;
+    const Rect field = Rect::from_min_size({28, 58}, {304, 20});
+    auto build = [&](Ui& ui) {
+      ui.put(field, TextEdit::singleline(text)
+                        .id_salt("goal")
+                        .hint_text("Goal for current focus round")
+                        .desired_width(304)
+                        .frame(false)
+                        .margin({})
+                        .horizontal_align(c.align)
+                        .font(FontId::proportional(16)));
+    };
+    const Stroke caret = h.ctx.style()->visuals.text_cursor.stroke;
+    auto caret_x = [&](const FrameOutput& out) -> std::optional<float> {
+      for (const ClippedShape& s : out.shapes) {
+        if (auto* l = s.shape.as<LineSegmentShape>(); l && l->stroke == caret)
+          return l->points[0].x;
+      }
+      return std::nullopt;
+    };
+    h.frame(build);
+    h.key(Key::Tab);
+    h.frame(build);
+    FrameOutput out = h.frame(build);
+    ASSERT_TRUE(caret_x(out).has_value());
+    const float before = *caret_x(out);
+    EXPECT_EQ(find_text(out, "Goal for current focus round") != nullptr, c.hint_kept);
+
+    h.text("W");
+    out = h.frame(build);
+    const TextShape* typed = find_text(out, "W");
+    ASSERT_NE(typed, nullptr);
+    // The first character grows from the caret: centred on it, or starting at it.
+    const float w = typed->galley->size().x;
+    const float from = c.align == Align::Center ? typed->pos.x + w / 2 : typed->pos.x;
+    EXPECT_NEAR(from, before, 0.01f);
+  }
+}
+
+// Keys typed in one burst (xdotool sends them about 12 ms apart) land in one frame; each must
+// reach the field that holds the keyboard when it is pressed, whatever comes after it.
+TEST(TextEditBurstTest, KeysOfOneFrameAreAppliedInOrder) {
+  struct Case {
+    const char* name;
+    std::vector<Event> burst;
+    std::string first, second;
+    // 1 or 2: the field holding the keyboard afterwards; 0: none.
+    int focused;
+  };
+  auto key = [](Key k, Modifiers m = {}) { return event::Key{k, true, false, m}; };
+  auto up = [](Key k) { return event::Key{k, false, false, {}}; };
+  const Case cases[] = {
+      {"select all, erase, Escape",
+       {key(Key::A, ctrl()), up(Key::A), key(Key::Backspace), up(Key::Backspace), key(Key::Escape),
+        up(Key::Escape)},
+       "",
+       "",
+       0},
+      {"Escape, then typing goes nowhere",
+       {key(Key::Escape), event::Text{"x"}},
+       "Write the intro",
+       "",
+       0},
+      {"Tab, then typing goes to the next field",
+       {key(Key::Tab), up(Key::Tab), event::Text{"x"}},
+       "Write the intro",
+       "x",
+       2},
+      {"typing, Tab, typing, Shift+Tab, typing",
+       {event::Text{"!"}, key(Key::Tab), event::Text{"?"}, key(Key::Tab, shift()),
+        event::Text{"."}},
+       "Write the intro!.",
+       "?",
+       1},
+      {"typing, Enter, Tab, typing: one Tab from no field to the first",
+       {event::Text{"!"}, key(Key::Enter), key(Key::Tab), event::Text{"x"}},
+       "Write the intro!x",
+       "",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    std::string first = "Write the intro", second;
+    Response a, b;
+    auto build = [&](Ui& ui) {
+      a = ui.add(TextEdit::singleline(first).id_salt("first"));
+      b = ui.add(TextEdit::singleline(second).id_salt("second"));
+    };
+    h.frame(build);
+    h.move(a.rect.center()).press(a.rect.center()).release(a.rect.center());
+    h.frame(build);
+    ASSERT_TRUE(a.has_focus);
+
+    h.events = c.burst;
+    FrameOutput out = h.frame(build);
+    // What the frame could not take yet runs in the next one, at once.
+    for (int i = 0; i < 4 && out.repaint_after && out.repaint_after->count() == 0; ++i) {
+      out = h.frame(build);
+    }
+    EXPECT_EQ(first, c.first);
+    EXPECT_EQ(second, c.second);
+    EXPECT_EQ(a.has_focus, c.focused == 1);
+    EXPECT_EQ(b.has_focus, c.focused == 2);
+  }
+}
+
 TEST(TextEditLayoutTest, FrameLessCentredFieldFillsItsRectangle) {
   Harness h;
   std::string text = "mid";

@@ -42,9 +42,13 @@ TEST(ThemeVisuals, PresetOverridesAndOutlinesByStyle) {
                {ThemeStyle::Sketch, 0, gui::Color32::kTransparent},
                {ThemeStyle::Editorial, 1.3f, EDITORIAL_INK}};
   for (const auto& c : cases) {
-    gui::Visuals sv = theme_visuals(default_theme_for_style(c.style));
+    const Theme st = default_theme_for_style(c.style);
+    gui::Visuals sv = theme_visuals(st);
     EXPECT_EQ(sv.widgets.hovered.bg_stroke.width, c.width);
     EXPECT_EQ(sv.widgets.hovered.bg_stroke.color, c.ink);
+    // The keyboard's ring: the style's ink, or the accent where the style has none.
+    EXPECT_EQ(sv.focus_ring.stroke.color, c.width > 0 ? c.ink : to_color32(st.accent));
+    EXPECT_GT(sv.focus_ring.stroke.width, 0);
   }
 }
 

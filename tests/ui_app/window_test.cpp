@@ -29,6 +29,87 @@ std::optional<float> underlined_tab_x(const AppHarness& h) {
   return std::nullopt;
 }
 
+gui::Event key_event(gui::Key key, bool pressed, gui::Modifiers modifiers = {}) {
+  return gui::event::Key{key, pressed, false, modifiers};
+}
+std::vector<gui::Event> key_stroke(gui::Key key, gui::Modifiers modifiers = {}) {
+  return {key_event(key, true, modifiers), key_event(key, false, modifiers)};
+}
+
+// The focus rings the last frame drew, in the active theme's ring stroke.
+std::vector<gui::Rect> focus_rings(const AppHarness& h) {
+  const gui::Stroke ring = theme_visuals(active_theme(h.app.saved_config)).focus_ring.stroke;
+  std::vector<gui::Rect> rings;
+  for (const auto& s : h.shapes) {
+    const auto* r = s.as<gui::RectShape>();
+    if (r && r->stroke == ring && r->fill == gui::Color32::kTransparent) rings.push_back(r->rect);
+  }
+  return rings;
+}
+
+// The keyboard alone: the first Tab reaches the sign-in button (not the title bar's invisible
+// drag area) and shows where it went; Space still starts the timer, and Enter presses the button.
+TEST(MainWindow, TabShowsWhereTheKeyboardWentAndSpaceStaysTheTimers) {
+  AppHarness h;
+  h.frame();
+  h.frame(key_stroke(gui::Key::Tab));
+  const gui::Rect sign_in = gui::Rect::from_center_size(kLeftSlot, {34, 34});
+  EXPECT_EQ(focus_rings(h), std::vector<gui::Rect>{sign_in.expand(2)});
+
+  h.frame(
+      {key_event(gui::Key::Space, true), gui::event::Text{" "}, key_event(gui::Key::Space, false)});
+  EXPECT_TRUE(h.shared.lock()->running);
+  EXPECT_FALSE(h.app.page_open);
+  h.frame(key_stroke(gui::Key::Enter));
+  EXPECT_TRUE(h.app.page_open);
+  EXPECT_EQ(h.app.page, Page::Account);
+}
+
+TEST(MainWindow, TabGoesThroughTheTitleBarFromLeftToRightThenTheScreen) {
+  AppHarness h;
+  h.frame();
+  const gui::Pos2 stops[] = {kLeftSlot, kSecondSlot, {296, 20}, kCloseButton, {180, 71}};
+  for (const gui::Pos2& at : stops) {
+    h.frame(key_stroke(gui::Key::Tab));
+    const std::vector<gui::Rect> rings = focus_rings(h);
+    ASSERT_EQ(rings.size(), 1u) << at.x;
+    EXPECT_NEAR(rings[0].center().x, at.x, 0.01f);
+    EXPECT_NEAR(rings[0].center().y, at.y, 1.0f);
+  }
+}
+
+TEST(MainWindow, TheGoalFieldTakesSpaceAndKeysOfOneBurstInOrder) {
+  AppHarness h;
+  h.shared.lock()->goal = "Write the intro";
+  h.frame();
+  // Tab past the four title-bar buttons to the goal field: Space is typed, the timer stays.
+  for (int i = 0; i < 5; ++i) h.frame(key_stroke(gui::Key::Tab));
+  h.frame({key_event(gui::Key::End, true), key_event(gui::Key::Space, true), gui::event::Text{" "},
+           key_event(gui::Key::Space, false)});
+  EXPECT_EQ(h.shared.lock()->goal, "Write the intro ");
+  EXPECT_FALSE(h.shared.lock()->running);
+
+  // Select all, erase and let go, as one burst of keys.
+  gui::Modifiers ctrl;
+  ctrl.ctrl = ctrl.command = true;
+  std::vector<gui::Event> burst = key_stroke(gui::Key::A, ctrl);
+  for (gui::Key k : {gui::Key::Backspace, gui::Key::Escape}) {
+    for (gui::Event& e : key_stroke(k)) burst.push_back(e);
+  }
+  h.frame(burst);
+  EXPECT_EQ(h.shared.lock()->goal, "");
+  EXPECT_FALSE(h.ctx.wants_keyboard_input());
+
+  // A goal typed, Enter and Space in one burst: Enter lets the field go, so Space starts the timer.
+  h.click({180, 71});
+  ASSERT_TRUE(h.ctx.text_field_focused());
+  h.frame({gui::event::Text{"Draft"}, key_event(gui::Key::Enter, true),
+           key_event(gui::Key::Enter, false), key_event(gui::Key::Space, true),
+           gui::event::Text{" "}, key_event(gui::Key::Space, false)});
+  EXPECT_EQ(h.shared.lock()->goal, "Draft");
+  EXPECT_TRUE(h.shared.lock()->running);
+}
+
 // Every check reads the picture the window shows after the click, with no extra frame of the
 // test's own: the title and the tab marker are drawn before the click changes the page.
 TEST(MainWindow, TitleBarOpensPagesAndBackClosesThem) {

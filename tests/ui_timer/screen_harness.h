@@ -15,6 +15,7 @@
 #include "gui/ui.h"
 #include "theme/catalogue.h"
 #include "ui/fonts.h"
+#include "ui/keys.h"
 #include "ui/timer_screen.h"
 
 namespace quill::ui::testing {
@@ -90,8 +91,9 @@ class ScreenHarness {
     input.events = std::move(events);
     output_ = ctx_.run(std::move(input), [&](gui::Context& ctx) {
       gui::Ui ui = gui::Ui::root(ctx);
+      const bool space = take_timer_space(ctx);
       draw_timer_screen(ui, gui::Rect::from_min_size({0, 0}, kScreenSize), state, theme_, now,
-                        test_today());
+                        test_today(), space);
     });
     shapes_ = flatten(output_.shapes);
     return output_;

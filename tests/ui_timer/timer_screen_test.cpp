@@ -364,6 +364,22 @@ TEST_F(TimerScreenFrames, SpaceTogglesOnlyWhileNoFieldHasTheKeyboard) {
   EXPECT_EQ(state.goal, " ");
 }
 
+TEST_F(TimerScreenFrames, SpaceStaysTheTimersWhileAButtonHasTheKeyboard) {
+  screen.click(state, now, kPlay);
+  ASSERT_TRUE(state.running);
+  // Tab through the goal field and play to restart: Space pauses and does not restart.
+  for (int i = 0; i < 3; ++i) {
+    screen.frame(state, now, {gui::event::Key{gui::Key::Tab, true, false, {}}});
+  }
+  ASSERT_TRUE(screen.ctx().wants_keyboard_input());
+  screen.press_space(state, now + 10s);
+  EXPECT_FALSE(state.running);
+  EXPECT_EQ(state.remaining, 25min - 10s);
+  // Enter is the focused button's.
+  screen.frame(state, now + 10s, {gui::event::Key{gui::Key::Enter, true, false, {}}});
+  EXPECT_EQ(state.remaining, 25min);
+}
+
 TEST_F(TimerScreenFrames, ButtonsSkipRestartResetAndMute) {
   state.goal = "Write";
   screen.click(state, now, kPlay);

@@ -134,8 +134,7 @@ TextEditOutput TextEdit::show_with_output(Ui& ui) && {
 
   float text_height = std::max(galley->size().y, row_height * static_cast<float>(desired_rows_));
   Rect rect = ui.allocate_space({width, text_height + margin.top + margin.bottom});
-  Response response =
-      ui.interact(rect, id, interactive_ ? Sense::click_and_drag() : Sense::hover());
+  Response response = ui.interact(rect, id, interactive_ ? Sense::text_field() : Sense::hover());
   const Rect inner = shrink_by(response.rect, margin);
 
   TextEditState state = ctx.data_get<TextEditState>(id).value_or(TextEditState{});
@@ -196,7 +195,8 @@ TextEditOutput TextEdit::show_with_output(Ui& ui) && {
       }
       return *galley;
     };
-    for (const Event& e : events) {
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      const Event& e = events[i];
       if (auto* t = std::get_if<event::Text>(&e)) {
         ed.insert(t->text);
       } else if (auto* p = std::get_if<event::Paste>(&e)) {
@@ -218,8 +218,10 @@ TextEditOutput TextEdit::show_with_output(Ui& ui) && {
             if (multiline_) {
               ed.insert("\n");
             } else {
-              // Enter ends a single-line edit: the field reports the loss of focus this frame.
+              // Enter ends a single-line edit: the field reports the loss of focus this frame,
+              // and the keys typed after it go to whoever has the keyboard next.
               ctx.surrender_focus(id);
+              ctx.defer_keys_after(i);
               focused = false;
             }
             break;
@@ -334,7 +336,11 @@ TextEditOutput TextEdit::show_with_output(Ui& ui) && {
                    outline, StrokeKind::Inside);
     }
     Painter text_painter = painter.with_clip_rect(response.rect);
-    if (text.empty() && hint_) {
+    // In a centred field the caret of an empty text would stand in the middle of the hint's
+    // words: the hint gives way while the field holds the keyboard, and the caret alone shows
+    // where typing starts. A left-aligned hint starts at the caret and stays.
+    const bool caret_in_hint = response.has_focus && interactive_ && halign_ != Align::Min;
+    if (text.empty() && hint_ && !caret_in_hint) {
       auto hint = hint_->into_galley(ui, multiline_, inner_width, TextStyle::Body, font);
       text_painter.galley(galley_pos(*hint, 0), hint, visuals.weak_text_color());
     }
