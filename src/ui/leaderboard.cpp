@@ -300,19 +300,6 @@ std::string heart_day_label(Day day, Day today) {
   return short_date(day);
 }
 
-std::shared_ptr<const gui::Galley> one_line_label(const gui::Painter& painter, std::string text,
-                                                  const gui::FontId& font, gui::Color32 color,
-                                                  float width) {
-  gui::LayoutJob job = gui::LayoutJob::simple(std::move(text), font, color);
-  job.sections[0].format.as_written = true;
-  job.wrap.max_width = width;
-  job.wrap.max_rows = 1;
-  job.wrap.break_anywhere = true;
-  job.wrap.overflow_character = U'\u2026';
-  job.break_on_newline = false;
-  return painter.layout_job(job);
-}
-
 void paint_heart(gui::Painter& painter, std::optional<gui::Color32> fill, gui::Color32 outline,
                  gui::Pos2 centre, float size) {
   const float s = size / 34.0f;

@@ -45,11 +45,6 @@ std::string board_row_tooltip(const Entry& entry);
 // "Today", "Yesterday" or "Sat, 1 Mar".
 std::string heart_day_label(Day day, Day today);
 
-// A player's name on one line, cut at the width and ended with "…" when it does not fit; laid
-// out as written (gui::TextFormat::as_written).
-std::shared_ptr<const gui::Galley> one_line_label(const gui::Painter& painter, std::string text,
-                                                  const gui::FontId& font, gui::Color32 color,
-                                                  float width);
 // A heart `size` points tall around the centre; without a fill only the outline.
 void paint_heart(gui::Painter& painter, std::optional<gui::Color32> fill, gui::Color32 outline,
                  gui::Pos2 centre, float size);

@@ -10,7 +10,6 @@
 #include "ui/app.h"
 #include "ui/colors.h"
 #include "ui/icons.h"
-#include "ui/leaderboard.h"
 #include "ui/theme_editor.h"
 #include "ui/widgets.h"
 

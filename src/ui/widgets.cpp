@@ -165,4 +165,17 @@ void section_heading(gui::Ui& ui, std::string_view heading, const Theme& theme) 
   ui.add_space(6.0f);
 }
 
+std::shared_ptr<const gui::Galley> one_line_label(const gui::Painter& painter, std::string text,
+                                                  const gui::FontId& font, gui::Color32 color,
+                                                  float width) {
+  gui::LayoutJob job = gui::LayoutJob::simple(std::move(text), font, color);
+  job.sections[0].format.as_written = true;
+  job.wrap.max_width = width;
+  job.wrap.max_rows = 1;
+  job.wrap.break_anywhere = true;
+  job.wrap.overflow_character = U'\u2026';
+  job.break_on_newline = false;
+  return painter.layout_job(job);
+}
+
 }  // namespace quill::ui

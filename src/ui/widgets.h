@@ -4,6 +4,7 @@
 // once per frame by the page that shows it; only the switch's animation outlives the frame (kept
 // by the toolkit).
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -56,5 +57,11 @@ void paint_centered_text(gui::Painter& painter, std::string_view text, const gui
 
 // A 16-point heading on its own row, then 6 points of space.
 void section_heading(gui::Ui& ui, std::string_view heading, const Theme& theme);
+
+// A name or other text a person wrote, on one line, cut at the width and ended with "…" when it
+// does not fit; laid out as written (gui::TextFormat::as_written).
+std::shared_ptr<const gui::Galley> one_line_label(const gui::Painter& painter, std::string text,
+                                                  const gui::FontId& font, gui::Color32 color,
+                                                  float width);
 
 }  // namespace quill::ui

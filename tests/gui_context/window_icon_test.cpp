@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,13 +69,25 @@ RgbaImage test_icon(int width, int height) {
   return icon;
 }
 
-TEST(WindowIconTest, XWindowGetsEveryPixelAsArgb) {
-  if (!test::on_path("Xvfb")) GTEST_SKIP() << "needs Xvfb";
+// A private X server of its own, which SDL's X11 driver talks to.
+class WindowIconTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::on_path("Xvfb")) GTEST_SKIP() << "needs Xvfb";
+    xvfb_.emplace(test::start_xvfb(display));
+    ASSERT_TRUE(xvfb_->running()) << "Xvfb did not start";
+    display_env_.emplace("DISPLAY", display.c_str());
+  }
+
   std::string display;
-  test::Child xvfb = test::start_xvfb(display);
-  ASSERT_TRUE(xvfb.running()) << "Xvfb did not start";
-  test::ScopedEnv display_env("DISPLAY", display.c_str());
-  test::ScopedEnv driver("SDL_VIDEODRIVER", "x11");
+
+ private:
+  std::optional<test::Child> xvfb_;
+  std::optional<test::ScopedEnv> display_env_;
+  test::ScopedEnv driver_{"SDL_VIDEODRIVER", "x11"};
+};
+
+TEST_F(WindowIconTest, XWindowGetsEveryPixelAsArgb) {
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
   SDL_Window* window = SDL_CreateWindow("icon", 0, 0, 40, 30, SDL_WINDOW_HIDDEN);
   ASSERT_NE(window, nullptr) << SDL_GetError();
@@ -107,13 +120,7 @@ TEST(WindowIconTest, XWindowGetsEveryPixelAsArgb) {
 // own on a window that has none then. The shell's window has its whole icon by then: this test
 // plays the window manager's part (openbox and its peers do the same read) and records what the
 // map request finds.
-TEST(WindowIconTest, ShellWindowHasItsWholeIconWhenMapped) {
-  if (!test::on_path("Xvfb")) GTEST_SKIP() << "needs Xvfb";
-  std::string display;
-  test::Child xvfb = test::start_xvfb(display);
-  ASSERT_TRUE(xvfb.running()) << "Xvfb did not start";
-  test::ScopedEnv display_env("DISPLAY", display.c_str());
-  test::ScopedEnv driver("SDL_VIDEODRIVER", "x11");
+TEST_F(WindowIconTest, ShellWindowHasItsWholeIconWhenMapped) {
   test::ScopedEnv scale("QUILL_GUI_SCALE", "1");
 
   Display* wm = XOpenDisplay(display.c_str());
