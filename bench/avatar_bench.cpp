@@ -9,7 +9,7 @@
 #include <string>
 
 #include "jpeg_picture.h"
-#include "ui/avatar_picture.h"
+#include "pictures/avatar_picture.h"
 
 namespace {
 

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "config/day_key.h"
 #include "core/app_state.h"
 #include "core/shared_state.h"
 #include "core/texture_handle.h"
@@ -20,10 +19,11 @@
 #include "gui/context.h"
 #include "gui/render.h"
 #include "jpeg_picture.h"
+#include "pictures/avatar_picture.h"
+#include "records/day_key.h"
 #include "ui/app.h"
-#include "ui/avatar_picture.h"
-#include "ui/fonts.h"
-#include "ui/leaderboard.h"
+#include "ui/kit/fonts.h"
+#include "ui/pages/leaderboard.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <string>
 
-#include "config/data_dir.h"
-#include "config/day_key.h"
-#include "config/history.h"
+#include "records/data_dir.h"
+#include "records/day_key.h"
+#include "records/history.h"
 
 namespace {
 

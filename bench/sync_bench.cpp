@@ -13,8 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "api/http_client.h"
-#include "config/day_key.h"
-#include "config/history.h"
+#include "records/day_key.h"
+#include "records/history.h"
 
 namespace {
 

@@ -14,15 +14,15 @@
 #include <thread>
 #include <vector>
 
-#include "config/day_key.h"
 #include "core/app_state.h"
 #include "core/shared_state.h"
 #include "frame_timing.h"
 #include "gui/context.h"
 #include "gui/damage_renderer.h"
 #include "gui/render.h"
+#include "records/day_key.h"
 #include "ui/app.h"
-#include "ui/fonts.h"
+#include "ui/kit/fonts.h"
 
 namespace {
 

@@ -1,9 +1,4 @@
-# The client of the program's server: its records, requests and threads.
-add_library(quill_api_records STATIC
-  src/api/server_records_json.cpp
-)
-target_include_directories(quill_api_records PUBLIC src)
-target_link_libraries(quill_api_records PUBLIC quill_records)
+# The client of the program's server: HTTP, the request dispatcher and the request threads.
 
 # Every call to the program's server goes through libcurl.
 pkg_check_modules(QUILL_CURL REQUIRED IMPORTED_TARGET libcurl)
@@ -12,7 +7,7 @@ add_library(quill_api_http STATIC
 )
 target_include_directories(quill_api_http PUBLIC src)
 target_link_libraries(quill_api_http
-  PUBLIC quill_api_base quill_api_records nlohmann_json::nlohmann_json
+  PUBLIC quill_protocol nlohmann_json::nlohmann_json
   PRIVATE PkgConfig::QUILL_CURL)
 # The user agent names the project's version (core/program_info.h).
 target_compile_definitions(quill_api_http PRIVATE QUILL_PROGRAM_VERSION="${PROJECT_VERSION}")
@@ -28,5 +23,5 @@ add_library(quill_api_client STATIC
 )
 target_include_directories(quill_api_client PUBLIC src)
 target_link_libraries(quill_api_client
-  PUBLIC quill_core quill_gui_context quill_api_http quill_api_records quill_avatar_picture
+  PUBLIC quill_core quill_gui_context quill_api_http quill_protocol quill_pictures
   PRIVATE quill_update_install)

@@ -1,7 +1,7 @@
 # The timer screen and the goal celebration of a break.
 add_library(quill_ui_timer STATIC
-  src/ui/timer_screen.cpp
-  src/ui/celebration.cpp
+  src/ui/timer/timer_screen.cpp
+  src/ui/timer/celebration.cpp
 )
 target_include_directories(quill_ui_timer PUBLIC src)
 target_link_libraries(quill_ui_timer PUBLIC quill_core quill_ui_kit quill_gui

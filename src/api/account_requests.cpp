@@ -3,11 +3,11 @@
 #include <memory>
 #include <utility>
 
-#include "api/server_records_json.h"
 #include "api/sign_in.h"
-#include "config/config.h"
 #include "gui/texture_store.h"
-#include "ui/avatar_picture.h"
+#include "pictures/avatar_picture.h"
+#include "protocol/server_records_json.h"
+#include "records/config.h"
 
 namespace quill {
 namespace {

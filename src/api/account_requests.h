@@ -7,10 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api/api_error.h"
 #include "api/http_client.h"
 #include "core/shared_state.h"
 #include "gui/context.h"
+#include "protocol/api_error.h"
 
 namespace quill {
 

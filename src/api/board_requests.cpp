@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api/server_records_json.h"
 #include "api/sign_in.h"
+#include "protocol/server_records_json.h"
 
 namespace quill {
 namespace {

@@ -9,11 +9,11 @@
 #include <string_view>
 
 #include "api/http_client.h"
-#include "config/day_key.h"
 #include "core/app_state.h"
 #include "core/clock.h"
 #include "core/shared_state.h"
 #include "gui/context.h"
+#include "records/day_key.h"
 
 namespace quill {
 

@@ -3,13 +3,13 @@
 #include <utility>
 
 #include "api/account_requests.h"
-#include "api/base_url.h"
 #include "api/board_requests.h"
-#include "api/session.h"
 #include "api/sync.h"
-#include "config/text.h"
 #include "core/clock.h"
 #include "core/spawn.h"
+#include "protocol/base_url.h"
+#include "protocol/session.h"
+#include "records/text.h"
 #include "update/install.h"
 
 namespace quill {

@@ -5,12 +5,12 @@
 #include <optional>
 #include <string>
 
-#include "api/api_request.h"
 #include "api/http_client.h"
 #include "api/sign_in.h"
 #include "core/shared_state.h"
 #include "core/worker.h"
 #include "gui/context.h"
+#include "protocol/api_request.h"
 
 namespace quill {
 

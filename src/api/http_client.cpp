@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "config/json_value.h"
-#include "config/text.h"
 #include "core/program_info.h"
+#include "records/json_value.h"
+#include "records/text.h"
 
 namespace quill {
 

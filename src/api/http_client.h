@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api/api_error.h"
+#include "protocol/api_error.h"
 
 namespace quill {
 

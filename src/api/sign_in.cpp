@@ -4,12 +4,12 @@
 #include <thread>
 #include <utility>
 
-#include "api/base_url.h"
 #include "api/http_client.h"
-#include "api/server_records_json.h"
 #include "core/clock.h"
 #include "core/request_queue.h"
 #include "core/spawn.h"
+#include "protocol/base_url.h"
+#include "protocol/server_records_json.h"
 
 namespace quill {
 namespace {

@@ -9,11 +9,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api/api_request.h"
-#include "api/server_records.h"
 #include "core/app_state.h"
 #include "core/shared_state.h"
 #include "gui/context.h"
+#include "protocol/api_request.h"
+#include "protocol/server_records.h"
 
 namespace quill {
 

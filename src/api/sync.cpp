@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "api/sign_in.h"
-#include "config/day_key.h"
 #include "core/clock.h"
+#include "records/day_key.h"
 
 namespace quill {
 namespace {

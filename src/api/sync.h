@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "api/api_error.h"
 #include "api/http_client.h"
-#include "config/history.h"
 #include "core/shared_state.h"
 #include "gui/context.h"
+#include "protocol/api_error.h"
+#include "records/history.h"
 
 namespace quill {
 

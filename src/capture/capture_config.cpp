@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "config/text.h"
+#include "records/text.h"
 
 namespace quill {
 

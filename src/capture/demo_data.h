@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "api/server_records.h"
-#include "config/history.h"
 #include "core/app_state.h"
+#include "protocol/server_records.h"
+#include "records/history.h"
 
 namespace quill {
 

@@ -2,9 +2,9 @@
 
 #include <ctime>
 
-#include "api/base_url.h"
 #include "capture/demo_data.h"
 #include "core/timer.h"
+#include "protocol/base_url.h"
 
 namespace quill {
 

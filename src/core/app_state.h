@@ -8,16 +8,16 @@
 #include <variant>
 #include <vector>
 
-#include "api/api_request.h"
-#include "api/request_status.h"
-#include "api/server_records.h"
-#include "config/config.h"
-#include "config/history.h"
 #include "core/clock.h"
 #include "core/phase.h"
 #include "core/sound_channel.h"
 #include "core/texture_handle.h"
-#include "update/release.h"
+#include "protocol/api_request.h"
+#include "protocol/release.h"
+#include "protocol/request_status.h"
+#include "protocol/server_records.h"
+#include "records/config.h"
+#include "records/history.h"
 
 namespace quill {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "api/session.h"
+#include "protocol/session.h"
 
 namespace quill {
 

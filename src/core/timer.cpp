@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <limits>
 
-#include "api/session.h"
-#include "config/text.h"
 #include "core/notify.h"
 #include "core/request_queue.h"
 #include "core/sound.h"
+#include "protocol/session.h"
+#include "records/text.h"
 
 namespace quill {
 namespace {

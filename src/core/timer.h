@@ -4,8 +4,8 @@
 // caller.
 #include <string>
 
-#include "config/day_key.h"
 #include "core/app_state.h"
+#include "records/day_key.h"
 
 namespace quill {
 

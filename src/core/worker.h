@@ -6,8 +6,8 @@
 #include <deque>
 #include <functional>
 
-#include "config/day_key.h"
 #include "core/shared_state.h"
+#include "records/day_key.h"
 
 namespace quill {
 

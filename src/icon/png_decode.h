@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <span>
 
-#include "config/result.h"
 #include "gui/image.h"
+#include "records/result.h"
 
 namespace quill {
 

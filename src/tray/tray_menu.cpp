@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "config/config.h"
-#include "config/history.h"
 #include "core/timer.h"
+#include "records/config.h"
+#include "records/history.h"
 
 namespace quill {
 

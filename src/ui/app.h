@@ -9,16 +9,16 @@
 #include <optional>
 
 #include "capture/capture_config.h"
-#include "config/config.h"
 #include "core/app_state.h"
 #include "core/shared_state.h"
 #include "gui/context.h"
 #include "gui/shell.h"
 #include "gui/style.h"
 #include "gui/texture_store.h"
-#include "theme/theme.h"
+#include "records/config.h"
+#include "records/theme.h"
 #include "tray/tray_icon.h"
-#include "ui/page.h"
+#include "ui/pages/page.h"
 #include "update/update_check.h"
 
 namespace quill::ui {

@@ -4,7 +4,7 @@
 #include "core/app_state.h"
 #include "gui/painter.h"
 #include "gui/ui.h"
-#include "theme/theme.h"
+#include "records/theme.h"
 #include "ui/app.h"
 
 namespace quill::ui {

@@ -13,7 +13,7 @@
 
 #include "core/shared_state.h"
 #include "gui/context.h"
-#include "update/release.h"
+#include "protocol/release.h"
 
 namespace quill {
 

@@ -6,12 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api/base_url.h"
 #include "api/http_client.h"
-#include "config/text.h"
 #include "core/notify.h"
 #include "core/program_info.h"
 #include "core/spawn.h"
+#include "protocol/base_url.h"
+#include "records/text.h"
 #include "update/version.h"
 
 namespace quill {

@@ -5,10 +5,10 @@
 #include <string>
 #include <thread>
 
-#include "config/result.h"
 #include "core/shared_state.h"
 #include "gui/context.h"
-#include "update/release.h"
+#include "protocol/release.h"
+#include "records/result.h"
 
 namespace quill {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "config/text.h"
+#include "records/text.h"
 
 namespace quill {
 

@@ -18,11 +18,11 @@
 
 #include "api/account_requests.h"
 #include "api/board_requests.h"
-#include "api/server_records_json.h"
 #include "gui/image_write.h"
+#include "pictures/avatar_picture.h"
+#include "protocol/server_records_json.h"
 #include "support/temp_home.h"
 #include "support/test_server.h"
-#include "ui/avatar_picture.h"
 
 namespace quill {
 

@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "api/dispatcher.h"
-#include "config/session_token.h"
 #include "core/shared_state.h"
 #include "gui/context.h"
+#include "records/session_token.h"
 #include "support/repaint_counter.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"

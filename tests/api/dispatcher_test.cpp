@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api/base_url.h"
 #include "client_fixture.h"
+#include "protocol/base_url.h"
 
 namespace quill::test {
 namespace {

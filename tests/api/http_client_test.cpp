@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "api/base_url.h"
-#include "api/server_records_json.h"
-#include "config/history.h"
-#include "config/json_value.h"
+#include "protocol/base_url.h"
+#include "protocol/server_records_json.h"
+#include "records/history.h"
+#include "records/json_value.h"
 #include "support/scoped_env.h"
 #include "support/test_server.h"
 

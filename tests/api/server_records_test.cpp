@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api/server_records_json.h"
+#include "protocol/server_records_json.h"
 
 namespace quill {
 namespace {

@@ -11,11 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api/base_url.h"
 #include "client_fixture.h"
 #include "core/request_queue.h"
 #include "core/worker.h"
 #include "platform/credential_store.h"
+#include "protocol/base_url.h"
 
 namespace quill::test {
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "api/api_request.h"
-#include "api/base_url.h"
-#include "api/session.h"
-#include "config/text.h"
+#include "protocol/api_request.h"
+#include "protocol/base_url.h"
+#include "protocol/session.h"
+#include "records/text.h"
 
 namespace quill {
 namespace {

@@ -7,10 +7,10 @@
 #include <optional>
 #include <vector>
 
-#include "config/config.h"
-#include "config/history.h"
 #include "core/app_state.h"
 #include "core/sound_channel.h"
+#include "records/config.h"
+#include "records/history.h"
 #include "support/temp_home.h"
 
 namespace quill::test {

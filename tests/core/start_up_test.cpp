@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "config/history.h"
+#include "records/history.h"
 #include "support/private_desktop.h"
 #include "support/temp_home.h"
 

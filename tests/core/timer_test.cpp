@@ -8,10 +8,10 @@
 #include <tuple>
 #include <vector>
 
-#include "config/data_dir.h"
 #include "core/request_queue.h"
 #include "engine_fixture.h"
 #include "notification_recorder.h"
+#include "records/data_dir.h"
 
 namespace quill::test {
 namespace {

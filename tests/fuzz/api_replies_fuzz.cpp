@@ -11,12 +11,12 @@
 
 #include "api/board_requests.h"
 #include "api/http_client.h"
-#include "api/server_records_json.h"
 #include "api/sign_in.h"
 #include "api/sync.h"
-#include "config/json_value.h"
-#include "config/text.h"
 #include "fuzz_check.h"
+#include "protocol/server_records_json.h"
+#include "records/json_value.h"
+#include "records/text.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "api/base_url.h"
 #include "capture/capture_config.h"
 #include "capture/demo_seed.h"
 #include "core/app_state.h"
 #include "fuzz_check.h"
+#include "protocol/base_url.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static constexpr const char* kNames[] = {"VANT_CAPTURE", "VANT_PAGE",      "VANT_THEME",

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "config/config_json.h"
 #include "fuzz_check.h"
 #include "record_round_trip.h"
+#include "records/config_json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

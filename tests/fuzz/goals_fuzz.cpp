@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config/history.h"
 #include "fuzz_check.h"
 #include "record_round_trip.h"
+#include "records/history.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

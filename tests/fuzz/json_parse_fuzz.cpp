@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config/json_value.h"
-#include "config/text.h"
 #include "fuzz_check.h"
+#include "records/json_value.h"
+#include "records/text.h"
 
 namespace {
 

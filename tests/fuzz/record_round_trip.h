@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "config/record_reader.h"
 #include "fuzz_check.h"
+#include "records/record_reader.h"
 
 namespace quill::fuzz {
 

@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api/server_records_json.h"
 #include "fuzz_check.h"
+#include "protocol/server_records_json.h"
 
 namespace {
 

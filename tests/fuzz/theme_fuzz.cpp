@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "theme/theme_json.h"
+#include "records/theme_json.h"
 
 namespace {
 

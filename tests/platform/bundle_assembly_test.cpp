@@ -8,7 +8,7 @@
 #include "platform/signing_key.h"
 #include "platform/zip_archive.h"
 #include "support/temp_folder.h"
-#include "ui/linux_font_files.h"
+#include "ui/kit/linux_font_files.h"
 
 namespace quill::bundle_tool {
 namespace {

@@ -7,12 +7,12 @@
 #include <iterator>
 #include <regex>
 
-#include "config/config.h"
-#include "config/config_json.h"
-#include "config/session_token.h"
 #include "fake_store.h"
+#include "records/catalogue.h"
+#include "records/config.h"
+#include "records/config_json.h"
+#include "records/session_token.h"
 #include "support/temp_home.h"
-#include "theme/catalogue.h"
 
 namespace quill {
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "config/history.h"
+#include "records/history.h"
 #include "support/temp_home.h"
 
 namespace quill {

@@ -4,10 +4,10 @@
 #include <limits>
 #include <string>
 
-#include "config/json_pretty.h"
-#include "config/json_value.h"
-#include "config/record_reader.h"
-#include "config/siphash.h"
+#include "records/json_pretty.h"
+#include "records/json_value.h"
+#include "records/record_reader.h"
+#include "records/siphash.h"
 
 namespace quill {
 namespace {

@@ -12,10 +12,10 @@
 #include <string>
 #include <thread>
 
-#include "config/config.h"
-#include "config/history.h"
-#include "config/session_token.h"
 #include "fake_store.h"
+#include "records/config.h"
+#include "records/history.h"
+#include "records/session_token.h"
 #include "save_loop_records.h"
 #include "support/child_process.h"
 #include "support/temp_home.h"

@@ -9,12 +9,12 @@
 #include <functional>
 #include <future>
 
-#include "config/config.h"
-#include "config/data_dir.h"
-#include "config/history.h"
-#include "config/record_file.h"
-#include "config/session_token.h"
 #include "fake_store.h"
+#include "records/config.h"
+#include "records/data_dir.h"
+#include "records/history.h"
+#include "records/record_file.h"
+#include "records/session_token.h"
 #include "support/temp_home.h"
 
 namespace quill {

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "config/config.h"
-#include "config/history.h"
-#include "config/session_token.h"
+#include "records/config.h"
+#include "records/history.h"
+#include "records/session_token.h"
 #include "save_loop_records.h"
 
 namespace {

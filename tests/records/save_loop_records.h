@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <string>
 
-#include "config/config.h"
-#include "config/day_key.h"
-#include "config/history.h"
+#include "records/config.h"
+#include "records/day_key.h"
+#include "records/history.h"
 
 namespace quill::test {
 

@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "config/config.h"
-#include "config/session_token.h"
 #include "fake_store.h"
+#include "records/config.h"
+#include "records/session_token.h"
 #include "support/command_output.h"
 #include "support/private_desktop.h"
 #include "support/temp_home.h"

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "config/config.h"
-#include "config/json_pretty.h"
-#include "config/json_value.h"
-#include "theme/catalogue.h"
-#include "theme/theme.h"
-#include "theme/theme_json.h"
+#include "records/catalogue.h"
+#include "records/config.h"
+#include "records/json_pretty.h"
+#include "records/json_value.h"
+#include "records/theme.h"
+#include "records/theme_json.h"
 
 namespace quill {
 namespace {

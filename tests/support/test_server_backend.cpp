@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config/day_key.h"
-#include "config/json_value.h"
+#include "records/day_key.h"
+#include "records/json_value.h"
 
 namespace quill::test {
 namespace {

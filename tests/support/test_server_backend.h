@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "config/history.h"
+#include "records/history.h"
 #include "support/test_server.h"
 
 namespace quill::test {

@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "config/day_key.h"
+#include "records/day_key.h"
 #include "support/test_server.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "config/config.h"
-#include "config/history.h"
 #include "core/app_state.h"
 #include "core/timer.h"
+#include "records/config.h"
+#include "records/history.h"
 #include "support/temp_home.h"
 #include "tray/tray_icon.h"
 

@@ -1,4 +1,4 @@
-#include "ui/avatar_picture.h"
+#include "pictures/avatar_picture.h"
 
 #include <gtest/gtest.h>
 // jpeglib.h uses FILE and size_t without declaring them.

@@ -1,4 +1,4 @@
-#include "ui/chart_style.h"
+#include "ui/kit/chart_style.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "gui/layers.h"
-#include "ui/colors.h"
-#include "ui/geometry.h"
+#include "ui/kit/colors.h"
+#include "ui/kit/geometry.h"
 
 namespace quill::ui {
 namespace {

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "gui/layers.h"
-#include "ui/colors.h"
-#include "ui/icons.h"
-#include "ui/update_banner.h"
+#include "ui/kit/colors.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/update_banner.h"
 
 namespace quill::ui {
 namespace {

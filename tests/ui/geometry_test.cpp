@@ -1,4 +1,4 @@
-#include "ui/geometry.h"
+#include "ui/kit/geometry.h"
 
 #include <gtest/gtest.h>
 

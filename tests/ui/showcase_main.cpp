@@ -6,7 +6,7 @@
 #include "gui/image_write.h"
 #include "gui/render.h"
 #include "showcase_scene.h"
-#include "ui/fonts.h"
+#include "ui/kit/fonts.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

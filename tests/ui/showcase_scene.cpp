@@ -4,13 +4,13 @@
 #include <string>
 
 #include "gui/ui.h"
-#include "theme/catalogue.h"
-#include "ui/chart_style.h"
-#include "ui/colors.h"
-#include "ui/fonts.h"
-#include "ui/geometry.h"
-#include "ui/icons.h"
-#include "ui/widgets.h"
+#include "records/catalogue.h"
+#include "ui/kit/chart_style.h"
+#include "ui/kit/colors.h"
+#include "ui/kit/fonts.h"
+#include "ui/kit/geometry.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/widgets.h"
 
 namespace quill::ui::showcase {
 namespace {

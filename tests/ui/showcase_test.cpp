@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "gui/render.h"
+#include "records/catalogue.h"
 #include "showcase_scene.h"
-#include "theme/catalogue.h"
-#include "ui/colors.h"
-#include "ui/fonts.h"
-#include "ui/icons.h"
+#include "ui/kit/colors.h"
+#include "ui/kit/fonts.h"
+#include "ui/kit/icons.h"
 
 namespace quill::ui::showcase {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/widgets.h"
+#include "ui/kit/widgets.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "gui/context.h"
 #include "gui/ui.h"
-#include "ui/colors.h"
+#include "ui/kit/colors.h"
 
 namespace quill::ui {
 namespace {

@@ -20,11 +20,11 @@
 #include "app_harness.h"
 #include "core/program_info.h"
 #include "gui/open_url.h"
+#include "records/catalogue.h"
 #include "support/child_process.h"
 #include "support/scoped_env.h"
-#include "theme/catalogue.h"
-#include "ui/about.h"
-#include "ui/colors.h"
+#include "ui/kit/colors.h"
+#include "ui/pages/about.h"
 
 namespace quill::ui {
 namespace {

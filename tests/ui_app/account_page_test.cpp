@@ -16,13 +16,13 @@
 
 #include "api/dispatcher.h"
 #include "app_harness.h"
-#include "config/session_token.h"
 #include "core/request_queue.h"
+#include "records/catalogue.h"
+#include "records/session_token.h"
 #include "support/scoped_env.h"
 #include "support/test_server.h"
-#include "theme/catalogue.h"
-#include "ui/account.h"
-#include "ui/colors.h"
+#include "ui/kit/colors.h"
+#include "ui/pages/account.h"
 #include "ui/window.h"
 
 namespace quill::ui {

@@ -12,7 +12,7 @@
 #include "gui/shape.h"
 #include "support/temp_home.h"
 #include "ui/app.h"
-#include "ui/fonts.h"
+#include "ui/kit/fonts.h"
 
 namespace quill::ui::testing {
 

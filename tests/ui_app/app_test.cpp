@@ -4,8 +4,8 @@
 
 #include "app_harness.h"
 #include "core/timer.h"
-#include "theme/catalogue.h"
-#include "ui/colors.h"
+#include "records/catalogue.h"
+#include "ui/kit/colors.h"
 
 namespace quill::ui {
 namespace {

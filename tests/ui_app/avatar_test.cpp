@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ui/avatar.h"
+#include "ui/kit/avatar.h"
 
 namespace quill::ui {
 namespace {

@@ -11,8 +11,8 @@
 #include "app_harness.h"
 #include "gui/render.h"
 #include "gui/ui.h"
-#include "ui/leaderboard.h"
-#include "ui/stats.h"
+#include "ui/pages/leaderboard.h"
+#include "ui/pages/stats.h"
 #include "ui/window.h"
 
 namespace quill::ui {

@@ -9,10 +9,10 @@
 
 #include "app_harness.h"
 #include "core/sound_channel.h"
-#include "theme/catalogue.h"
-#include "ui/colors.h"
-#include "ui/settings.h"
-#include "ui/widgets.h"
+#include "records/catalogue.h"
+#include "ui/kit/colors.h"
+#include "ui/kit/widgets.h"
+#include "ui/pages/settings.h"
 #include "ui/window.h"
 
 namespace quill::ui {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "app_harness.h"
-#include "config/history.h"
-#include "theme/catalogue.h"
-#include "ui/colors.h"
-#include "ui/stats.h"
+#include "records/catalogue.h"
+#include "records/history.h"
+#include "ui/kit/colors.h"
+#include "ui/pages/stats.h"
 
 namespace quill::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/theme_gallery.h"
+#include "ui/pages/theme_gallery.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "app_harness.h"
-#include "config/config_json.h"
-#include "config/json_value.h"
-#include "theme/catalogue.h"
-#include "ui/colors.h"
+#include "records/catalogue.h"
+#include "records/config_json.h"
+#include "records/json_value.h"
+#include "ui/kit/colors.h"
 #include "ui/window.h"
 
 namespace quill::ui {

@@ -6,9 +6,9 @@
 #include "app_harness.h"
 #include "damage_canvas.h"
 #include "gui/render.h"
-#include "theme/catalogue.h"
+#include "records/catalogue.h"
 #include "tray/tray_icon.h"
-#include "ui/colors.h"
+#include "ui/kit/colors.h"
 #include "ui/window.h"
 
 namespace quill::ui {

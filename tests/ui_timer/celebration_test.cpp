@@ -1,4 +1,4 @@
-#include "ui/celebration.h"
+#include "ui/timer/celebration.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include "gui/layers.h"
 #include "gui/painter.h"
 #include "screen_harness.h"
-#include "ui/colors.h"
+#include "ui/kit/colors.h"
 
 namespace quill::ui {
 namespace {

@@ -9,7 +9,7 @@
 #include "gui/image_write.h"
 #include "gui/render.h"
 #include "screen_harness.h"
-#include "ui/colors.h"
+#include "ui/kit/colors.h"
 
 namespace quill::ui {
 namespace {

@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "config/day_key.h"
 #include "core/app_state.h"
 #include "core/clock.h"
 #include "gui/context.h"
 #include "gui/input.h"
 #include "gui/shape.h"
 #include "gui/ui.h"
-#include "theme/catalogue.h"
-#include "ui/fonts.h"
-#include "ui/keys.h"
-#include "ui/timer_screen.h"
+#include "records/catalogue.h"
+#include "records/day_key.h"
+#include "ui/kit/fonts.h"
+#include "ui/kit/keys.h"
+#include "ui/timer/timer_screen.h"
 
 namespace quill::ui::testing {
 

@@ -1,4 +1,4 @@
-#include "ui/timer_screen.h"
+#include "ui/timer/timer_screen.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include "gui/layers.h"
 #include "gui/painter.h"
 #include "screen_harness.h"
-#include "ui/colors.h"
+#include "ui/kit/colors.h"
 
 namespace quill::ui {
 namespace {

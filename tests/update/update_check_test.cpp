@@ -9,16 +9,16 @@
 #include <variant>
 #include <vector>
 
-#include "config/session_token.h"
 #include "core/notification_recorder.h"
 #include "core/notify.h"
 #include "core/shared_state.h"
 #include "gui/context.h"
+#include "records/session_token.h"
 #include "support/repaint_counter.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
 #include "support/test_server.h"
-#include "ui/update_banner.h"
+#include "ui/kit/update_banner.h"
 #include "update/update_check.h"
 #include "update/version.h"
 

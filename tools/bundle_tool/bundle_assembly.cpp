@@ -6,7 +6,7 @@
 #include "platform/bundle_signature.h"
 #include "platform/signing_key.h"
 #include "platform/zip_archive.h"
-#include "ui/linux_font_files.h"
+#include "ui/kit/linux_font_files.h"
 
 namespace quill::bundle_tool {
 namespace {

@@ -1,0 +1,20 @@
+# Pictures a user picks or the server sends: decoded from the bytes (PNG, JPEG, WebP, TIFF),
+# turned upright, cut to a centred square, resampled and masked to a disc.
+pkg_check_modules(QUILL_PICTURE_CODECS REQUIRED IMPORTED_TARGET libpng libjpeg libwebp libtiff-4)
+add_library(quill_pictures STATIC
+  src/pictures/avatar_picture.cpp
+  src/pictures/picture_decode.cpp
+  src/pictures/picture_png.cpp
+  src/pictures/picture_jpeg.cpp
+  src/pictures/picture_webp.cpp
+  src/pictures/picture_tiff.cpp
+  src/pictures/picture_orientation.cpp
+  src/pictures/square_resampler.cpp
+  src/pictures/round_mask.cpp
+)
+target_include_directories(quill_pictures PUBLIC src)
+target_link_libraries(quill_pictures PUBLIC quill_gui PRIVATE PkgConfig::QUILL_PICTURE_CODECS)
+# The per-pixel loops of a picture (the resampler's run a hundred million times for a large one):
+# optimised even in the debug builds, whose tests would otherwise spend seconds in them.
+set_source_files_properties(src/pictures/square_resampler.cpp src/pictures/round_mask.cpp
+  PROPERTIES COMPILE_OPTIONS -O2)

@@ -1,0 +1,18 @@
+# The program's own look on top of the toolkit: colours and inks, hand-drawn geometry, icons,
+# widgets, style fonts.
+add_library(quill_ui_kit STATIC
+  src/ui/kit/colors.cpp
+  src/ui/kit/geometry.cpp
+  src/ui/kit/chart_style.cpp
+  src/ui/kit/icons.cpp
+  src/ui/kit/update_banner.cpp
+  src/ui/kit/fonts.cpp
+  src/ui/kit/widgets.cpp
+  src/ui/kit/keys.cpp
+)
+target_include_directories(quill_ui_kit PUBLIC src)
+target_link_libraries(quill_ui_kit PUBLIC quill_records quill_gui quill_gui_context PRIVATE quill_self_process)
+
+# The avatar picture conversions that the request threads run: decoding a downloaded picture into
+# a round texture image and turning a picked file into the uploaded PNG, both through decoders
+# that read a picture's centred square at the size wanted within a memory budget.

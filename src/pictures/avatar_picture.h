@@ -1,0 +1,44 @@
+#pragma once
+// The two picture conversions behind avatars: a downloaded picture becomes a round texture image,
+// and a picture file the user picked becomes the small square PNG that is uploaded. Both run on
+// request threads and touch no shared state.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "gui/texture_store.h"
+#include "pictures/avatar_size.h"
+#include "pictures/picture_decode.h"
+#include "records/result.h"
+
+namespace quill::ui {
+
+// A downloaded picture becomes the round of its centred square at no more than the largest size an
+// avatar is drawn at, and no less than kSmallestPictureSide, so that even a 1 x 1 picture has
+// pixels enough for a round edge.
+inline constexpr int kSmallestPictureSide = 16;
+inline constexpr int kLargestPictureSide = kLargestAvatarPixels;
+// The most memory reading one downloaded picture may take: a board asks for all its rows'
+// pictures at once, each on a thread of its own, and a few hundred bytes of PNG or WebP can
+// announce gigapixels. A larger picture is scaled as it is decoded, or refused.
+inline constexpr std::size_t kPictureMemoryBudget = std::size_t{64} << 20;
+// A picture the user picked is read once, at their asking: it may take what a picture within the
+// size bounds needs at worst (a progressive JPEG holds all its coefficients).
+inline constexpr std::size_t kPickedPictureMemoryBudget = std::size_t{512} << 20;
+// A picked file longer than this is not read: no picture within kMaxPictureSide and
+// kMaxPicturePixels needs more.
+inline constexpr std::uintmax_t kMaxPictureFileBytes = 256u << 20;
+
+// The side of the uploaded square picture.
+inline constexpr int kAvatarUploadSide = 128;
+
+// PNG, JPEG, WebP or TIFF bytes (told apart by their content) as the round of their centred
+// square, in premultiplied colours, or "The picture could not be read (...)."
+Result<gui::ColorImage> decode_avatar_picture(std::string_view bytes);
+
+// The file's picture, its centred square scaled to 128 x 128 with a Lanczos-3 filter, as PNG
+// bytes; or the sentence that says why not.
+Result<std::string> prepare_avatar_png(const std::filesystem::path& file);
+
+}  // namespace quill::ui
