@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Measures the real window on a private X server (Xvfb + openbox, inside scripts/desktop-env),
-# beside the toolkit's example window of the same size as a baseline:
+# beside two baselines of the same size: the floor, a bare SDL2 window painted once with Cairo
+# (bench/bare_window.cpp), and the toolkit's example window:
 #   - time from start to the window being mapped and to its first frame on screen,
 #   - resident memory (VmRSS) a second after the first frame, and after the running period,
 #   - resident memory again with a tray host: a status-notifier watcher on the private bus, so
 #     that the program puts its icon in the tray,
-#   - both resident memories as ratios to the example window's (goal: at most 2),
+#   - resident memory now and at its peak (VmRSS, VmHWM), as ratios to the floor's (goal: at
+#     most 2) and to the example window's,
 #   - processor time (user + system, all threads) over a paused period, which must draw no
 #     frames, and over a period with the timer running (play clicked).
-# Usage: bench/measure_window.sh [QUILLBLOOM] [GUI_DEMO]   (default: the release build)
+# Usage: bench/measure_window.sh [QUILLBLOOM] [GUI_DEMO] [BARE_WINDOW]   (default: the release
+# build)
 # MEASURE_SECONDS sets the length of each period (default 20), START_RUNS the number of starts
 # timed (default 5), MEASURE_THEME the program's theme by name (default: its own default),
 # MEASURE_SCALE the pixels per point of both windows (default 1). With MEASURE_MID_ROUND=1 it
@@ -21,6 +24,8 @@ cd "$(dirname "$self")/.."
 app=$(realpath "${1:-build/release/quillbloom}")
 demo=${2:-build/release/quill_gui_demo}
 [ -e "$demo" ] && demo=$(realpath "$demo") || demo=
+bare=${3:-build/release/bare_window}
+[ -e "$bare" ] && bare=$(realpath "$bare") || bare=
 seconds=${MEASURE_SECONDS:-20}
 for tool in Xvfb openbox xdotool xprop import identify status-notifier-watcher dbus-send; do
   command -v "$tool" >/dev/null || { echo "measure_window: $tool is not installed" >&2; exit 1; }
@@ -28,7 +33,7 @@ done
 
 # In a private throw-away desktop (temporary HOME, private D-Bus session, unlocked keyring).
 if [ -z "${QUILL_DESKTOP_ROOT:-}" ]; then
-  exec scripts/desktop-env "$self" "$app" "$demo"
+  exec scripts/desktop-env "$self" "$app" "$demo" "$bare"
 fi
 
 . scripts/x-display.sh
@@ -48,6 +53,7 @@ cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { 
 # The main thread alone: the one that builds and draws the frames.
 gui_ns() { awk '{ print $1 }' "/proc/$1/task/$1/schedstat"; }
 rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
+peak_kib() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
 # Processor time over the period, in milliseconds and as a share of one core; the main (GUI)
 # thread's part in brackets.
 cpu_over() {
@@ -140,6 +146,8 @@ xdotool mousemove --window "$wid" $((180 * QUILL_GUI_SCALE)) $((378 * QUILL_GUI_
 sleep 0.5
 echo "  CPU running:              $(cpu_over "$pid")"
 echo "  resident memory after:    $(rss_kib "$pid") KiB"
+peak_plain=$(peak_kib "$pid")
+echo "  peak resident memory:     $peak_plain KiB"
 close_window
 
 if [ "${MEASURE_MID_ROUND:-0}" = 1 ]; then
@@ -176,10 +184,28 @@ for _ in $(seq 1 50); do
 done
 sleep 2
 rss_tray=$(rss_kib "$pid")
+peak_tray=$(peak_kib "$pid")
 echo "with a tray host (status-notifier watcher on the private bus; icon in the tray: $tray)"
-echo "  resident memory:          $rss_tray KiB"
+echo "  resident memory:          $rss_tray KiB (peak $peak_tray KiB)"
 close_window
 kill "$watcher" 2>/dev/null || true
+
+# The bare window: started, shown, painted once, then idle. It is the floor.
+if [ -n "$bare" ]; then
+  echo "floor: a bare SDL2 window painted once with Cairo, same size ($bare)"
+  start_times "Bare window" "$bare"
+  launch "Bare window" "$bare"
+  sleep 2
+  rss_floor=$(rss_kib "$pid")
+  peak_floor=$(peak_kib "$pid")
+  echo "  resident memory:          $rss_floor KiB (peak $peak_floor KiB)"
+  echo "  CPU idle:                 $(cpu_over "$pid")"
+  close_window
+  floor_ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", a / b }'; }
+  echo "resident memory beside the floor (goal: at most 2x)"
+  echo "  without a tray host:      $(floor_ratio "$rss_plain" "$rss_floor") ($rss_plain / $rss_floor KiB); peak $(floor_ratio "$peak_plain" "$peak_floor")"
+  echo "  with a tray host:         $(floor_ratio "$rss_tray" "$rss_floor") ($rss_tray / $rss_floor KiB); peak $(floor_ratio "$peak_tray" "$peak_floor")"
+fi
 
 if [ -n "$demo" ]; then
   echo "baseline: the toolkit's example window, same shell and size ($demo)"

@@ -59,3 +59,10 @@ if(benchmark_FOUND)
   add_executable(frame_bench bench/frame_bench.cpp)
   target_link_libraries(frame_bench PRIVATE quill_gui_context benchmark::benchmark)
 endif()
+# The floor of the window measurements (bench/measure_window.sh): a bare SDL2 window painted once
+# with Cairo.
+if(QUILL_BUILD_BENCH)
+  pkg_check_modules(QUILL_BENCH_BARE REQUIRED IMPORTED_TARGET sdl2 cairo)
+  add_executable(bare_window bench/bare_window.cpp)
+  target_link_libraries(bare_window PRIVATE PkgConfig::QUILL_BENCH_BARE)
+endif()
