@@ -647,7 +647,7 @@ void Renderer::paint_within(const std::vector<ClippedShape>& shapes, std::size_t
   const Rect canvas{{0, 0}, {width / ppp, height / ppp}};
   const CanvasPixels pixels{argb32, width, height, stride, cr};
   const CoverageCache::Draw draw_mask = [this, ppp](const CanvasPixels& mask, const Shape& shape) {
-    const StrokeTarget target{mask, ppp, mask.rect(), nullptr, {}};
+    const StrokeTarget target{mask, ppp, mask.rect(), nullptr, {}, stroke_scratch_};
     const auto cairo = [&](const Shape& s) { paint_shape(mask.cr, textures_, s); };
     return draw_shape(target, exact_coverage_, shape, cairo) == DrawPath::Exact;
   };
@@ -674,7 +674,7 @@ void Renderer::paint_within(const std::vector<ClippedShape>& shapes, std::size_t
       summary_.count(DrawPath::KeptMask);
       continue;
     }
-    const StrokeTarget target{pixels, ppp, clip, region, region_bounds};
+    const StrokeTarget target{pixels, ppp, clip, region, region_bounds, stroke_scratch_};
     const auto cairo = [&](const Shape& s) {
       if (region && scratch) {
         paint_on_scratch(cs, s, clip, ppp, argb32, width, height, stride, *region, scratch);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gui/coverage_cache.h"
+#include "gui/coverage_stroke.h"
 #include "gui/damage.h"
 #include "gui/image.h"
 #include "gui/shape.h"
@@ -122,6 +123,8 @@ class Renderer {
   CoverageCache coverage_;
   bool exact_coverage_ = true;
   RenderSummary summary_;
+  // Buffers the own rasteriser reuses from shape to shape.
+  StrokeScratch stroke_scratch_;
   // The region's rectangles a shape drawn on the scratch picture reaches.
   std::vector<PixelRect> reached_;
 };
