@@ -92,6 +92,7 @@ class Renderer {
   // Draws the shape with Cairo under its clip.
   void paint_clipped(cairo_t* cr, const Shape& shape, const PixelRect& clip,
                      float pixels_per_point);
+  // Draws it with Cairo where it reaches the region, whole on the scratch picture first.
   void paint_on_scratch(const ClippedShape& cs, const Shape& shape, const PixelRect& clip,
                         float pixels_per_point, std::uint8_t* argb32, int width, int height,
                         int stride, const std::vector<PixelRect>& region, std::uint8_t* scratch);
