@@ -169,7 +169,8 @@ void BM_StrokeDialOutlines(benchmark::State& state) {
   cairo_scale(cr, ppp, ppp);
   const Color32 color = Color32::from_rgb(200, 120, 80);
   const CanvasPixels pixels{t.pixels.data(), t.w, t.h, t.stride, cr};
-  const StrokeTarget target{pixels, ppp, {0, 0, t.w, t.h}, nullptr, {}};
+  StrokeScratch scratch;
+  const StrokeTarget target{pixels, ppp, {0, 0, t.w, t.h}, nullptr, {}, scratch};
   for (auto _ : state) {
     for (const Outline& o : outlines) {
       if (coverage && stroke_from_coverage(target, o.points, o.closed, o.width, color)) continue;

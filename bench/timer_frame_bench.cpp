@@ -88,6 +88,8 @@ class Window {
                     gui::Color32::kBlack);
   }
   void use_damage_path(bool on) { damage_path_ = on; }
+  // Off, Cairo draws every shape the toolkit's own rasteriser would.
+  void use_exact_coverage(bool on) { renderer_.set_exact_coverage(on); }
   // What the renderer keeps between frames as outline masks.
   std::size_t mask_bytes() const { return renderer_.coverage_stats().bytes; }
 
@@ -149,16 +151,19 @@ BENCHMARK(BM_TimerScreenFrame)
 // evict (the sleep is not timed). Mid-round and at the start of a round, where the pencil-art
 // dial has the most moving strokes (the hatching ahead of the progress line's end runs nearly
 // all the way round). In one theme of each drawing style and the default theme. Args: theme index,
-// pixels per point, seconds left of the 25-minute round.
+// pixels per point, seconds left of the 25-minute round, and the own rasteriser on (1) or off
+// (0: Cairo draws every shape), to weigh what it saves.
 void BM_TimerScreenSpacedFrame(benchmark::State& state) {
   const auto theme = static_cast<std::size_t>(state.range(0));
   const auto ppp = static_cast<float>(state.range(1));
   const std::chrono::seconds left(state.range(2));
+  const bool exact = state.range(3) != 0;
   state.SetLabel(std::string(kThemes[theme]) + " (" + kStyles[theme] + ") " +
                  std::to_string(state.range(1)) + "x running, " + std::to_string(left.count()) +
-                 " s left, frames 100 ms apart, damage");
+                 " s left, frames 100 ms apart, damage" + (exact ? "" : ", Cairo only"));
   Window window(kThemes[theme], ppp, true, left);
   window.use_damage_path(true);
+  window.use_exact_coverage(exact);
   run_frames(window, false, 10);
   Split sum;
   for (auto _ : state) {
@@ -174,7 +179,7 @@ void BM_TimerScreenSpacedFrame(benchmark::State& state) {
   state.counters["cpu_at_10fps_pct"] = (sum.build + sum.render) / n * 10 * 100;
 }
 BENCHMARK(BM_TimerScreenSpacedFrame)
-    ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 2}, {750, 1480}})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 2}, {750, 1480}, {1, 0}})
     ->Iterations(30)
     ->Unit(benchmark::kMicrosecond);
 

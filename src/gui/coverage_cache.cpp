@@ -203,17 +203,15 @@ bool CoverageCache::paint(const Shape& shape, const PixelRect& clip, float ppp,
     entry->color = *color;
     entry->pixel = cairo_pixel(*color);
   }
-  // Kept between shapes: a frame blends several masks.
-  thread_local std::vector<PixelRect> within;
-  within.clear();
+  within_.clear();
   for (const PixelRect& r : region) {
     const PixelRect c = r.intersection(entry->mask.place);
-    if (!c.is_empty()) within.push_back(c);
+    if (!c.is_empty()) within_.push_back(c);
   }
   if (entry->exact) {
-    paint_coverage(canvas, entry->mask, entry->pixel, within);
+    paint_coverage(canvas, entry->mask, entry->pixel, within_);
   } else {
-    blend_coverage(canvas, entry->mask, *color, entry->pixel, within);
+    blend_coverage(canvas, entry->mask, *color, entry->pixel, within_);
   }
   ++painted_;
   return true;

@@ -62,6 +62,8 @@ class CoverageCache {
   std::vector<std::size_t> seen_now_, seen_before_;
   std::size_t bytes_ = 0;
   std::size_t painted_ = 0;
+  // The region's rectangles a mask is blended within; kept, as a frame blends several masks.
+  std::vector<PixelRect> within_;
   std::uint64_t frame_ = 0;
 };
 

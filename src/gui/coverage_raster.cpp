@@ -38,16 +38,6 @@ struct Edge {
   double bottom() const { return std::max(y0, y1); }
 };
 
-struct Workspace {
-  std::vector<Edge> edges;
-  Cells cells;
-  std::vector<CoverageSpan> spans;
-  // One row's own coverages, by column.
-  std::vector<std::uint8_t> dense;
-  // Where each band's edges start in band_edges; fill is where the next one goes.
-  std::vector<std::uint32_t> band_start, band_edges, fill;
-};
-
 // Adds the signed area the edge encloses to its left within rows [row0, row1) of the band
 // starting at band_y (all from the bounds' top): each crossed cell gets the part of the edge's
 // height it holds, split between the cell and the next by where the edge passes, so that the
@@ -233,14 +223,28 @@ class MaskRows final : public CoverageRows {
 
 }  // namespace
 
+struct RasterScratch::Buffers {
+  std::vector<Edge> edges;
+  Cells cells;
+  std::vector<CoverageSpan> spans;
+  // One row's own coverages, by column.
+  std::vector<std::uint8_t> dense;
+  // Where each band's edges start in band_edges; fill is where the next one goes.
+  std::vector<std::uint32_t> band_start, band_edges, fill;
+};
+
+RasterScratch::RasterScratch() : buffers_(std::make_unique<Buffers>()) {}
+RasterScratch::~RasterScratch() = default;
+
 bool rasterise_coverage(std::span<const Contour> contours, const PixelRect& window,
                         CoverageMask& out, const std::vector<PixelRect>* rows) {
   MaskRows keep(out);
-  return rasterise_rows(contours, window, keep, rows);
+  RasterScratch scratch;
+  return rasterise_rows(contours, window, keep, scratch, rows);
 }
 
 bool rasterise_rows(std::span<const Contour> contours, const PixelRect& window, CoverageRows& out,
-                    const std::vector<PixelRect>* rows) {
+                    RasterScratch& scratch, const std::vector<PixelRect>* rows) {
   double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
   for (const Contour& c : contours) {
     for (RasterPoint p : c) {
@@ -268,8 +272,7 @@ bool rasterise_rows(std::span<const Contour> contours, const PixelRect& window, 
   out.begin(place.is_empty() ? PixelRect{} : place);
   if (place.is_empty()) return true;
 
-  // Kept between calls: a frame rasterises many small outlines.
-  thread_local Workspace ws;
+  RasterScratch::Buffers& ws = scratch.buffers();
   std::vector<Edge>& edges = ws.edges;
   Cells& cells = ws.cells;
   edges.clear();

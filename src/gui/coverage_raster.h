@@ -4,6 +4,7 @@
 // each row, as font rasterisers do.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
@@ -60,14 +61,31 @@ class CoverageRows {
   virtual void row(int y, std::span<const CoverageSpan> spans) = 0;
 };
 
-// Rasterises as rasterise_coverage() does, handing the rows to `out` rather than keeping them.
+// Buffers the rasteriser reuses from one outline to the next, as a frame rasterises many small
+// ones: whoever paints keeps one (the renderer, with its other per-frame state).
+class RasterScratch {
+ public:
+  RasterScratch();
+  ~RasterScratch();
+  RasterScratch(const RasterScratch&) = delete;
+  RasterScratch& operator=(const RasterScratch&) = delete;
+
+  struct Buffers;
+  Buffers& buffers() { return *buffers_; }
+
+ private:
+  std::unique_ptr<Buffers> buffers_;
+};
+
+// Rasterises as rasterise_coverage() does, handing the rows to `out` rather than keeping them,
+// in the scratch's buffers.
 bool rasterise_rows(std::span<const Contour> contours, const PixelRect& window, CoverageRows& out,
-                    const std::vector<PixelRect>* rows = nullptr);
+                    RasterScratch& scratch, const std::vector<PixelRect>* rows = nullptr);
 
 // The coverage of the contours (coordinates in canvas pixels) under the nonzero rule, over their
 // pixel bounds within `window`; a pixel's value depends on neither the window nor `rows`. With
 // `rows`, only the rows some of those rectangles reach are found, the others left uncovered.
-// False, leaving `out` alone, when the bounds are too large.
+// False, leaving `out` alone, when the bounds are too large. In buffers of its own.
 bool rasterise_coverage(std::span<const Contour> contours, const PixelRect& window,
                         CoverageMask& out, const std::vector<PixelRect>* rows = nullptr);
 

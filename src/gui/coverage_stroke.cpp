@@ -13,16 +13,14 @@
 namespace quill::gui {
 namespace {
 
-std::uint32_t pixel_of(Color32 color) {
-  // A frame uses few outline colours; Cairo's pixel for each is found once.
-  thread_local std::array<std::pair<Color32, std::uint32_t>, 8> known{};
-  thread_local std::size_t next = 0;
+std::uint32_t pixel_of(StrokeScratch& scratch, Color32 color) {
+  auto& known = scratch.known_pixels;
   for (const auto& [c, pixel] : known) {
     if (c == color && pixel != 0) return pixel;
   }
   const std::uint32_t pixel = cairo_pixel(color);
-  known[next] = {color, pixel};
-  next = (next + 1) % known.size();
+  known[scratch.next_known] = {color, pixel};
+  scratch.next_known = (scratch.next_known + 1) % known.size();
   return pixel;
 }
 
@@ -31,7 +29,7 @@ std::uint32_t pixel_of(Color32 color) {
 class CanvasRows final : public CoverageRows {
  public:
   CanvasRows(const StrokeTarget& target, std::uint32_t pixel)
-      : target_(target), pixel_(pixel), within_(kept()) {}
+      : target_(target), pixel_(pixel), within_(target.scratch.within) {}
 
   void begin(const PixelRect& place) override {
     within_.clear();
@@ -65,12 +63,6 @@ class CanvasRows final : public CoverageRows {
   }
 
  private:
-  // Kept between strokes: a frame paints many.
-  static std::vector<PixelRect>& kept() {
-    thread_local std::vector<PixelRect> within;
-    return within;
-  }
-
   const StrokeTarget& target_;
   std::uint32_t pixel_;
   // The region's rectangles within the place, by their top edge.
@@ -115,8 +107,8 @@ bool paint_contours(const StrokeTarget& target, std::span<const Contour> contour
     }
     window = window.intersection(reach);
   }
-  CanvasRows paint(target, pixel_of(color));
-  if (!rasterise_rows(contours, window, paint, target.region)) return false;
+  CanvasRows paint(target, pixel_of(target.scratch, color));
+  if (!rasterise_rows(contours, window, paint, target.scratch.raster, target.region)) return false;
   paint.finish();
   return true;
 }
@@ -125,8 +117,8 @@ bool paint_contours(const StrokeTarget& target, std::span<const Contour> contour
 
 bool stroke_from_coverage(const StrokeTarget& target, std::span<const Pos2> points, bool closed,
                           float width, Color32 color) {
-  thread_local std::vector<RasterPoint> pixels;
-  thread_local std::vector<Contour> quad(1);
+  std::vector<RasterPoint>& pixels = target.scratch.points;
+  std::vector<Contour>& quad = target.scratch.contours;
   pixels.clear();
   const double ppp = target.pixels_per_point;
   for (Pos2 p : points) pixels.push_back({p.x * ppp, p.y * ppp});
@@ -145,7 +137,7 @@ bool stroke_from_coverage(const StrokeTarget& target, std::span<const Pos2> poin
 
 bool fill_from_coverage(const StrokeTarget& target, std::span<const Pos2> points, Color32 color) {
   if (points.size() < 3 || points.size() > kMaxStrokePoints || !is_convex(points)) return false;
-  thread_local std::vector<Contour> polygon(1);
+  std::vector<Contour>& polygon = target.scratch.contours;
   Contour& c = polygon[0];
   c.clear();
   const double ppp = target.pixels_per_point;
@@ -171,7 +163,7 @@ bool fill_disc_from_coverage(const StrokeTarget& target, Pos2 center, float radi
   // The polygon through points a little outside the circle has the circle's area.
   const double angle = 2 * kPi / static_cast<double>(corners);
   const double reach = r * std::sqrt(angle / std::sin(angle));
-  thread_local std::vector<Contour> polygon(1);
+  std::vector<Contour>& polygon = target.scratch.contours;
   Contour& c = polygon[0];
   c.clear();
   for (std::size_t k = 0; k < corners; ++k) {

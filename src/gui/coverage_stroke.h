@@ -3,15 +3,33 @@
 // outline, and fills convex polygons from theirs, blended onto the canvas as paint_coverage()
 // blends: much cheaper than Cairo for the long polylines, short hatches and small petals a
 // repainting dial draws every frame.
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "gui/color.h"
 #include "gui/coverage_blend.h"
+#include "gui/coverage_raster.h"
 #include "gui/damage.h"
 #include "gui/geometry.h"
 
 namespace quill::gui {
+
+// Buffers reused from one shape to the next, as a frame paints many: whoever paints keeps one.
+struct StrokeScratch {
+  RasterScratch raster;
+  // The polyline in canvas pixels, and the contours of an outline made in place.
+  std::vector<RasterPoint> points;
+  std::vector<Contour> contours = std::vector<Contour>(1);
+  // The region's rectangles a stroke's rows are blended within.
+  std::vector<PixelRect> within;
+  // A frame uses few outline colours: Cairo's pixel for the last few.
+  std::array<std::pair<Color32, std::uint32_t>, 8> known_pixels{};
+  std::size_t next_known = 0;
+};
 
 // Where the stroke goes: the pixels (a transform of a scale by `pixels_per_point` from their
 // corner), the shape's clip in canvas pixels, and the region a damage repaint must get right
@@ -25,6 +43,7 @@ struct StrokeTarget {
   // The region's rectangles united, worked out once for the many shapes of a frame (left empty,
   // it is worked out for each shape).
   PixelRect region_bounds;
+  StrokeScratch& scratch;
 };
 
 // Paints the stroke and returns true; false, painting nothing, when its outline could overlap

@@ -18,38 +18,6 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-struct PaintContext {
-  cairo_t* cr;
-  const std::map<TextureId, cairo_surface_t*>& textures;
-  // Where single-colour polylines are stroked from their exact coverage, and the region a
-  // damage repaint must get right (null: everywhere).
-  const CanvasPixels& pixels;
-  float pixels_per_point = 1;
-  PixelRect clip;
-  const std::vector<PixelRect>* region = nullptr;
-  PixelRect region_bounds;
-  // Cleared when anything was drawn by Cairo rather than from its exact coverage.
-  bool only_exact = true;
-  // Cleared once the exact stroke refused the shape, so that Cairo strokes it.
-  bool try_exact = true;
-  // Set when a closed path's fill was painted from its coverage and its outline is left to
-  // Cairo: the fill must not be drawn again.
-  bool filled_exactly = false;
-};
-
-// Strokes a single-colour polyline from its coverage (round joins, butt caps): the same pixels
-// whatever the region, and much cheaper than Cairo's stroker. False when it must be left to
-// Cairo (an outline that could overlap itself).
-bool stroke_exactly(PaintContext& ctx, std::span<const Pos2> points, bool closed,
-                    const Stroke& stroke) {
-  const StrokeTarget target{ctx.pixels, ctx.pixels_per_point, ctx.clip, ctx.region,
-                            ctx.region_bounds};
-  const bool done =
-      ctx.try_exact && stroke_from_coverage(target, points, closed, stroke.width, stroke.color);
-  if (!done) ctx.only_exact = false;
-  return done;
-}
-
 void fill_preserve_with(cairo_t* cr, Color32 c) {
   if (c.a == 0) return;
   set_source(cr, c);
@@ -126,22 +94,18 @@ void cairo_polyline_stroke(cairo_t* cr, const std::vector<Pos2>& pts, bool close
   cairo_new_path(cr);
 }
 
-void paint_path_points(PaintContext& ctx, const std::vector<Pos2>& pts, bool closed, Color32 fill,
+void paint_path_points(cairo_t* cr, const std::vector<Pos2>& pts, bool closed, Color32 fill,
                        const PathStroke& stroke) {
   if (pts.empty()) return;
-  cairo_t* cr = ctx.cr;
   if (closed && pts.size() >= 3 && fill.a > 0) {
     polyline_path(cr, pts, closed);
     fill_preserve_with(cr, fill);
-    ctx.only_exact = false;
   }
   if (!stroke.is_empty() && !stroke.is_per_point()) {
-    const Stroke single(stroke.width, stroke.color);
-    if (!stroke_exactly(ctx, pts, closed, single)) cairo_polyline_stroke(cr, pts, closed, single);
+    cairo_polyline_stroke(cr, pts, closed, Stroke(stroke.width, stroke.color));
   }
   cairo_new_path(cr);
   if (stroke.is_empty() || !stroke.is_per_point()) return;
-  ctx.only_exact = false;
   // Each segment in the colour of its middle point.
   Rect b = bounds_of(pts);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
@@ -419,15 +383,13 @@ void paint_vertex_colored(cairo_t* cr, const Mesh& m) {
   cairo_pattern_destroy(p);
 }
 
-void paint_shape(PaintContext& ctx, const Shape& shape) {
-  cairo_t* cr = ctx.cr;
+using Textures = std::map<TextureId, cairo_surface_t*>;
+
+// Draws the shape with Cairo alone.
+void paint_shape(cairo_t* cr, const Textures& textures, const Shape& shape) {
   std::visit(
       [&](const auto& s) {
         using T = std::decay_t<decltype(s)>;
-        if constexpr (!std::is_same_v<T, PathShape> && !std::is_same_v<T, LineSegmentShape> &&
-                      !std::is_same_v<T, ListShape>) {
-          ctx.only_exact = false;
-        }
         if constexpr (std::is_same_v<T, CircleShape>) {
           if (!(s.radius > 0)) return;
           cairo_new_path(cr);
@@ -447,7 +409,7 @@ void paint_shape(PaintContext& ctx, const Shape& shape) {
           stroke_preserve_with(cr, s.stroke);
           cairo_new_path(cr);
         } else if constexpr (std::is_same_v<T, LineSegmentShape>) {
-          if (s.stroke.is_empty() || stroke_exactly(ctx, s.points, false, s.stroke)) return;
+          if (s.stroke.is_empty()) return;
           cairo_new_path(cr);
           cairo_move_to(cr, s.points[0].x, s.points[0].y);
           cairo_line_to(cr, s.points[1].x, s.points[1].y);
@@ -455,7 +417,7 @@ void paint_shape(PaintContext& ctx, const Shape& shape) {
           stroke_preserve_with(cr, s.stroke);
           cairo_new_path(cr);
         } else if constexpr (std::is_same_v<T, PathShape>) {
-          paint_path_points(ctx, s.points, s.closed, s.fill, s.stroke);
+          paint_path_points(cr, s.points, s.closed, s.fill, s.stroke);
         } else if constexpr (std::is_same_v<T, RectShape>) {
           paint_rect(cr, s);
         } else if constexpr (std::is_same_v<T, TextShape>) {
@@ -464,7 +426,7 @@ void paint_shape(PaintContext& ctx, const Shape& shape) {
           if (!s.mesh || s.mesh->indices.empty()) return;
           if (s.mesh->texture_id == 0) {
             paint_vertex_colored(cr, *s.mesh);
-          } else if (auto it = ctx.textures.find(s.mesh->texture_id); it != ctx.textures.end()) {
+          } else if (auto it = textures.find(s.mesh->texture_id); it != textures.end()) {
             paint_textured(cr, *s.mesh, it->second);
           }
         } else if constexpr (std::is_same_v<T, QuadraticBezierShape>) {
@@ -476,61 +438,100 @@ void paint_shape(PaintContext& ctx, const Shape& shape) {
               s.closed, s.fill, s.stroke);
         } else if constexpr (std::is_same_v<T, CubicBezierShape>) {
           paint_bezier(cr, s.points, s.closed, s.fill, s.stroke);
-        } else if constexpr (std::is_same_v<T, CallbackShape>) {
-          if (!s.paint) return;
-          cairo_save(cr);
-          s.paint(cr);
-          cairo_restore(cr);
         } else if constexpr (std::is_same_v<T, ListShape>) {
-          for (const auto& member : s.shapes) paint_shape(ctx, member);
+          for (const auto& member : s.shapes) paint_shape(cr, textures, member);
         }
       },
       shape.kind);
 }
 
-// Paints a shape that is a single-colour stroke and nothing else from its exact coverage, which
-// needs no Cairo clip: true when done. A refused one is marked for Cairo.
-bool paint_exactly(PaintContext& ctx, const Shape& shape) {
-  const PathStroke* stroke = nullptr;
-  bool done = false;
-  if (const auto* p = shape.as<PathShape>()) {
-    const bool filled = p->closed && p->points.size() >= 3 && p->fill.a > 0;
-    if (p->points.empty()) return false;
-    stroke = &p->stroke;
-    if (stroke->is_per_point()) return false;
-    if (filled) {
-      // The fill first and the outline over it. An outline the exact stroke refuses is left to
-      // the caller for Cairo, without the fill.
-      const StrokeTarget target{ctx.pixels, ctx.pixels_per_point, ctx.clip, ctx.region,
-                                ctx.region_bounds};
-      if (!fill_from_coverage(target, p->points, p->fill)) return false;
-      if (stroke->is_empty() ||
-          stroke_exactly(ctx, p->points, true, Stroke(stroke->width, stroke->color))) {
-        return true;
-      }
-      ctx.filled_exactly = true;
-      ctx.try_exact = false;
-      return false;
+// A part of a path drawn on its own: the fill alone or the outline alone.
+Shape fill_of(const PathShape& p) {
+  PathShape fill = p;
+  fill.stroke = PathStroke();
+  return Shape(std::move(fill));
+}
+Shape outline_of(const PathShape& p) {
+  PathShape outline = p;
+  outline.fill = Color32::kTransparent;
+  return Shape(std::move(outline));
+}
+
+// Draws the shape, choosing for each of its parts the toolkit's own rasteriser or Cairo: the one
+// place where that choice is made. Single-colour strokes of polylines and segments, convex fills
+// and plain discs are painted from their exact coverage (the same pixels whatever the region,
+// and much cheaper than Cairo); the rasteriser refuses an outline that could overlap itself
+// (a sharp turn, parts that come close), a fill that is not convex, or anything too large, and
+// Cairo draws those, as it draws every other kind of shape, through `cairo`. Members of a list
+// are drawn one by one. With `exact` off, Cairo draws everything.
+template <class CairoDraw>
+DrawPath draw_shape(const StrokeTarget& target, bool exact, const Shape& shape,
+                    const CairoDraw& cairo) {
+  if (const auto* list = shape.as<ListShape>()) {
+    DrawPath path = DrawPath::Exact;
+    for (const Shape& member : list->shapes) {
+      path = std::max(path, draw_shape(target, exact, member, cairo));
     }
-    if (stroke->is_empty()) return false;
-    done = stroke_exactly(ctx, p->points, p->closed, Stroke(stroke->width, stroke->color));
-  } else if (const auto* l = shape.as<LineSegmentShape>()) {
-    if (l->stroke.is_empty()) return true;
-    done = stroke_exactly(ctx, l->points, false, l->stroke);
-  } else if (const auto* c = shape.as<CircleShape>()) {
-    // Discs (knobs, a flower's heart); outlined circles are Cairo's, or kept masks.
-    if (!c->stroke.is_empty() || !(c->fill.a > 0)) return false;
-    const StrokeTarget target{ctx.pixels, ctx.pixels_per_point, ctx.clip, ctx.region,
-                              ctx.region_bounds};
-    return fill_disc_from_coverage(target, c->center, c->radius, c->fill);
-  } else {
-    return false;
+    return path;
   }
-  ctx.try_exact = done;
-  return done;
+  if (!exact) {
+    cairo(shape);
+    return DrawPath::Cairo;
+  }
+  const auto stroke_line = [&](std::span<const Pos2> points, bool closed, const Stroke& stroke) {
+    return stroke_from_coverage(target, points, closed, stroke.width, stroke.color);
+  };
+  if (const auto* p = shape.as<PathShape>()) {
+    if (p->points.empty()) return DrawPath::Exact;
+    if (p->stroke.is_per_point()) {
+      cairo(shape);
+      return DrawPath::Cairo;
+    }
+    const Stroke stroke(p->stroke.width, p->stroke.color);
+    DrawPath path = DrawPath::Exact;
+    if (p->closed && p->points.size() >= 3 && p->fill.a > 0 &&
+        !fill_from_coverage(target, p->points, p->fill)) {
+      cairo(fill_of(*p));
+      path = DrawPath::Fallback;
+    }
+    if (stroke.is_empty() || stroke_line(p->points, p->closed, stroke)) return path;
+    cairo(outline_of(*p));
+    return DrawPath::Fallback;
+  }
+  if (const auto* l = shape.as<LineSegmentShape>()) {
+    if (l->stroke.is_empty() || stroke_line(l->points, false, l->stroke)) return DrawPath::Exact;
+    cairo(shape);
+    return DrawPath::Fallback;
+  }
+  if (const auto* c = shape.as<CircleShape>(); c && c->stroke.is_empty() && c->fill.a > 0) {
+    if (!(c->radius > 0)) return DrawPath::Exact;
+    // Discs (knobs, a flower's heart); outlined circles are Cairo's, or kept masks.
+    if (fill_disc_from_coverage(target, c->center, c->radius, c->fill)) return DrawPath::Exact;
+    cairo(shape);
+    return DrawPath::Fallback;
+  }
+  cairo(shape);
+  return DrawPath::Cairo;
 }
 
 }  // namespace
+
+void RenderSummary::count(DrawPath path) {
+  switch (path) {
+    case DrawPath::Exact:
+      ++exact;
+      break;
+    case DrawPath::KeptMask:
+      ++kept_mask;
+      break;
+    case DrawPath::Cairo:
+      ++cairo;
+      break;
+    case DrawPath::Fallback:
+      ++fallback;
+      break;
+  }
+}
 
 Renderer::~Renderer() {
   for (auto& [id, surface] : textures_) cairo_surface_destroy(surface);
@@ -555,7 +556,6 @@ void Renderer::set_texture(TextureId id, const RgbaImage& image) {
     }
   }
   cairo_surface_mark_dirty(s);
-  std::lock_guard lock(textures_mutex_);
   auto [it, added] = textures_.try_emplace(id, s);
   if (!added) {
     cairo_surface_destroy(it->second);
@@ -564,7 +564,6 @@ void Renderer::set_texture(TextureId id, const RgbaImage& image) {
 }
 
 void Renderer::free_texture(TextureId id) {
-  std::lock_guard lock(textures_mutex_);
   auto it = textures_.find(id);
   if (it == textures_.end()) return;
   cairo_surface_destroy(it->second);
@@ -628,7 +627,7 @@ void Renderer::paint_within(const std::vector<ClippedShape>& shapes, std::size_t
                             std::uint8_t* argb32, int width, int height, int stride,
                             const Color32* clear, const std::vector<PixelRect>* region,
                             std::uint8_t* scratch) {
-  std::lock_guard lock(textures_mutex_);
+  summary_ = {};
   // A damage repaint, every frame, keeps its Cairo objects; a whole paint makes its own.
   cairo_surface_t* surface = nullptr;
   cairo_t* cr = nullptr;
@@ -647,18 +646,14 @@ void Renderer::paint_within(const std::vector<ClippedShape>& shapes, std::size_t
   }
   const Rect canvas{{0, 0}, {width / ppp, height / ppp}};
   const CanvasPixels pixels{argb32, width, height, stride, cr};
-  const CoverageCache::Draw draw = [this, ppp](const CanvasPixels& mask, const Shape& shape) {
-    PaintContext mask_ctx{mask.cr, textures_, mask, ppp, mask.rect(), nullptr, {}};
-    paint_shape(mask_ctx, shape);
-    return mask_ctx.only_exact;
+  const CoverageCache::Draw draw_mask = [this, ppp](const CanvasPixels& mask, const Shape& shape) {
+    const StrokeTarget target{mask, ppp, mask.rect(), nullptr, {}, stroke_scratch_};
+    const auto cairo = [&](const Shape& s) { paint_shape(mask.cr, textures_, s); };
+    return draw_shape(target, exact_coverage_, shape, cairo) == DrawPath::Exact;
   };
-  if (region) coverage_.begin_frame();
-  // Made at the first shape Cairo draws in a damage repaint.
-  cairo_surface_t* scratch_surface = nullptr;
-  cairo_t* scratch_cr = nullptr;
-  thread_local std::vector<PixelRect> reached;
   PixelRect region_bounds;
   if (region) {
+    coverage_.begin_frame();
     for (const PixelRect& r : *region) region_bounds = region_bounds.united(r);
   }
   for (std::size_t i = first; i < shapes.size(); ++i) {
@@ -669,62 +664,25 @@ void Renderer::paint_within(const std::vector<ClippedShape>& shapes, std::size_t
     // repaint, and shapes that cannot reach the region are not drawn at all.
     if (region && !reaches_any(cs, ppp, width, height, *region, region_bounds)) continue;
     // Clips fall on whole pixels, as a scissor rectangle would.
-    Rect c = cs.clip_rect.intersect(canvas);
-    double x0 = round_half_away(c.min.x * ppp), y0 = round_half_away(c.min.y * ppp);
-    double x1 = round_half_away(c.max.x * ppp), y1 = round_half_away(c.max.y * ppp);
-    if (!(x1 > x0 && y1 > y0)) continue;
-    const PixelRect clip{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1),
-                         static_cast<int>(y1)};
-    if (region && coverage_.paint(cs.shape, clip, ppp, pixels, *region, draw)) continue;
-    PaintContext ctx{cr, textures_, pixels, ppp, clip, region, region_bounds};
-    if (paint_exactly(ctx, cs.shape)) continue;
-    // What is left for Cairo: the whole shape, or a path's outline when its fill is painted.
-    Shape outline_only;
-    const Shape* left = &cs.shape;
-    if (ctx.filled_exactly) {
-      PathShape outline = *cs.shape.as<PathShape>();
-      outline.fill = Color32::kTransparent;
-      outline_only = Shape(std::move(outline));
-      left = &outline_only;
-    }
-    auto draw_whole = [&](PaintContext& on) {
-      cairo_save(on.cr);
-      cairo_rectangle(on.cr, x0 / ppp, y0 / ppp, (x1 - x0) / ppp, (y1 - y0) / ppp);
-      cairo_clip(on.cr);
-      paint_shape(on, *left);
-      cairo_restore(on.cr);
-    };
-    if (!region || !scratch) {
-      draw_whole(ctx);
+    const Rect c = cs.clip_rect.intersect(canvas);
+    const PixelRect clip{static_cast<int>(round_half_away(c.min.x * ppp)),
+                         static_cast<int>(round_half_away(c.min.y * ppp)),
+                         static_cast<int>(round_half_away(c.max.x * ppp)),
+                         static_cast<int>(round_half_away(c.max.y * ppp))};
+    if (clip.is_empty()) continue;
+    if (region && coverage_.paint(cs.shape, clip, ppp, pixels, *region, draw_mask)) {
+      summary_.count(DrawPath::KeptMask);
       continue;
     }
-    // Cairo draws the shape whole, beyond the region too: into the scratch picture, which first
-    // takes the picture's pixels where the shape reaches the region and gives back just those.
-    if (!scratch_cr) {
-      scratch_cr = scratch_target_.over(scratch, width, height, width * 4, ppp);
-      scratch_surface = cairo_get_target(scratch_cr);
-    }
-    const CanvasPixels scratch_pixels{scratch, width, height, width * 4, scratch_cr};
-    const PixelRect reach = reach_pixels(cs, ppp, width, height);
-    PixelRect changed;
-    reached.clear();
-    for (const PixelRect& r : *region) {
-      const PixelRect a = r.intersection(reach);
-      if (a.is_empty()) continue;
-      reached.push_back(a);
-      changed = changed.united(a);
-    }
-    begin_direct_writes(scratch_pixels);
-    for (const PixelRect& a : reached) copy_rect(argb32, stride, scratch, width * 4, a);
-    end_direct_writes(scratch_pixels, changed);
-    PaintContext on_scratch{scratch_cr, textures_, scratch_pixels, ppp,
-                            clip,       region,    region_bounds};
-    on_scratch.try_exact = ctx.try_exact;
-    draw_whole(on_scratch);
-    cairo_surface_flush(scratch_surface);
-    begin_direct_writes(pixels);
-    for (const PixelRect& a : reached) copy_rect(scratch, width * 4, argb32, stride, a);
-    end_direct_writes(pixels, changed);
+    const StrokeTarget target{pixels, ppp, clip, region, region_bounds, stroke_scratch_};
+    const auto cairo = [&](const Shape& s) {
+      if (region && scratch) {
+        paint_on_scratch(cs, s, clip, ppp, argb32, width, height, stride, *region, scratch);
+      } else {
+        paint_clipped(cr, s, clip, ppp);
+      }
+    };
+    summary_.count(draw_shape(target, exact_coverage_, cs.shape, cairo));
   }
   if (region) coverage_.end_frame();
   if (surface) {
@@ -734,6 +692,42 @@ void Renderer::paint_within(const std::vector<ClippedShape>& shapes, std::size_t
   } else {
     cairo_surface_flush(cairo_get_target(cr));
   }
+}
+
+void Renderer::paint_clipped(cairo_t* cr, const Shape& shape, const PixelRect& clip, float ppp) {
+  cairo_save(cr);
+  const double x0 = clip.x0, y0 = clip.y0, x1 = clip.x1, y1 = clip.y1;
+  cairo_rectangle(cr, x0 / ppp, y0 / ppp, (x1 - x0) / ppp, (y1 - y0) / ppp);
+  cairo_clip(cr);
+  paint_shape(cr, textures_, shape);
+  cairo_restore(cr);
+}
+
+// Cairo draws the shape whole, beyond the region too: into the scratch picture, which first
+// takes the picture's pixels where the shape reaches the region and gives back just those.
+void Renderer::paint_on_scratch(const ClippedShape& cs, const Shape& shape, const PixelRect& clip,
+                                float ppp, std::uint8_t* argb32, int width, int height, int stride,
+                                const std::vector<PixelRect>& region, std::uint8_t* scratch) {
+  cairo_t* scratch_cr = scratch_target_.over(scratch, width, height, width * 4, ppp);
+  const CanvasPixels scratch_pixels{scratch, width, height, width * 4, scratch_cr};
+  const CanvasPixels pixels{argb32, width, height, stride, canvas_target_.cr};
+  const PixelRect reach = reach_pixels(cs, ppp, width, height);
+  PixelRect changed;
+  reached_.clear();
+  for (const PixelRect& r : region) {
+    const PixelRect a = r.intersection(reach);
+    if (a.is_empty()) continue;
+    reached_.push_back(a);
+    changed = changed.united(a);
+  }
+  begin_direct_writes(scratch_pixels);
+  for (const PixelRect& a : reached_) copy_rect(argb32, stride, scratch, width * 4, a);
+  end_direct_writes(scratch_pixels, changed);
+  paint_clipped(scratch_cr, shape, clip, ppp);
+  cairo_surface_flush(cairo_get_target(scratch_cr));
+  begin_direct_writes(pixels);
+  for (const PixelRect& a : reached_) copy_rect(scratch, width * 4, argb32, stride, a);
+  end_direct_writes(pixels, changed);
 }
 
 RgbaImage Renderer::render(const std::vector<ClippedShape>& shapes, Vec2 size, float ppp,

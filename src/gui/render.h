@@ -1,22 +1,48 @@
 #pragma once
 // Rasterises a frame's clipped shapes: anti-aliased, in paint order, each under its clip
-// rectangle, at a given number of pixels per point. Single-colour polylines and line segments
-// are stroked from their exact coverage (gui/coverage_stroke.h), everything else with Cairo.
+// rectangle, at a given number of pixels per point. Single-colour polylines and line segments,
+// convex fills and discs are painted from their exact coverage (gui/coverage_stroke.h), outlines
+// met again in a damage repaint from kept masks (gui/coverage_cache.h), everything else with
+// Cairo. Each frame's summary says which path drew how many shapes.
 // Text is drawn from the galley's own glyph positions, so the picture agrees with the layout
 // (and with the SVG writer).
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <vector>
 
 #include "gui/coverage_cache.h"
+#include "gui/coverage_stroke.h"
 #include "gui/damage.h"
 #include "gui/image.h"
 #include "gui/shape.h"
 
 typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo cairo_t;
 
 namespace quill::gui {
+
+// How a shape was drawn.
+enum class DrawPath : std::uint8_t {
+  // From its exact coverage by the toolkit's own rasteriser (or there was nothing to draw).
+  Exact,
+  // Blended through a coverage mask kept from earlier frames.
+  KeptMask,
+  // By Cairo: a kind of shape the own rasteriser does not take (text, rectangles, curves,
+  // pictures, outlined circles, strokes of many colours), or any shape with it turned off.
+  Cairo,
+  // Partly or wholly by Cairo because the own rasteriser refused it: an outline that could
+  // overlap itself (a turn sharper than kMaxStrokeTurnDegrees, parts that come close), a fill
+  // that is not convex, or one too large.
+  Fallback,
+};
+
+// How many shapes each path drew in the last paint.
+struct RenderSummary {
+  std::size_t exact = 0, kept_mask = 0, cairo = 0, fallback = 0;
+
+  void count(DrawPath path);
+  bool operator==(const RenderSummary&) const = default;
+};
 
 class Renderer {
  public:
@@ -44,6 +70,12 @@ class Renderer {
                   float pixels_per_point, std::uint8_t* argb32, int width, int height, int stride,
                   const std::vector<PixelRect>& region, std::uint8_t* scratch);
 
+  // Off, Cairo draws every shape, so that the own rasteriser's gain can be measured.
+  void set_exact_coverage(bool on) { exact_coverage_ = on; }
+
+  // Which paths drew the shapes of the last paint() or paint_over().
+  const RenderSummary& summary() const { return summary_; }
+
   // The kept coverage masks of outlines that paint_over() blends instead of stroking again.
   CoverageCacheStats coverage_stats() const { return coverage_.stats(); }
 
@@ -57,6 +89,13 @@ class Renderer {
                     float pixels_per_point, std::uint8_t* argb32, int width, int height, int stride,
                     const Color32* clear, const std::vector<PixelRect>* region,
                     std::uint8_t* scratch);
+  // Draws the shape with Cairo under its clip.
+  void paint_clipped(cairo_t* cr, const Shape& shape, const PixelRect& clip,
+                     float pixels_per_point);
+  // Draws it with Cairo where it reaches the region, whole on the scratch picture first.
+  void paint_on_scratch(const ClippedShape& cs, const Shape& shape, const PixelRect& clip,
+                        float pixels_per_point, std::uint8_t* argb32, int width, int height,
+                        int stride, const std::vector<PixelRect>& region, std::uint8_t* scratch);
 
   // A Cairo surface and context over pixels that stay put from frame to frame (the window's,
   // the scratch picture), kept between damage repaints and made again when the pixels, their
@@ -78,11 +117,17 @@ class Renderer {
     void release();
   };
 
-  std::mutex textures_mutex_;
+  // Set and freed between frames on the thread that paints.
   std::map<TextureId, cairo_surface_t*> textures_;
   KeptTarget canvas_target_, scratch_target_;
   // Outlines that stay put over pixels that change, kept as masks between paint_over() calls.
   CoverageCache coverage_;
+  bool exact_coverage_ = true;
+  RenderSummary summary_;
+  // Buffers the own rasteriser reuses from shape to shape.
+  StrokeScratch stroke_scratch_;
+  // The region's rectangles a shape drawn on the scratch picture reaches.
+  std::vector<PixelRect> reached_;
 };
 
 // Cairo's premultiplied ARGB32 words to straight RGBA bytes.

@@ -15,8 +15,6 @@
 #include "gui/geometry.h"
 #include "gui/stroke.h"
 
-typedef struct _cairo cairo_t;
-
 namespace quill::gui {
 
 // A texture known to the renderer; 0 is "no texture" (plain white).
@@ -112,12 +110,6 @@ struct CubicBezierShape {
   PathStroke stroke;
 };
 
-// Custom drawing straight onto the renderer's Cairo context, in points, clipped.
-struct CallbackShape {
-  Rect rect;
-  std::function<void(cairo_t*)> paint;
-};
-
 struct Shape;
 
 struct ListShape {
@@ -125,9 +117,9 @@ struct ListShape {
 };
 
 struct Shape {
-  using Kind = std::variant<EmptyShape, CircleShape, EllipseShape, LineSegmentShape, PathShape,
-                            RectShape, TextShape, MeshShape, QuadraticBezierShape, CubicBezierShape,
-                            CallbackShape, ListShape>;
+  using Kind =
+      std::variant<EmptyShape, CircleShape, EllipseShape, LineSegmentShape, PathShape, RectShape,
+                   TextShape, MeshShape, QuadraticBezierShape, CubicBezierShape, ListShape>;
   Kind kind;
 
   Shape() = default;

@@ -80,9 +80,6 @@ bool same_kind(const CubicBezierShape& a, const CubicBezierShape& b) {
   return a.points == b.points && a.closed == b.closed && a.fill == b.fill &&
          same_path_stroke(a.stroke, b.stroke);
 }
-bool same_kind(const CallbackShape&, const CallbackShape&) {
-  return false;  // code paints it
-}
 bool same_kind(const ListShape& a, const ListShape& b) {
   return a.shapes.size() == b.shapes.size() &&
          std::equal(a.shapes.begin(), a.shapes.end(), b.shapes.begin(), same_shape);
@@ -167,8 +164,6 @@ Rect paint_reach(const Shape& shape) {
           Rect b = Rect::nothing();
           for (const Vertex& v : s.mesh->vertices) b = b.extended(v.pos);
           return b;
-        } else if constexpr (std::is_same_v<T, CallbackShape>) {
-          return Rect::everything();
         } else {
           Rect b = Rect::nothing();
           for (const Shape& member : s.shapes) b = b.union_with(paint_reach(member));

@@ -381,8 +381,6 @@ TEST(ShapeCompare, ValuesDecideAndCodeNeverMatches) {
   auto red = [](const Rect&, Pos2) { return Color32::kRed; };
   const Shape per_point = Shape::line({{0, 0}, {5, 5}}, PathStroke(2, red));
   EXPECT_FALSE(same_shape(per_point, per_point)) << "a colour computed by code";
-  const Shape callback = CallbackShape{{{0, 0}, {5, 5}}, [](cairo_t*) {}};
-  EXPECT_FALSE(same_shape(callback, callback));
   EXPECT_FALSE(same_shape(Shape::circle_filled({0, 0}, 3, Color32::kRed),
                           Shape::rect_filled({{0, 0}, {3, 3}}, {}, Color32::kRed)));
 }

@@ -437,6 +437,7 @@ void for_each_trial(const char* name, std::span<const Color32> colors, Body&& bo
 }
 
 TEST(StrokeFromCoverage, LooksLikeCairosStrokeAndPaintsADamagedRegionAlike) {
+  StrokeScratch scratch;
   const Color32 clear = Color32::from_rgb(245, 240, 230);
   const Color32 colors[] = {Color32::from_rgb(40, 90, 160),
                             Color32::from_rgba_premultiplied(90, 20, 10, 140)};
@@ -446,7 +447,7 @@ TEST(StrokeFromCoverage, LooksLikeCairosStrokeAndPaintsADamagedRegionAlike) {
       RasterCanvas ours(w, h, ppp, clear), theirs(w, h, ppp, clear), cover(w, h, ppp, {});
       ours.cairo_paint_case(k, clip, color, false);
       const CanvasPixels pixels{ours.bytes.data(), w, h, ours.stride, ours.cr};
-      const bool painted = stroke_from_coverage({pixels, ppp, clip, nullptr, {}}, k.points,
+      const bool painted = stroke_from_coverage({pixels, ppp, clip, nullptr, {}, scratch}, k.points,
                                                 k.closed, k.width, color);
       EXPECT_EQ(painted, !k.falls_back) << what;
       if (!painted) return;
@@ -460,14 +461,16 @@ TEST(StrokeFromCoverage, LooksLikeCairosStrokeAndPaintsADamagedRegionAlike) {
       RasterCanvas damaged(w, h, ppp, clear);
       damaged.cairo_paint_case(k, clip, color, false);
       const CanvasPixels damaged_pixels{damaged.bytes.data(), w, h, damaged.stride, damaged.cr};
-      ASSERT_TRUE(stroke_from_coverage({damaged_pixels, ppp, clip, &kDamage, kDamageBounds},
-                                       k.points, k.closed, k.width, color));
+      ASSERT_TRUE(
+          stroke_from_coverage({damaged_pixels, ppp, clip, &kDamage, kDamageBounds, scratch},
+                               k.points, k.closed, k.width, color));
       expect_same_in(damaged, ours, kDamage, what);
     });
   }
 }
 
 TEST(FillFromCoverage, LooksLikeCairosFillAndPaintsADamagedRegionAlike) {
+  StrokeScratch scratch;
   const Color32 clear = Color32::from_rgb(245, 240, 230);
   const Color32 colors[] = {Color32::from_rgb(250, 210, 220),
                             Color32::from_rgba_premultiplied(20, 60, 10, 120)};
@@ -495,7 +498,8 @@ TEST(FillFromCoverage, LooksLikeCairosFillAndPaintsADamagedRegionAlike) {
       const auto& [what, ppp, w, h, clip, color] = t;
       RasterCanvas ours(w, h, ppp, clear), theirs(w, h, ppp, clear), cover(w, h, ppp, {});
       const CanvasPixels pixels{ours.bytes.data(), w, h, ours.stride, ours.cr};
-      ASSERT_TRUE(fill_from_coverage({pixels, ppp, clip, nullptr, {}}, k.points, color)) << what;
+      ASSERT_TRUE(fill_from_coverage({pixels, ppp, clip, nullptr, {}, scratch}, k.points, color))
+          << what;
       StrokeCase filled{k.name, k.points, true, 0, color};
       theirs.cairo_paint_case(filled, clip, color, false);
       filled.fill = Color32::kWhite;
@@ -504,14 +508,15 @@ TEST(FillFromCoverage, LooksLikeCairosFillAndPaintsADamagedRegionAlike) {
 
       RasterCanvas damaged(w, h, ppp, clear);
       const CanvasPixels damaged_pixels{damaged.bytes.data(), w, h, damaged.stride, damaged.cr};
-      ASSERT_TRUE(fill_from_coverage({damaged_pixels, ppp, clip, &kDamage, kDamageBounds}, k.points,
-                                     color));
+      ASSERT_TRUE(fill_from_coverage({damaged_pixels, ppp, clip, &kDamage, kDamageBounds, scratch},
+                                     k.points, color));
       expect_same_in(damaged, ours, kDamage, what);
     });
   }
 }
 
 TEST(FillFromCoverage, DiscsLookLikeCairosAndPaintADamagedRegionAlike) {
+  StrokeScratch scratch;
   const Color32 clear = Color32::from_rgb(245, 240, 230);
   const Color32 colors[] = {Color32::from_rgb(250, 210, 220),
                             Color32::from_rgba_premultiplied(20, 60, 10, 120)};
@@ -531,8 +536,8 @@ TEST(FillFromCoverage, DiscsLookLikeCairosAndPaintADamagedRegionAlike) {
       const std::string which = what + " of radius " + std::to_string(d.radius);
       RasterCanvas ours(w, h, ppp, clear), theirs(w, h, ppp, clear), cover(w, h, ppp, {});
       const CanvasPixels pixels{ours.bytes.data(), w, h, ours.stride, ours.cr};
-      ASSERT_TRUE(
-          fill_disc_from_coverage({pixels, ppp, clip, nullptr, {}}, d.center, d.radius, color));
+      ASSERT_TRUE(fill_disc_from_coverage({pixels, ppp, clip, nullptr, {}, scratch}, d.center,
+                                          d.radius, color));
       for (auto [canvas, c] : {std::pair{&theirs, color}, std::pair{&cover, Color32::kWhite}}) {
         cairo_t* cr = canvas->cr;
         cairo_save(cr);
@@ -550,8 +555,9 @@ TEST(FillFromCoverage, DiscsLookLikeCairosAndPaintADamagedRegionAlike) {
 
       RasterCanvas damaged(w, h, ppp, clear);
       const CanvasPixels damaged_pixels{damaged.bytes.data(), w, h, damaged.stride, damaged.cr};
-      ASSERT_TRUE(fill_disc_from_coverage({damaged_pixels, ppp, clip, &kDamage, kDamageBounds},
-                                          d.center, d.radius, color));
+      ASSERT_TRUE(
+          fill_disc_from_coverage({damaged_pixels, ppp, clip, &kDamage, kDamageBounds, scratch},
+                                  d.center, d.radius, color));
       expect_same_in(damaged, ours, kDamage, which);
     });
   }
@@ -595,7 +601,8 @@ TEST(CoverageBlend, AMaskRowBlendsAsEachPixelAlone) {
 TEST(FillFromCoverage, LeavesToCairoWhatItCannotFill) {
   RasterCanvas canvas(40, 40, 1, Color32::kWhite);
   const CanvasPixels pixels{canvas.bytes.data(), 40, 40, canvas.stride, canvas.cr};
-  const StrokeTarget target{pixels, 1, {0, 0, 40, 40}, nullptr, {}};
+  StrokeScratch scratch;
+  const StrokeTarget target{pixels, 1, {0, 0, 40, 40}, nullptr, {}, scratch};
   const float nan = std::nanf("");
   std::vector<Pos2> star;
   for (int i = 0; i < 5; ++i) {
