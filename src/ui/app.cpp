@@ -15,6 +15,7 @@
 #include "ui/kit/colors.h"
 #include "ui/kit/fonts.h"
 #include "ui/pages/theme_editor.h"
+#include "ui/timer/celebration.h"
 #include "ui/window.h"
 
 namespace quill::ui {
