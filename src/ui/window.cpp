@@ -265,7 +265,7 @@ void draw_page(gui::Ui& ui, TimerApp& app, AppState& state, const Theme& theme, 
       options_page(ui, state, theme);
       break;
     case Page::Themes:
-      themes_page(ui, app, state, theme);
+      themes_page(ui, app.theme_draft, app.gallery_family, state, theme);
       break;
     case Page::Activity:
       stats_page(ui, app.weeks_back, app.scroll_to_goals, state, theme, today);
