@@ -46,7 +46,7 @@ void BM_PrepareAvatarPng(benchmark::State& state) {
   const PhotoFile file;
   std::size_t png = 0;
   for (auto _ : state) {
-    const Result<std::string> out = ui::prepare_avatar_png(file.path());
+    const Result<std::string> out = pictures::prepare_avatar_png(file.path());
     if (!out) {
       state.SkipWithError("prepare_avatar_png failed");
       return;

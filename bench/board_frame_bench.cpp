@@ -37,7 +37,7 @@ constexpr std::uint32_t kYou = 7;  // the user's place
 // A round avatar as the picture downloads decode it (one image, a texture of its own per row).
 gui::ColorImage avatar_image() {
   static const gui::ColorImage image = [] {
-    Result<gui::ColorImage> decoded = ui::decode_avatar_picture(bench::make_jpeg(128, 128));
+    Result<gui::ColorImage> decoded = pictures::decode_avatar_picture(bench::make_jpeg(128, 128));
     return decoded ? *decoded : gui::ColorImage{};
   }();
   return image;

@@ -106,7 +106,7 @@ int board(int rows, int side) {
   for (const Entry& e : lb.entries) {
     threads.emplace_back([&, path = *e.avatar] {
       PictureEntry entry = PictureFailed{};
-      if (const auto image = ui::decode_avatar_picture(png)) {
+      if (const auto image = pictures::decode_avatar_picture(png)) {
         gui::TextureHandle handle =
             ctx.load_texture("avatar" + path, *image, gui::TextureOptions::linear());
         const std::uint64_t id = handle.id();
@@ -150,7 +150,7 @@ int scan_bomb(int side, int scans) {
   std::printf("progressive %d x %d JPEG of %d scans, %zu bytes\n", side, side, scans, jpeg.size());
   const double c0 = cpu_seconds();
   const auto t0 = Clock::now();
-  const auto image = ui::decode_avatar_picture(jpeg);
+  const auto image = pictures::decode_avatar_picture(jpeg);
   const double wall = seconds_since(t0), cpu = cpu_seconds() - c0;
   if (image) {
     std::printf("decoded to %d x %d\n", image->width, image->height);

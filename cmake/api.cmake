@@ -23,5 +23,4 @@ add_library(quill_api_client STATIC
 )
 target_include_directories(quill_api_client PUBLIC src)
 target_link_libraries(quill_api_client
-  PUBLIC quill_core quill_gui_context quill_api_http quill_protocol quill_pictures
-  PRIVATE quill_update_install)
+  PUBLIC quill_core quill_api_http quill_protocol quill_pictures)

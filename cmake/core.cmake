@@ -10,6 +10,7 @@ add_library(quill_core STATIC
   src/core/synth.cpp
   src/core/sound.cpp
   src/core/notify.cpp
+  src/core/end_process.cpp
 )
 target_include_directories(quill_core PUBLIC src)
 target_link_libraries(quill_core PUBLIC quill_records quill_protocol quill_platform_media Threads::Threads)

@@ -9,10 +9,11 @@ add_library(quill_ui_kit STATIC
   src/ui/kit/fonts.cpp
   src/ui/kit/widgets.cpp
   src/ui/kit/keys.cpp
+  src/ui/kit/avatar.cpp
 )
 target_include_directories(quill_ui_kit PUBLIC src)
 target_link_libraries(quill_ui_kit PUBLIC quill_records quill_gui quill_gui_context PRIVATE quill_self_process)
 
-# The avatar picture conversions that the request threads run: decoding a downloaded picture into
-# a round texture image and turning a picked file into the uploaded PNG, both through decoders
-# that read a picture's centred square at the size wanted within a memory budget.
+# Unicode letters and case mapping of the avatars' initials.
+pkg_check_modules(QUILL_UI_GLIB REQUIRED IMPORTED_TARGET glib-2.0)
+target_link_libraries(quill_ui_kit PRIVATE PkgConfig::QUILL_UI_GLIB)

@@ -2,13 +2,13 @@
 #include <cstdio>
 
 #include "capture/capture_config.h"
+#include "core/end_process.h"
 #include "core/notify.h"
 #include "core/start_up.h"
 #include "gui/shell.h"
 #include "icon/embedded_icons.h"
 #include "icon/png_decode.h"
 #include "platform/audio_output.h"
-#include "tray/tray_menu.h"
 #include "ui/app.h"
 
 int main() {

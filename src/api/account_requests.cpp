@@ -1,22 +1,14 @@
 #include "api/account_requests.h"
 
-#include <memory>
 #include <utility>
 
 #include "api/sign_in.h"
-#include "gui/texture_store.h"
 #include "pictures/avatar_picture.h"
 #include "protocol/server_records_json.h"
 #include "records/config.h"
 
 namespace quill {
 namespace {
-
-// The core's handle keeps the toolkit's handle alive; the texture goes when the last copy does.
-TextureHandle core_texture(gui::TextureHandle handle) {
-  const std::uint64_t id = handle.id();
-  return TextureHandle{id, std::make_shared<gui::TextureHandle>(std::move(handle))};
-}
 
 void save_if_persisting(const AppState& state) {
   if (state.persist) save_config(state.config);
@@ -29,7 +21,7 @@ ApiResult<Account> account_of(const ApiResult<nlohmann::json>& reply) {
 }  // namespace
 
 void profile_worker(std::string base_url, std::string token, std::string display_name,
-                    bool show_on_leaderboard, SharedState shared, gui::Context ctx,
+                    bool show_on_leaderboard, SharedState shared, WindowLink window,
                     std::chrono::milliseconds timeout) {
   const nlohmann::json body = {{"display_name", std::move(display_name)},
                                {"show_on_leaderboard", show_on_leaderboard}};
@@ -53,11 +45,11 @@ void profile_worker(std::string base_url, std::string token, std::string display
       if (reply.error().signed_out) sign_out_locally(*state);
     }
   }
-  ctx.request_repaint();
+  window.repaint();
 }
 
 void bio_worker(std::string base_url, std::string token, std::string new_bio,
-                std::string previous_bio, SharedState shared, gui::Context ctx,
+                std::string previous_bio, SharedState shared, WindowLink window,
                 std::chrono::milliseconds timeout) {
   const nlohmann::json body = {{"bio", std::move(new_bio)}};
   const ApiResult<Account> account =
@@ -77,10 +69,10 @@ void bio_worker(std::string base_url, std::string token, std::string new_bio,
       }
     }
   }
-  ctx.request_repaint();
+  window.repaint();
 }
 
-void account_worker(std::string base_url, std::string token, SharedState shared, gui::Context ctx,
+void account_worker(std::string base_url, std::string token, SharedState shared, WindowLink window,
                     std::chrono::milliseconds timeout) {
   const ApiResult<Account> account =
       account_of(api_request(base_url, "GET", "/v1/me", token, std::nullopt, timeout));
@@ -94,26 +86,27 @@ void account_worker(std::string base_url, std::string token, SharedState shared,
       sign_out_locally(*state);
     }
   }
-  ctx.request_repaint();
+  window.repaint();
 }
 
 void avatar_upload_worker(std::string base_url, std::string token, std::filesystem::path file,
-                          SharedState shared, gui::Context ctx, std::chrono::milliseconds timeout) {
-  const Result<std::string> png = ui::prepare_avatar_png(file);
+                          SharedState shared, WindowLink window,
+                          std::chrono::milliseconds timeout) {
+  const Result<std::string> png = pictures::prepare_avatar_png(file);
   const ApiResult<nlohmann::json> outcome =
       png ? upload_avatar(base_url, token, *png, timeout)
           : ApiResult<nlohmann::json>(ApiError{png.error(), false});
-  apply_avatar_result(shared, ctx, outcome);
+  apply_avatar_result(shared, window, outcome);
 }
 
 void avatar_remove_worker(std::string base_url, std::string token, SharedState shared,
-                          gui::Context ctx, std::chrono::milliseconds timeout) {
+                          WindowLink window, std::chrono::milliseconds timeout) {
   const ApiResult<nlohmann::json> outcome =
       api_request(base_url, "DELETE", "/v1/me/avatar", token, std::nullopt, timeout);
-  apply_avatar_result(shared, ctx, outcome);
+  apply_avatar_result(shared, window, outcome);
 }
 
-void apply_avatar_result(const SharedState& shared, gui::Context& ctx,
+void apply_avatar_result(const SharedState& shared, const WindowLink& window,
                          const ApiResult<nlohmann::json>& outcome) {
   const ApiResult<Account> account = account_of(outcome);
   {
@@ -133,24 +126,23 @@ void apply_avatar_result(const SharedState& shared, gui::Context& ctx,
       if (account.error().signed_out) sign_out_locally(*state);
     }
   }
-  ctx.request_repaint();
+  window.repaint();
 }
 
-void picture_worker(std::string base_url, std::string path, SharedState shared, gui::Context ctx,
+void picture_worker(std::string base_url, std::string path, SharedState shared, WindowLink window,
                     std::chrono::milliseconds timeout) {
   // Fetching, decoding and registering the texture all happen before the lock is taken.
   PictureEntry entry = PictureFailed{};
   if (const ApiResult<std::string> bytes = fetch_picture(base_url, path, timeout)) {
-    if (const Result<gui::ColorImage> image = ui::decode_avatar_picture(*bytes)) {
-      entry =
-          core_texture(ctx.load_texture("avatar" + path, *image, gui::TextureOptions::linear()));
+    if (const Result<gui::ColorImage> image = pictures::decode_avatar_picture(*bytes)) {
+      entry = window.register_texture("avatar" + path, *image);
     }
   }
   {
     auto state = shared.lock();
     state->picture_cache.insert_or_assign(path, std::move(entry));
   }
-  ctx.request_repaint();
+  window.repaint();
 }
 
 }  // namespace quill

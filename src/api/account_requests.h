@@ -8,30 +8,30 @@
 #include <nlohmann/json.hpp>
 
 #include "api/http_client.h"
+#include "api/window_link.h"
 #include "core/shared_state.h"
-#include "gui/context.h"
 #include "protocol/api_error.h"
 
 namespace quill {
 
 void profile_worker(std::string base_url, std::string token, std::string display_name,
-                    bool show_on_leaderboard, SharedState shared, gui::Context ctx,
+                    bool show_on_leaderboard, SharedState shared, WindowLink window,
                     std::chrono::milliseconds timeout = kApiTimeout);
 void bio_worker(std::string base_url, std::string token, std::string new_bio,
-                std::string previous_bio, SharedState shared, gui::Context ctx,
+                std::string previous_bio, SharedState shared, WindowLink window,
                 std::chrono::milliseconds timeout = kApiTimeout);
-void account_worker(std::string base_url, std::string token, SharedState shared, gui::Context ctx,
+void account_worker(std::string base_url, std::string token, SharedState shared, WindowLink window,
                     std::chrono::milliseconds timeout = kApiTimeout);
 void avatar_upload_worker(std::string base_url, std::string token, std::filesystem::path file,
-                          SharedState shared, gui::Context ctx,
+                          SharedState shared, WindowLink window,
                           std::chrono::milliseconds timeout = kApiTimeout);
 void avatar_remove_worker(std::string base_url, std::string token, SharedState shared,
-                          gui::Context ctx, std::chrono::milliseconds timeout = kApiTimeout);
-void picture_worker(std::string base_url, std::string path, SharedState shared, gui::Context ctx,
+                          WindowLink window, std::chrono::milliseconds timeout = kApiTimeout);
+void picture_worker(std::string base_url, std::string path, SharedState shared, WindowLink window,
                     std::chrono::milliseconds timeout = kApiTimeout);
 
 // Stores the outcome of either avatar call, then asks for a repaint.
-void apply_avatar_result(const SharedState& shared, gui::Context& ctx,
+void apply_avatar_result(const SharedState& shared, const WindowLink& window,
                          const ApiResult<nlohmann::json>& outcome);
 
 }  // namespace quill

@@ -98,7 +98,7 @@ void set_board_error(BoardState& board, std::string message, Instant now) {
 }
 
 void leaderboard_worker(std::string base_url, std::optional<std::string> token, Day day,
-                        SharedState shared, gui::Context ctx, std::chrono::milliseconds timeout) {
+                        SharedState shared, WindowLink window, std::chrono::milliseconds timeout) {
   const ApiResult<nlohmann::json> reply = api_request(
       base_url, "GET", "/v1/leaderboard?day=" + day_key(day), token, std::nullopt, timeout);
   const ApiResult<Leaderboard> board =
@@ -116,11 +116,11 @@ void leaderboard_worker(std::string base_url, std::optional<std::string> token, 
       if (board.error().signed_out) sign_out_locally(*state);
     }
   }
-  ctx.request_repaint();
+  window.repaint();
 }
 
 void heart_worker(std::string base_url, std::string token, Day day, std::string player_id,
-                  SharedState shared, gui::Context ctx, std::chrono::milliseconds timeout) {
+                  SharedState shared, WindowLink window, std::chrono::milliseconds timeout) {
   const nlohmann::json body = {{"day", day_key(day)}, {"to", player_id}};
   const ApiResult<nlohmann::json> reply =
       api_request(base_url, "POST", "/v1/hearts", token, body, timeout);
@@ -134,11 +134,11 @@ void heart_worker(std::string base_url, std::string token, Day day, std::string 
       if (reply.error().signed_out) sign_out_locally(*state);
     }
   }
-  ctx.request_repaint();
+  window.repaint();
 }
 
 void player_worker(std::string base_url, std::string token, std::string player_id,
-                   SharedState shared, gui::Context ctx, std::chrono::milliseconds timeout) {
+                   SharedState shared, WindowLink window, std::chrono::milliseconds timeout) {
   const ApiResult<nlohmann::json> reply = api_request(
       base_url, "GET", "/v1/players/" + path_segment(player_id), token, std::nullopt, timeout);
   const ApiResult<PlayerProfile> profile =
@@ -157,7 +157,7 @@ void player_worker(std::string base_url, std::string token, std::string player_i
       }
     }
   }
-  ctx.request_repaint();
+  window.repaint();
 }
 
 }  // namespace quill

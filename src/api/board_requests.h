@@ -9,22 +9,22 @@
 #include <string_view>
 
 #include "api/http_client.h"
+#include "api/window_link.h"
 #include "core/app_state.h"
 #include "core/clock.h"
 #include "core/shared_state.h"
-#include "gui/context.h"
 #include "records/day_key.h"
 
 namespace quill {
 
 void leaderboard_worker(std::string base_url, std::optional<std::string> token, Day day,
-                        SharedState shared, gui::Context ctx,
+                        SharedState shared, WindowLink window,
                         std::chrono::milliseconds timeout = kApiTimeout);
 void heart_worker(std::string base_url, std::string token, Day day, std::string player_id,
-                  SharedState shared, gui::Context ctx,
+                  SharedState shared, WindowLink window,
                   std::chrono::milliseconds timeout = kApiTimeout);
 void player_worker(std::string base_url, std::string token, std::string player_id,
-                   SharedState shared, gui::Context ctx,
+                   SharedState shared, WindowLink window,
                    std::chrono::milliseconds timeout = kApiTimeout);
 
 // A heart reply's "hearts": a whole, non-negative number (low 32 bits), else 0; and its

@@ -10,7 +10,6 @@
 #include "protocol/base_url.h"
 #include "protocol/session.h"
 #include "records/text.h"
-#include "update/install.h"
 
 namespace quill {
 namespace {
@@ -19,7 +18,7 @@ namespace {
 // releases it, and only then starts its thread.
 struct Dispatch {
   const SharedState& shared;
-  gui::Context& ctx;
+  const WindowLink& window;
   const RequestTiming& timing;
 
   template <class Body>
@@ -52,19 +51,19 @@ struct Dispatch {
       if (account.sync_goals) goals = state->goal_log;
     }
     start([base_url = std::move(base_url), token = std::move(token), history = std::move(history),
-           goals = std::move(goals), shared = shared, ctx = ctx,
+           goals = std::move(goals), shared = shared, window = window,
            timeout = timing.timeout]() mutable {
       sync_worker(std::move(base_url), std::move(token), std::move(history), std::move(goals),
-                  std::move(shared), std::move(ctx), timeout);
+                  std::move(shared), std::move(window), timeout);
     });
   }
 
   void operator()(request::OAuthSignIn&& r) const {
     auto begun = begin_sign_in(shared);
     if (!begun) return;
-    start([shared = shared, ctx = ctx, base_url = std::move(begun->base_url), provider = r.provider,
-           generation = begun->generation, timing = timing]() mutable {
-      oauth_worker(std::move(shared), std::move(ctx), std::move(base_url), provider, generation,
+    start([shared = shared, window = window, base_url = std::move(begun->base_url),
+           provider = r.provider, generation = begun->generation, timing = timing]() mutable {
+      oauth_worker(std::move(shared), std::move(window), std::move(base_url), provider, generation,
                    timing.timeout, timing.poll_interval);
     });
   }
@@ -73,20 +72,20 @@ struct Dispatch {
     nlohmann::json body = {{"email", std::move(r.email)},
                            {"password", std::move(r.password)},
                            {"display_name", std::move(r.display_name)}};
-    spawn_sign_in(shared, ctx, "/v1/auth/email/signup", std::move(body), timing.timeout);
+    spawn_sign_in(shared, window, "/v1/auth/email/signup", std::move(body), timing.timeout);
   }
 
   void operator()(request::EmailLogIn&& r) const {
     nlohmann::json body = {{"email", std::move(r.email)}, {"password", std::move(r.password)}};
-    spawn_sign_in(shared, ctx, "/v1/auth/email/login", std::move(body), timing.timeout);
+    spawn_sign_in(shared, window, "/v1/auth/email/login", std::move(body), timing.timeout);
   }
 
   void operator()(request::SignOut&&) const {
-    spawn_sign_out(shared, ctx, /*delete_account=*/false, timing.timeout);
+    spawn_sign_out(shared, window, /*delete_account=*/false, timing.timeout);
   }
 
   void operator()(request::DeleteAccount&&) const {
-    spawn_sign_out(shared, ctx, /*delete_account=*/true, timing.timeout);
+    spawn_sign_out(shared, window, /*delete_account=*/true, timing.timeout);
   }
 
   void operator()(request::SaveProfile&&) const {
@@ -106,10 +105,10 @@ struct Dispatch {
       show_on_leaderboard = account.show_on_leaderboard;
     }
     start([base_url = std::move(base_url), token = std::move(token),
-           display_name = std::move(display_name), show_on_leaderboard, shared = shared, ctx = ctx,
-           timeout = timing.timeout]() mutable {
+           display_name = std::move(display_name), show_on_leaderboard, shared = shared,
+           window = window, timeout = timing.timeout]() mutable {
       profile_worker(std::move(base_url), std::move(token), std::move(display_name),
-                     show_on_leaderboard, std::move(shared), std::move(ctx), timeout);
+                     show_on_leaderboard, std::move(shared), std::move(window), timeout);
     });
   }
 
@@ -131,18 +130,18 @@ struct Dispatch {
       today = local_today();
     }
     start([base_url = std::move(base_url), token = std::move(token), today, shared = shared,
-           ctx = ctx, timeout = timing.timeout]() mutable {
+           window = window, timeout = timing.timeout]() mutable {
       leaderboard_worker(std::move(base_url), std::move(token), today, std::move(shared),
-                         std::move(ctx), timeout);
+                         std::move(window), timeout);
     });
   }
 
   void operator()(request::LoadProviders&&) const {
     auto url = api_base_url();
     if (!url) return;
-    start([shared = shared, ctx = ctx, base_url = std::move(*url),
+    start([shared = shared, window = window, base_url = std::move(*url),
            timeout = timing.timeout]() mutable {
-      providers_worker(std::move(shared), std::move(ctx), std::move(base_url), timeout);
+      providers_worker(std::move(shared), std::move(window), std::move(base_url), timeout);
     });
   }
 
@@ -153,9 +152,9 @@ struct Dispatch {
       shared.lock()->picture_cache[r.path] = PictureFailed{};
       return;
     }
-    start([base_url = std::move(*url), path = std::move(r.path), shared = shared, ctx = ctx,
+    start([base_url = std::move(*url), path = std::move(r.path), shared = shared, window = window,
            timeout = timing.timeout]() mutable {
-      picture_worker(std::move(base_url), std::move(path), std::move(shared), std::move(ctx),
+      picture_worker(std::move(base_url), std::move(path), std::move(shared), std::move(window),
                      timeout);
     });
   }
@@ -164,20 +163,20 @@ struct Dispatch {
     auto session = session_snapshot(shared);
     if (!session) return;
     shared.lock()->avatar_error.reset();
-    start([session = std::move(*session), file = std::move(r.file), shared = shared, ctx = ctx,
-           timeout = timing.timeout]() mutable {
+    start([session = std::move(*session), file = std::move(r.file), shared = shared,
+           window = window, timeout = timing.timeout]() mutable {
       avatar_upload_worker(std::move(session.base_url), std::move(session.token), std::move(file),
-                           std::move(shared), std::move(ctx), timeout);
+                           std::move(shared), std::move(window), timeout);
     });
   }
 
   void operator()(request::RemoveAvatar&&) const {
     auto session = session_snapshot(shared);
     if (!session) return;
-    start([session = std::move(*session), shared = shared, ctx = ctx,
+    start([session = std::move(*session), shared = shared, window = window,
            timeout = timing.timeout]() mutable {
       avatar_remove_worker(std::move(session.base_url), std::move(session.token), std::move(shared),
-                           std::move(ctx), timeout);
+                           std::move(window), timeout);
     });
   }
 
@@ -196,10 +195,10 @@ struct Dispatch {
       day = state->board.leaderboard->day;
     }
     start([base_url = std::move(base_url), token = std::move(token), day,
-           player_id = std::move(r.player_id), shared = shared, ctx = ctx,
+           player_id = std::move(r.player_id), shared = shared, window = window,
            timeout = timing.timeout]() mutable {
       heart_worker(std::move(base_url), std::move(token), day, std::move(player_id),
-                   std::move(shared), std::move(ctx), timeout);
+                   std::move(shared), std::move(window), timeout);
     });
   }
 
@@ -207,19 +206,19 @@ struct Dispatch {
     auto session = session_snapshot(shared);
     if (!session) return;
     start([session = std::move(*session), player_id = std::move(r.player_id), shared = shared,
-           ctx = ctx, timeout = timing.timeout]() mutable {
+           window = window, timeout = timing.timeout]() mutable {
       player_worker(std::move(session.base_url), std::move(session.token), std::move(player_id),
-                    std::move(shared), std::move(ctx), timeout);
+                    std::move(shared), std::move(window), timeout);
     });
   }
 
   void operator()(request::RefreshAccount&&) const {
     auto session = session_snapshot(shared);
     if (!session) return;
-    start([session = std::move(*session), shared = shared, ctx = ctx,
+    start([session = std::move(*session), shared = shared, window = window,
            timeout = timing.timeout]() mutable {
       account_worker(std::move(session.base_url), std::move(session.token), std::move(shared),
-                     std::move(ctx), timeout);
+                     std::move(window), timeout);
     });
   }
 
@@ -233,11 +232,11 @@ struct Dispatch {
       state->bio_error.reset();
       previous = std::exchange(state->config.account.bio, r.bio);
     }
-    ctx.request_repaint();
+    window.repaint();
     start([session = std::move(*session), bio = std::move(r.bio), previous = std::move(previous),
-           shared = shared, ctx = ctx, timeout = timing.timeout]() mutable {
+           shared = shared, window = window, timeout = timing.timeout]() mutable {
       bio_worker(std::move(session.base_url), std::move(session.token), std::move(bio),
-                 std::move(previous), std::move(shared), std::move(ctx), timeout);
+                 std::move(previous), std::move(shared), std::move(window), timeout);
     });
   }
 };
@@ -253,20 +252,17 @@ std::optional<SessionSnapshot> session_snapshot(const SharedState& shared) {
   return SessionSnapshot{std::move(*url), account.token};
 }
 
-void dispatch_request(const SharedState& shared, gui::Context ctx, ApiRequest request,
+void dispatch_request(const SharedState& shared, WindowLink window, ApiRequest request,
                       const RequestTiming& timing) {
-  std::visit(Dispatch{shared, ctx, timing}, std::move(request));
+  std::visit(Dispatch{shared, window, timing}, std::move(request));
 }
 
-WorkerHooks online_worker_hooks(gui::Context ctx, RequestTiming timing) {
+WorkerHooks online_worker_hooks(WindowLink window, RequestTiming timing) {
   WorkerHooks hooks;
-  hooks.dispatch = [ctx, timing](const SharedState& shared, ApiRequest request) {
-    dispatch_request(shared, ctx, std::move(request), timing);
+  hooks.dispatch = [window, timing](const SharedState& shared, ApiRequest request) {
+    dispatch_request(shared, window, std::move(request), timing);
   };
-  hooks.repaint = [ctx]() mutable { ctx.request_repaint(); };
-  hooks.start_update_install = [ctx](const SharedState& shared) {
-    start_update_install(shared, ctx);
-  };
+  hooks.repaint = window.repaint;
   return hooks;
 }
 

@@ -7,9 +7,9 @@
 
 #include "api/http_client.h"
 #include "api/sign_in.h"
+#include "api/window_link.h"
 #include "core/shared_state.h"
 #include "core/worker.h"
-#include "gui/context.h"
 #include "protocol/api_request.h"
 
 namespace quill {
@@ -29,10 +29,11 @@ struct SessionSnapshot {
 std::optional<SessionSnapshot> session_snapshot(const SharedState& shared);
 
 // Called by the worker loop without the mutex held.
-void dispatch_request(const SharedState& shared, gui::Context ctx, ApiRequest request,
+void dispatch_request(const SharedState& shared, WindowLink window, ApiRequest request,
                       const RequestTiming& timing = {});
 
-// The worker loop's hooks of the program: this dispatcher, and repaints through `ctx`.
-WorkerHooks online_worker_hooks(gui::Context ctx, RequestTiming timing = {});
+// The worker loop's hooks of the online client: this dispatcher, and repaints through `window`;
+// the update install is left to the caller.
+WorkerHooks online_worker_hooks(WindowLink window, RequestTiming timing = {});
 
 }  // namespace quill

@@ -87,24 +87,24 @@ std::optional<SignInStart> begin_sign_in(const SharedState& shared) {
   return SignInStart{std::move(*base_url), state->session_generation};
 }
 
-void spawn_sign_in(const SharedState& shared, gui::Context ctx, std::string path,
+void spawn_sign_in(const SharedState& shared, WindowLink window, std::string path,
                    nlohmann::json body, std::chrono::milliseconds timeout) {
   auto start = begin_sign_in(shared);
   if (!start) return;
-  spawn_detached([shared, ctx = std::move(ctx), base_url = std::move(start->base_url),
+  spawn_detached([shared, window = std::move(window), base_url = std::move(start->base_url),
                   generation = start->generation, path = std::move(path), body = std::move(body),
                   timeout]() mutable {
-    sign_in_worker(std::move(shared), std::move(ctx), std::move(base_url), generation,
+    sign_in_worker(std::move(shared), std::move(window), std::move(base_url), generation,
                    std::move(path), std::move(body), timeout);
   });
 }
 
-void sign_in_worker(SharedState shared, gui::Context ctx, std::string base_url,
+void sign_in_worker(SharedState shared, WindowLink window, std::string base_url,
                     std::uint64_t generation, std::string path, nlohmann::json body,
                     std::chrono::milliseconds timeout) {
   auto reply = api_request(base_url, "POST", path, std::nullopt, body, timeout);
   SignInResult result = reply ? parse_session_reply(*reply) : SignInResult(reply.error().message);
-  finish_sign_in(shared, ctx, generation, std::move(result));
+  finish_sign_in(shared, window, generation, std::move(result));
 }
 
 SignInResult parse_session_reply(const nlohmann::json& reply) {
@@ -132,15 +132,15 @@ std::chrono::seconds sign_in_lifetime(const nlohmann::json& start) {
   return kDefaultSignInLifetime;
 }
 
-void oauth_worker(SharedState shared, gui::Context ctx, std::string base_url,
+void oauth_worker(SharedState shared, WindowLink window, std::string base_url,
                   OAuthProvider provider, std::uint64_t generation,
                   std::chrono::milliseconds timeout, std::chrono::milliseconds poll_interval) {
   SignInResult result =
-      oauth_sign_in(shared, ctx, base_url, provider, generation, timeout, poll_interval);
-  finish_sign_in(shared, ctx, generation, std::move(result));
+      oauth_sign_in(shared, window, base_url, provider, generation, timeout, poll_interval);
+  finish_sign_in(shared, window, generation, std::move(result));
 }
 
-SignInResult oauth_sign_in(const SharedState& shared, gui::Context& ctx,
+SignInResult oauth_sign_in(const SharedState& shared, const WindowLink& window,
                            const std::string& base_url, OAuthProvider provider,
                            std::uint64_t generation, std::chrono::milliseconds timeout,
                            std::chrono::milliseconds poll_interval) {
@@ -159,8 +159,8 @@ SignInResult oauth_sign_in(const SharedState& shared, gui::Context& ctx,
     if (state->session_generation != generation) return std::string("Cancelled.");
     state->sign_in_status = RequestStatus::done(*page);
   }
-  ctx.open_url(gui::OpenUrl{*page, /*new_tab=*/true});
-  ctx.request_repaint();
+  window.open_address(*page);
+  window.repaint();
 
   const Instant deadline = monotonic_now() + lifetime;
   const nlohmann::json poll_body = {{"ticket", *ticket}};
@@ -182,7 +182,7 @@ SignInResult oauth_sign_in(const SharedState& shared, gui::Context& ctx,
   }
 }
 
-void finish_sign_in(const SharedState& shared, gui::Context& ctx, std::uint64_t generation,
+void finish_sign_in(const SharedState& shared, const WindowLink& window, std::uint64_t generation,
                     SignInResult result) {
   {
     auto state = shared.lock();
@@ -212,7 +212,7 @@ void finish_sign_in(const SharedState& shared, gui::Context& ctx, std::uint64_t 
       enqueue_request(*state, request::Sync{});
     }
   }
-  ctx.request_repaint();
+  window.repaint();
 }
 
 void sign_out_locally(AppState& state) {
@@ -229,7 +229,7 @@ void sign_out_locally(AppState& state) {
   state.bio_error.reset();
 }
 
-void spawn_sign_out(const SharedState& shared, gui::Context ctx, bool delete_account,
+void spawn_sign_out(const SharedState& shared, WindowLink window, bool delete_account,
                     std::chrono::milliseconds timeout) {
   std::optional<std::string> base_url;
   std::string token;
@@ -239,7 +239,7 @@ void spawn_sign_out(const SharedState& shared, gui::Context ctx, bool delete_acc
     token = state->config.account.token;
     sign_out_locally(*state);
   }
-  ctx.request_repaint();
+  window.repaint();
   // With an invalid server address the server is not told; the local sign-out stands.
   if (!base_url) return;
   spawn_detached([base_url = std::move(*base_url), token = std::move(token), delete_account,
@@ -258,7 +258,7 @@ void sign_out_worker(std::string base_url, std::string token, bool delete_accoun
   }
 }
 
-void providers_worker(SharedState shared, gui::Context ctx, std::string base_url,
+void providers_worker(SharedState shared, WindowLink window, std::string base_url,
                       std::chrono::milliseconds timeout) {
   auto reply =
       api_request(base_url, "GET", "/v1/auth/providers", std::nullopt, std::nullopt, timeout);
@@ -266,7 +266,7 @@ void providers_worker(SharedState shared, gui::Context ctx, std::string base_url
   auto providers = decode_record<Providers>(*reply);
   if (!providers) return;
   shared.lock()->providers = std::move(*providers);
-  ctx.request_repaint();
+  window.repaint();
 }
 
 }  // namespace quill

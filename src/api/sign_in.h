@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/window_link.h"
 #include "core/app_state.h"
 #include "core/shared_state.h"
-#include "gui/context.h"
 #include "protocol/api_request.h"
 #include "protocol/server_records.h"
 
@@ -33,16 +33,16 @@ struct SignInStart {
 };
 
 std::optional<SignInStart> begin_sign_in(const SharedState& shared);
-void spawn_sign_in(const SharedState& shared, gui::Context ctx, std::string path,
+void spawn_sign_in(const SharedState& shared, WindowLink window, std::string path,
                    nlohmann::json body, std::chrono::milliseconds timeout);
-void sign_in_worker(SharedState shared, gui::Context ctx, std::string base_url,
+void sign_in_worker(SharedState shared, WindowLink window, std::string base_url,
                     std::uint64_t generation, std::string path, nlohmann::json body,
                     std::chrono::milliseconds timeout);
-void oauth_worker(SharedState shared, gui::Context ctx, std::string base_url,
+void oauth_worker(SharedState shared, WindowLink window, std::string base_url,
                   OAuthProvider provider, std::uint64_t generation,
                   std::chrono::milliseconds timeout,
                   std::chrono::milliseconds poll_interval = kSignInPollInterval);
-SignInResult oauth_sign_in(const SharedState& shared, gui::Context& ctx,
+SignInResult oauth_sign_in(const SharedState& shared, const WindowLink& window,
                            const std::string& base_url, OAuthProvider provider,
                            std::uint64_t generation, std::chrono::milliseconds timeout,
                            std::chrono::milliseconds poll_interval = kSignInPollInterval);
@@ -50,16 +50,16 @@ SignInResult parse_session_reply(const nlohmann::json& reply);
 // How long a browser sign-in waits: the start reply's "expires_in" when it is a non-negative
 // integer (at most a day), else 600 seconds.
 std::chrono::seconds sign_in_lifetime(const nlohmann::json& start_reply);
-void finish_sign_in(const SharedState& shared, gui::Context& ctx, std::uint64_t generation,
+void finish_sign_in(const SharedState& shared, const WindowLink& window, std::uint64_t generation,
                     SignInResult result);
 
 // Forgets the session here; the caller holds the mutex.
 void sign_out_locally(AppState& state);
-void spawn_sign_out(const SharedState& shared, gui::Context ctx, bool delete_account,
+void spawn_sign_out(const SharedState& shared, WindowLink window, bool delete_account,
                     std::chrono::milliseconds timeout);
 void sign_out_worker(std::string base_url, std::string token, bool delete_account,
                      std::chrono::milliseconds timeout);
-void providers_worker(SharedState shared, gui::Context ctx, std::string base_url,
+void providers_worker(SharedState shared, WindowLink window, std::string base_url,
                       std::chrono::milliseconds timeout);
 
 }  // namespace quill

@@ -58,7 +58,7 @@ ApiResult<SyncReply> read_sync_reply(const nlohmann::json& value) {
 }
 
 void sync_worker(std::string base_url, std::string token, History history,
-                 std::optional<GoalLog> goals, SharedState shared, gui::Context ctx,
+                 std::optional<GoalLog> goals, SharedState shared, WindowLink window,
                  std::chrono::milliseconds timeout) {
   auto reply = sync_request(base_url, token, history, goals, timeout);
   {
@@ -84,7 +84,7 @@ void sync_worker(std::string base_url, std::string token, History history,
       state->board.fetched_at.reset();  // the board may have changed: refresh it at once
     }
   }
-  ctx.request_repaint();
+  window.repaint();
 }
 
 }  // namespace quill

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "api/http_client.h"
+#include "api/window_link.h"
 #include "core/shared_state.h"
-#include "gui/context.h"
 #include "protocol/api_error.h"
 #include "records/history.h"
 
@@ -27,7 +27,7 @@ ApiResult<SyncReply> sync_request(const std::string& base_url, const std::string
 ApiResult<SyncReply> read_sync_reply(const nlohmann::json& reply);
 
 void sync_worker(std::string base_url, std::string token, History history,
-                 std::optional<GoalLog> goals, SharedState shared, gui::Context ctx,
+                 std::optional<GoalLog> goals, SharedState shared, WindowLink window,
                  std::chrono::milliseconds timeout = kApiTimeout);
 
 }  // namespace quill

@@ -12,7 +12,7 @@
 #include "pictures/picture_decode.h"
 #include "pictures/round_mask.h"
 
-namespace quill::ui {
+namespace quill::pictures {
 namespace {
 
 // ---- Files --------------------------------------------------------------------------------------
@@ -123,4 +123,4 @@ Result<std::string> prepare_avatar_png(const std::filesystem::path& file) {
   }
 }
 
-}  // namespace quill::ui
+}  // namespace quill::pictures

@@ -12,7 +12,7 @@
 #include "pictures/picture_decode.h"
 #include "records/result.h"
 
-namespace quill::ui {
+namespace quill::pictures {
 
 // A downloaded picture becomes the round of its centred square at no more than the largest size an
 // avatar is drawn at, and no less than kSmallestPictureSide, so that even a 1 x 1 picture has
@@ -41,4 +41,4 @@ Result<gui::ColorImage> decode_avatar_picture(std::string_view bytes);
 // bytes; or the sentence that says why not.
 Result<std::string> prepare_avatar_png(const std::filesystem::path& file);
 
-}  // namespace quill::ui
+}  // namespace quill::pictures

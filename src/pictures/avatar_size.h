@@ -2,7 +2,7 @@
 // The largest an avatar is ever drawn, which bounds how much of a picture is worth keeping.
 #include "gui/shell.h"
 
-namespace quill::ui {
+namespace quill::pictures {
 
 // The avatar of the player profile and of the Account page, in points; the leaderboard rows, the
 // heart history and the title bar draw smaller ones.
@@ -11,4 +11,4 @@ inline constexpr float kLargeAvatarSide = 76;
 inline constexpr int kLargestAvatarPixels =
     static_cast<int>(kLargeAvatarSide * gui::kMaxPixelsPerPoint);
 
-}  // namespace quill::ui
+}  // namespace quill::pictures

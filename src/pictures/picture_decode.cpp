@@ -2,8 +2,8 @@
 
 #include "pictures/picture_formats.h"
 
-namespace quill::ui {
-namespace picture {
+namespace quill::pictures {
+namespace codec {
 
 std::optional<std::string> size_fault(std::uint64_t width, std::uint64_t height) {
   if (width > kMaxPictureSide || height > kMaxPictureSide || width * height > kMaxPicturePixels) {
@@ -21,7 +21,7 @@ std::optional<std::string> memory_fault(std::uint64_t bytes, const SquareTarget&
   return std::nullopt;
 }
 
-}  // namespace picture
+}  // namespace codec
 
 namespace {
 
@@ -32,16 +32,16 @@ bool starts_with(std::string_view bytes, std::string_view magic) {
 }  // namespace
 
 Result<gui::RgbaImage> decode_square_picture(std::string_view bytes, const SquareTarget& target) {
-  if (starts_with(bytes, "\x89PNG\r\n\x1a\n")) return picture::png_square(bytes, target);
-  if (starts_with(bytes, "\xff\xd8\xff")) return picture::jpeg_square(bytes, target);
+  if (starts_with(bytes, "\x89PNG\r\n\x1a\n")) return codec::png_square(bytes, target);
+  if (starts_with(bytes, "\xff\xd8\xff")) return codec::jpeg_square(bytes, target);
   if (starts_with(bytes, "RIFF") && bytes.size() >= 12 && bytes.substr(8, 4) == "WEBP") {
-    return picture::webp_square(bytes, target);
+    return codec::webp_square(bytes, target);
   }
   if (starts_with(bytes, std::string_view("II*\0", 4)) ||
       starts_with(bytes, std::string_view("MM\0*", 4))) {
-    return picture::tiff_square(bytes, target);
+    return codec::tiff_square(bytes, target);
   }
   return Failure{"the format of the data is not a known picture format"};
 }
 
-}  // namespace quill::ui
+}  // namespace quill::pictures

@@ -11,7 +11,7 @@
 #include "gui/image.h"
 #include "records/result.h"
 
-namespace quill::ui {
+namespace quill::pictures {
 
 // A picture is refused from its header when a side is longer than this or it holds more pixels
 // than kMaxPicturePixels, whatever its format: a full-size 48-megapixel phone photo still passes.
@@ -35,4 +35,4 @@ struct SquareTarget {
 // of why not.
 Result<gui::RgbaImage> decode_square_picture(std::string_view bytes, const SquareTarget& target);
 
-}  // namespace quill::ui
+}  // namespace quill::pictures

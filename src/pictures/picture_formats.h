@@ -10,7 +10,7 @@
 #include "pictures/picture_decode.h"
 #include "records/result.h"
 
-namespace quill::ui::picture {
+namespace quill::pictures::codec {
 
 using Bytes = std::string_view;
 
@@ -24,4 +24,4 @@ Result<gui::RgbaImage> jpeg_square(Bytes bytes, const SquareTarget& target);
 Result<gui::RgbaImage> webp_square(Bytes bytes, const SquareTarget& target);
 Result<gui::RgbaImage> tiff_square(Bytes bytes, const SquareTarget& target);
 
-}  // namespace quill::ui::picture
+}  // namespace quill::pictures::codec

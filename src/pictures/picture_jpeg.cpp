@@ -19,7 +19,7 @@
 #include "pictures/picture_orientation.h"
 #include "pictures/square_resampler.h"
 
-namespace quill::ui::picture {
+namespace quill::pictures::codec {
 namespace {
 
 // libjpeg's default error handler ends the process; ours keeps the message and jumps back.
@@ -164,4 +164,4 @@ Result<gui::RgbaImage> jpeg_square(Bytes bytes, const SquareTarget& target) {
   return shown_upright(reading.resampler->finish(), reading.orientation);
 }
 
-}  // namespace quill::ui::picture
+}  // namespace quill::pictures::codec

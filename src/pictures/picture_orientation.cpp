@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace quill::ui::picture {
+namespace quill::pictures::codec {
 namespace {
 
 constexpr std::uint16_t kOrientationTag = 0x0112;
@@ -113,4 +113,4 @@ gui::RgbaImage shown_upright(const gui::RgbaImage& square, Orientation orientati
   return out;
 }
 
-}  // namespace quill::ui::picture
+}  // namespace quill::pictures::codec

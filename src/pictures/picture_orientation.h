@@ -7,7 +7,7 @@
 
 #include "gui/image.h"
 
-namespace quill::ui::picture {
+namespace quill::pictures::codec {
 
 // The Exif orientation, 1 to 8; 1 stores the picture as it is shown.
 enum class Orientation : std::uint8_t {
@@ -38,4 +38,4 @@ ReversedAxes reversed_axes(Orientation orientation);
 // A square picture in stored order, turned to be shown upright.
 gui::RgbaImage shown_upright(const gui::RgbaImage& square, Orientation orientation);
 
-}  // namespace quill::ui::picture
+}  // namespace quill::pictures::codec

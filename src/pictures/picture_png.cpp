@@ -10,7 +10,7 @@
 #include "pictures/picture_formats.h"
 #include "pictures/square_resampler.h"
 
-namespace quill::ui::picture {
+namespace quill::pictures::codec {
 namespace {
 
 // Ancillary chunks (profiles, compressed text) may not unpack to more than this.
@@ -122,4 +122,4 @@ Result<gui::RgbaImage> png_square(Bytes bytes, const SquareTarget& target) {
   return reading.resampler->finish();
 }
 
-}  // namespace quill::ui::picture
+}  // namespace quill::pictures::codec

@@ -10,7 +10,7 @@
 #include "pictures/picture_formats.h"
 #include "pictures/square_resampler.h"
 
-namespace quill::ui::picture {
+namespace quill::pictures::codec {
 namespace {
 
 struct Source {
@@ -133,4 +133,4 @@ Result<gui::RgbaImage> tiff_square(Bytes bytes, const SquareTarget& target) {
   return resampler.finish();
 }
 
-}  // namespace quill::ui::picture
+}  // namespace quill::pictures::codec

@@ -9,7 +9,7 @@
 #include "pictures/picture_formats.h"
 #include "pictures/square_resampler.h"
 
-namespace quill::ui::picture {
+namespace quill::pictures::codec {
 namespace {
 
 std::string status_text(VP8StatusCode status) {
@@ -84,4 +84,4 @@ Result<gui::RgbaImage> webp_square(Bytes bytes, const SquareTarget& target) {
   return resampler.finish();
 }
 
-}  // namespace quill::ui::picture
+}  // namespace quill::pictures::codec

@@ -5,7 +5,7 @@
 
 #include "gui/color.h"
 
-namespace quill::ui {
+namespace quill::pictures {
 
 gui::ColorImage round_masked(const gui::RgbaImage& picture) {
   gui::ColorImage out;
@@ -31,4 +31,4 @@ gui::ColorImage round_masked(const gui::RgbaImage& picture) {
   return out;
 }
 
-}  // namespace quill::ui
+}  // namespace quill::pictures

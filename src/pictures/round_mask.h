@@ -4,10 +4,10 @@
 #include "gui/image.h"
 #include "gui/texture_store.h"
 
-namespace quill::ui {
+namespace quill::pictures {
 
 // The picture masked to the circle centred on it whose radius is half its shorter side, in
 // premultiplied colours.
 gui::ColorImage round_masked(const gui::RgbaImage& picture);
 
-}  // namespace quill::ui
+}  // namespace quill::pictures

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <numbers>
 
-namespace quill::ui {
+namespace quill::pictures {
 namespace {
 
 double lanczos3(double x) {
@@ -69,7 +69,7 @@ SquareResampler::Taps SquareResampler::lanczos_taps(int src, int dst) {
   return taps;
 }
 
-SquareResampler::SquareResampler(int width, int height, int side, picture::ReversedAxes reversed)
+SquareResampler::SquareResampler(int width, int height, int side, codec::ReversedAxes reversed)
     : width_(width), height_(height), side_(side) {
   const Layout l = layout_for(width, height, side);
   box_ = l.box;
@@ -171,4 +171,4 @@ gui::RgbaImage SquareResampler::finish() {
   return out;
 }
 
-}  // namespace quill::ui
+}  // namespace quill::pictures

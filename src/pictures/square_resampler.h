@@ -8,7 +8,7 @@
 #include "gui/image.h"
 #include "pictures/picture_orientation.h"
 
-namespace quill::ui {
+namespace quill::pictures {
 
 class SquareResampler {
  public:
@@ -16,7 +16,7 @@ class SquareResampler {
   // at the rounded-down halves of the margins) becomes side x side. Both sizes are positive. Along
   // an axis that is shown reversed the halves are rounded up instead, so that the square is the
   // centred one of the picture as shown.
-  SquareResampler(int width, int height, int side, picture::ReversedAxes reversed = {});
+  SquareResampler(int width, int height, int side, codec::ReversedAxes reversed = {});
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -60,4 +60,4 @@ class SquareResampler {
   gui::RgbaImage copied_;
 };
 
-}  // namespace quill::ui
+}  // namespace quill::pictures

@@ -47,42 +47,36 @@ int call_timeout_ms(std::chrono::milliseconds timeout) {
 // The NameHasOwner question, asked synchronously on a thread of its own so that a bus that
 // accepts the connection but never answers cannot hold the caller beyond the time-out.
 bool ask_watcher_present(std::chrono::milliseconds timeout) {
-  struct Slot {
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::optional<bool> present;
-  };
-  auto slot = std::make_shared<Slot>();
   const int call_timeout = call_timeout_ms(timeout);
-  spawn_detached([slot, call_timeout] {
-    bool present = false;
-    // A connection of its own, closed after the one question.
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    GDBusConnection* bus = address == nullptr ? nullptr
-                                              : g_dbus_connection_new_for_address_sync(
-                                                    address, kBusFlags, nullptr, nullptr, nullptr);
-    g_free(address);
-    if (bus != nullptr) {
-      GVariant* reply = g_dbus_connection_call_sync(
-          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-          "NameHasOwner", g_variant_new("(s)", kWatcherName), G_VARIANT_TYPE("(b)"),
-          G_DBUS_CALL_FLAGS_NONE, call_timeout, nullptr, nullptr);
-      if (reply != nullptr) {
-        gboolean owned = FALSE;
-        g_variant_get(reply, "(b)", &owned);
-        present = owned;
-        g_variant_unref(reply);
-      }
-      g_dbus_connection_close_sync(bus, nullptr, nullptr);
-      g_object_unref(bus);
-    }
-    std::lock_guard lock(slot->mutex);
-    slot->present = present;
-    slot->ready.notify_all();
-  });
-  std::unique_lock lock(slot->mutex);
-  slot->ready.wait_for(lock, timeout, [&] { return slot->present.has_value(); });
-  return slot->present.value_or(false);
+  return run_bounded<bool>(
+             timeout,
+             [call_timeout] {
+               bool present = false;
+               // A connection of its own, closed after the one question.
+               gchar* address =
+                   g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+               GDBusConnection* bus = address == nullptr
+                                          ? nullptr
+                                          : g_dbus_connection_new_for_address_sync(
+                                                address, kBusFlags, nullptr, nullptr, nullptr);
+               g_free(address);
+               if (bus != nullptr) {
+                 GVariant* reply = g_dbus_connection_call_sync(
+                     bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                     "NameHasOwner", g_variant_new("(s)", kWatcherName), G_VARIANT_TYPE("(b)"),
+                     G_DBUS_CALL_FLAGS_NONE, call_timeout, nullptr, nullptr);
+                 if (reply != nullptr) {
+                   gboolean owned = FALSE;
+                   g_variant_get(reply, "(b)", &owned);
+                   present = owned;
+                   g_variant_unref(reply);
+                 }
+                 g_dbus_connection_close_sync(bus, nullptr, nullptr);
+                 g_object_unref(bus);
+               }
+               return present;
+             })
+      .value_or(false);
 }
 
 }  // namespace

@@ -1,18 +1,10 @@
 #include "tray/tray_menu.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "core/timer.h"
 #include "records/config.h"
 #include "records/history.h"
 
 namespace quill {
-
-void end_process(int status) {
-  std::fflush(nullptr);
-  std::_Exit(status);
-}
 
 void on_tray_menu_event(const TrayHandler& handler, TrayMenuId id, Instant now) {
   const TrayMenuIds& ids = handler.ids;

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "core/clock.h"
+#include "core/end_process.h"
 #include "core/shared_state.h"
 #include "platform/tray.h"
 
@@ -19,11 +20,6 @@ struct TrayMenuIds {
   TrayMenuId skip_round = 0;
   TrayMenuId quit = 0;
 };
-
-// Ends the process at once with `status`: standard output and error are flushed, and neither
-// atexit handlers nor static destructors run, since the program's other threads go on using
-// what those would tear down until the process is gone.
-[[noreturn]] void end_process(int status);
 
 struct TrayActions {
   // Shows the main window, raises it and makes the program the active one.

@@ -1,9 +1,9 @@
 #include "ui/app.h"
 
-#include "api/dispatcher.h"
 #include "capture/capture_run.h"
 #include "capture/demo_data.h"
 #include "capture/demo_seed.h"
+#include "core/end_process.h"
 #include "core/request_queue.h"
 #include "core/timer.h"
 #include "core/worker.h"
@@ -15,6 +15,7 @@
 #include "ui/kit/colors.h"
 #include "ui/kit/fonts.h"
 #include "ui/pages/theme_editor.h"
+#include "ui/timer/celebration.h"
 #include "ui/window.h"
 
 namespace quill::ui {
@@ -231,7 +232,7 @@ std::unique_ptr<TimerApp> create_app(gui::Context& ctx, bool has_native_window, 
           });
     }
   }
-  if (services.worker) spawn_worker(shared, online_worker_hooks(ctx));
+  if (services.worker) spawn_worker(shared, program_worker_hooks(ctx));
   app->capture = capture_config_from_env();
   // Capture runs show fixed content: they never look for an update.
   if (!app->capture && services.update_checker) services.update_checker(shared, ctx);

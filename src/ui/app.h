@@ -19,6 +19,7 @@
 #include "records/theme.h"
 #include "tray/tray_icon.h"
 #include "ui/pages/page.h"
+#include "ui/window_link.h"
 #include "update/update_check.h"
 
 namespace quill::ui {
@@ -66,7 +67,7 @@ struct AppServices {
   // headless test does not reach the downloads address.
   std::function<void(SharedState, gui::Context)> update_checker = [](SharedState shared,
                                                                      gui::Context ctx) {
-    spawn_update_checker(std::move(shared), std::move(ctx));
+    spawn_update_checker(std::move(shared), window_repaint(std::move(ctx)));
   };
 };
 

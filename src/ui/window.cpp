@@ -1,8 +1,5 @@
 #include "ui/window.h"
 
-#include <cmath>
-#include <numbers>
-
 #include "api/board_requests.h"
 #include "core/request_queue.h"
 #include "gui/widgets/scroll_area.h"
@@ -20,6 +17,7 @@
 #include "ui/pages/settings.h"
 #include "ui/pages/stats.h"
 #include "ui/pages/themes_page.h"
+#include "ui/timer/celebration.h"
 #include "ui/timer/timer_screen.h"
 
 namespace quill::ui {
@@ -39,12 +37,6 @@ constexpr Tab kTabs[] = {
     {Page::Leaderboard, Icon::Trophy, "Leaderboard"},
     {Page::Account, Icon::Cloud, "Account"},
     {Page::About, Icon::Info, "About"},
-};
-
-constexpr gui::Color32 kConfettiPalette[] = {
-    gui::Color32::from_rgb(0xe5, 0x48, 0x4d), gui::Color32::from_rgb(0xf5, 0x7c, 0x1f),
-    gui::Color32::from_rgb(0xff, 0xd6, 0x66), gui::Color32::from_rgb(0x53, 0xa6, 0x38),
-    gui::Color32::from_rgb(0x78, 0x5e, 0xf0), gui::Color32::from_rgb(0xff, 0xff, 0xff),
 };
 
 gui::Rect button_rect(float centre_x, float top) {
@@ -199,17 +191,6 @@ void apply_profile_action(AppState& state, const ProfileAction& action, bool& go
   }
 }
 
-std::uint32_t xorshift(std::uint32_t& x) {
-  x ^= x << 13;
-  x ^= x >> 17;
-  x ^= x << 5;
-  return x;
-}
-
-float unit(std::uint32_t x) {
-  return static_cast<float>(x % 10000) / 10000.0f;
-}
-
 }  // namespace
 
 std::string window_title(const TimerApp& app, const AppState& state) {
@@ -244,15 +225,7 @@ void draw_main_window(TimerApp& app, const Theme& theme, AppState& state, gui::U
 
   if (!app.page_open) {
     if (app.capture && app.capture->celebrate) {
-      float secs = *app.capture->celebrate;
-      if (std::isnan(secs) || secs < 0) secs = 0;
-      auto back = std::chrono::duration<double>(secs);
-      if (back.count() < 1e9 &&
-          now.time_since_epoch() >= Duration::min() + std::chrono::duration_cast<Duration>(back)) {
-        state.goal_done_at = now - std::chrono::duration_cast<Duration>(back);
-      } else {
-        state.goal_done_at.reset();
-      }
+      hold_celebration_at(state, *app.capture->celebrate, now);
     }
     draw_timer_screen(ui, r, state, theme, now, today, space);
     return;
@@ -292,7 +265,7 @@ void draw_page(gui::Ui& ui, TimerApp& app, AppState& state, const Theme& theme, 
       options_page(ui, state, theme);
       break;
     case Page::Themes:
-      themes_page(ui, app, state, theme);
+      themes_page(ui, app.theme_draft, app.gallery_family, state, theme);
       break;
     case Page::Activity:
       stats_page(ui, app.weeks_back, app.scroll_to_goals, state, theme, today);
@@ -312,50 +285,6 @@ void draw_page(gui::Ui& ui, TimerApp& app, AppState& state, const Theme& theme, 
       break;
   }
   ui.add_space(14);
-}
-
-std::vector<ConfettiPiece> confetti_pieces(const gui::Rect& rect, const Theme& theme, float t) {
-  std::vector<ConfettiPiece> pieces;
-  if (t < 0 || t >= 2.8f) return pieces;
-  const float p = t / 2.8f;
-  const float fade = p <= 0.7f ? 1.0f : (1 - p) / 0.3f;
-  const float h_total = rect.height(), w_total = rect.width();
-  constexpr float kTau = 2 * std::numbers::pi_v<float>;
-  std::uint32_t x = 795749137u;
-  for (std::size_t i = 0; i < 90; ++i) {
-    std::uint32_t r[8];
-    for (auto& v : r) v = xorshift(x);
-    const float tau = t - 2.8f * 0.3f * unit(r[1]);
-    if (tau <= 0) continue;
-    const float y =
-        rect.min.y - 12 + (0.1f * tau * tau + 0.36f * tau) * (0.75f + 0.55f * unit(r[2])) * h_total;
-    if (y > rect.max.y + 12) continue;
-    const float phi = kTau * unit(r[5]);
-    const float px = rect.min.x + w_total * (1.06f * unit(r[0]) - 0.03f) +
-                     (6 + 12 * unit(r[3])) * std::sin(3.5f * tau + phi);
-    const float theta = phi + (4 + 7 * unit(r[4])) * tau;
-    const float flip = 0.2f + 0.8f * std::fabs(std::cos(1.3f * theta));
-    const float hw = 2.5f + 2 * unit(r[6]);
-    const float hh = (4.5f + 3 * unit(r[7])) * flip;
-    gui::Color32 base = i % 7 == 0 ? to_color32(theme.accent) : kConfettiPalette[i % 6];
-    ConfettiPiece piece{i, {}, scale_color(base, fade)};
-    const float c = std::cos(theta), s = std::sin(theta);
-    const gui::Vec2 offsets[4] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
-    for (int k = 0; k < 4; ++k) {
-      const gui::Vec2 o = offsets[k];
-      piece.corners[k] = {px + o.x * c - o.y * s, y + o.x * s + o.y * c};
-    }
-    pieces.push_back(piece);
-  }
-  return pieces;
-}
-
-bool draw_confetti(gui::Painter& painter, const gui::Rect& rect, const Theme& theme, float t) {
-  if (t < 0 || t >= 2.8f) return false;
-  for (const auto& piece : confetti_pieces(rect, theme, t)) {
-    painter.polygon({piece.corners, piece.corners + 4}, piece.color, gui::PathStroke{});
-  }
-  return true;
 }
 
 void open_active_theme_family(TimerApp& app, const Config& config) {

@@ -1,6 +1,6 @@
 #pragma once
 // The main window: background, the program's own title bar, the timer screen or the open page
-// with the tab row, and the leaderboard confetti.
+// with the tab row.
 #include "core/app_state.h"
 #include "gui/painter.h"
 #include "gui/ui.h"
@@ -21,15 +21,6 @@ void draw_page(gui::Ui& ui, TimerApp& app, AppState& state, const Theme& theme, 
 // The title of the title bar for the app's page.
 std::string window_title(const TimerApp& app, const AppState& state);
 
-// One confetti piece of a frame: a filled quadrilateral.
-struct ConfettiPiece {
-  std::size_t index;
-  gui::Pos2 corners[4];
-  gui::Color32 color;
-};
-std::vector<ConfettiPiece> confetti_pieces(const gui::Rect& rect, const Theme& theme, float t);
-// Paints the confetti at t seconds after its start; false once it is over.
-bool draw_confetti(gui::Painter& painter, const gui::Rect& rect, const Theme& theme, float t);
 void open_active_theme_family(TimerApp& app, const Config& config);
 
 }  // namespace quill::ui

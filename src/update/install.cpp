@@ -231,18 +231,19 @@ std::string install_and_relaunch(const Release& release, const InstallOptions& o
   return {};  // only when a test's exit seam returns
 }
 
-void update_install_worker(const SharedState& shared, gui::Context ctx, const Release& release,
-                           const InstallOptions& options) {
+void update_install_worker(const SharedState& shared, std::function<void()> repaint,
+                           const Release& release, const InstallOptions& options) {
   std::string message = install_and_relaunch(release, options);
   if (message.empty()) return;
   {
     auto state = shared.lock();
     state->update_state = update::Failed{release, std::move(message)};
   }
-  ctx.request_repaint();
+  repaint();
 }
 
-void start_update_install(const SharedState& shared, gui::Context ctx, InstallOptions options) {
+void start_update_install(const SharedState& shared, std::function<void()> repaint,
+                          InstallOptions options) {
   Release release;
   {
     auto state = shared.lock();
@@ -255,10 +256,10 @@ void start_update_install(const SharedState& shared, gui::Context ctx, InstallOp
     }
     state->update_state = update::Installing{release};
   }
-  ctx.request_repaint();
+  repaint();
   platform::spawn_detached(
-      [shared, ctx, release = std::move(release), options = std::move(options)]() mutable {
-        update_install_worker(shared, ctx, release, options);
+      [shared, repaint, release = std::move(release), options = std::move(options)]() mutable {
+        update_install_worker(shared, repaint, release, options);
       });
 }
 

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/shared_state.h"
-#include "gui/context.h"
 #include "protocol/release.h"
 
 namespace quill {
@@ -59,11 +58,11 @@ std::optional<std::string> install_update(const std::filesystem::path& bundle,
 // Finds the running bundle, installs and relaunches; returns only with a failure message.
 std::string install_and_relaunch(const Release& release, const InstallOptions& options);
 // The install thread: on failure stores `Failed` with the message and asks for a repaint.
-void update_install_worker(const SharedState& shared, gui::Context ctx, const Release& release,
-                           const InstallOptions& options);
+void update_install_worker(const SharedState& shared, std::function<void()> repaint,
+                           const Release& release, const InstallOptions& options);
 // From the worker loop: `Available` or `Failed` becomes `Installing` and the thread starts;
 // `NoUpdate` and `Installing` are left alone.
-void start_update_install(const SharedState& shared, gui::Context ctx,
+void start_update_install(const SharedState& shared, std::function<void()> repaint,
                           InstallOptions options = default_install_options());
 
 }  // namespace quill

@@ -103,7 +103,7 @@ void offer_release(AppState& state, const Release& offer) {
   state.update_state = update::Available{offer};
 }
 
-void check_for_update_once(const SharedState& shared, gui::Context ctx,
+void check_for_update_once(const SharedState& shared, std::function<void()> repaint,
                            const UpdateCheckOptions& options) {
   const auto offer = fetch_latest_release(options.downloads, options.timeout);
   if (!offer) return;  // silent: the next check comes round anyway
@@ -112,21 +112,23 @@ void check_for_update_once(const SharedState& shared, gui::Context ctx,
     auto state = shared.lock();
     offer_release(*state, *offer);
   }
-  ctx.request_repaint();
+  repaint();
 }
 
-void update_check_loop(SharedState shared, gui::Context ctx, UpdateCheckOptions options) {
+void update_check_loop(SharedState shared, std::function<void()> repaint,
+                       UpdateCheckOptions options) {
   for (;;) {
-    check_for_update_once(shared, ctx, options);
+    check_for_update_once(shared, repaint, options);
     options.sleep(options.interval);
   }
 }
 
-void spawn_update_checker(SharedState shared, gui::Context ctx, UpdateCheckOptions options) {
-  spawn_detached(
-      [shared = std::move(shared), ctx = std::move(ctx), options = std::move(options)]() mutable {
-        update_check_loop(std::move(shared), std::move(ctx), std::move(options));
-      });
+void spawn_update_checker(SharedState shared, std::function<void()> repaint,
+                          UpdateCheckOptions options) {
+  spawn_detached([shared = std::move(shared), repaint = std::move(repaint),
+                  options = std::move(options)]() mutable {
+    update_check_loop(std::move(shared), std::move(repaint), std::move(options));
+  });
 }
 
 }  // namespace quill

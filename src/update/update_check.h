@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "core/shared_state.h"
-#include "gui/context.h"
 #include "protocol/release.h"
 #include "records/result.h"
 
@@ -45,13 +44,13 @@ struct UpdateCheckOptions {
   };
 };
 // One check: fetch, and when the offer is newer, offer_release under the lock and a repaint.
-void check_for_update_once(const SharedState& shared, gui::Context ctx,
+void check_for_update_once(const SharedState& shared, std::function<void()> repaint,
                            const UpdateCheckOptions& options);
 // The thread body: a check, then the interval's sleep, forever.
-[[noreturn]] void update_check_loop(SharedState shared, gui::Context ctx,
+[[noreturn]] void update_check_loop(SharedState shared, std::function<void()> repaint,
                                     UpdateCheckOptions options);
 // Starts the detached checker thread.
-void spawn_update_checker(SharedState shared, gui::Context ctx,
+void spawn_update_checker(SharedState shared, std::function<void()> repaint,
                           UpdateCheckOptions options = UpdateCheckOptions{});
 
 }  // namespace quill

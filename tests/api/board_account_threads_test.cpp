@@ -23,6 +23,7 @@
 #include "protocol/server_records_json.h"
 #include "support/temp_home.h"
 #include "support/test_server.h"
+#include "ui/window_link.h"
 
 namespace quill {
 
@@ -106,6 +107,7 @@ class BoardAccountThreads : public testing::Test {
   TestServer server_;
   SharedState shared_;
   gui::Context ctx_;
+  WindowLink window_ = ui::window_link(ctx_);
   std::atomic<int> repaints_{0};
 };
 
@@ -131,7 +133,7 @@ TEST_F(BoardAccountThreads, BoardOfTheDayIsInstalled) {
       state->board.error = "an earlier failure";
     }
     repaints_ = 0;
-    leaderboard_worker(url(), token, kDay, shared_, ctx_, kTimeout);
+    leaderboard_worker(url(), token, kDay, shared_, window_, kTimeout);
 
     const test::RecordedRequest sent = server_.requests().back();
     EXPECT_EQ(sent.path, "/v1/leaderboard?day=2026-03-05");
@@ -163,7 +165,7 @@ TEST_F(BoardAccountThreads, FailedBoardKeepsTheLastGoodOneBesideTheError) {
     server_.script("GET", "/v1/leaderboard", c.answer);
     shared_.lock()->board.loading = true;
     const Instant before = monotonic_now();
-    leaderboard_worker(url(), "tok-1", kDay, shared_, ctx_, kTimeout);
+    leaderboard_worker(url(), "tok-1", kDay, shared_, window_, kTimeout);
 
     auto state = shared_.lock();
     EXPECT_EQ(state->board.leaderboard, shown);
@@ -179,38 +181,38 @@ TEST_F(BoardAccountThreads, FailedBoardKeepsTheLastGoodOneBesideTheError) {
 TEST_F(BoardAccountThreads, SessionRefusedOnABoardOrAccountRequestSignsOut) {
   struct Case {
     const char* what;
-    void (*run)(const std::string&, SharedState, gui::Context);
+    void (*run)(const std::string&, SharedState, WindowLink);
     const char* method;
     const char* path;
   };
   const Case cases[] = {
       {"board",
-       [](const std::string& u, SharedState s, gui::Context c) {
+       [](const std::string& u, SharedState s, WindowLink c) {
          leaderboard_worker(u, "tok-1", kDay, s, c, kTimeout);
        },
        "GET", "/v1/leaderboard"},
       {"heart",
-       [](const std::string& u, SharedState s, gui::Context c) {
+       [](const std::string& u, SharedState s, WindowLink c) {
          heart_worker(u, "tok-1", kDay, "ada", s, c, kTimeout);
        },
        "POST", "/v1/hearts"},
       {"player",
-       [](const std::string& u, SharedState s, gui::Context c) {
+       [](const std::string& u, SharedState s, WindowLink c) {
          player_worker(u, "tok-1", "ada", s, c, kTimeout);
        },
        "GET", "/v1/players/ada"},
       {"profile",
-       [](const std::string& u, SharedState s, gui::Context c) {
+       [](const std::string& u, SharedState s, WindowLink c) {
          profile_worker(u, "tok-1", "Ada", true, s, c, kTimeout);
        },
        "PATCH", "/v1/me"},
       {"bio",
-       [](const std::string& u, SharedState s, gui::Context c) {
+       [](const std::string& u, SharedState s, WindowLink c) {
          bio_worker(u, "tok-1", "new bio", "old bio", s, c, kTimeout);
        },
        "PATCH", "/v1/me"},
       {"picture",
-       [](const std::string& u, SharedState s, gui::Context c) {
+       [](const std::string& u, SharedState s, WindowLink c) {
          avatar_remove_worker(u, "tok-1", s, c, kTimeout);
        },
        "DELETE", "/v1/me/avatar"},
@@ -224,7 +226,7 @@ TEST_F(BoardAccountThreads, SessionRefusedOnABoardOrAccountRequestSignsOut) {
     }
     show_board();
     server_.script(c.method, c.path, reply(401, R"({"error":"Please sign in again."})"));
-    c.run(url(), shared_, ctx_);
+    c.run(url(), shared_, window_);
     expect_signed_out(*shared_.lock());
   }
 }
@@ -259,7 +261,7 @@ TEST_F(BoardAccountThreads, HeartReplySetsTheServersCountAndFlag) {
       ASSERT_TRUE(apply_local_heart(state->board, "ada", t0));
     }
     server_.script("POST", "/v1/hearts", reply(200, c.body));
-    heart_worker(url(), "tok-1", kDay, "ada", shared_, ctx_, kTimeout);
+    heart_worker(url(), "tok-1", kDay, "ada", shared_, window_, kTimeout);
 
     const test::RecordedRequest sent = server_.requests().back();
     EXPECT_EQ(sent.body, R"({"day":"2026-03-05","to":"ada"})");
@@ -282,7 +284,7 @@ TEST_F(BoardAccountThreads, FailedHeartIsTakenBackAndTheBoardBecomesDue) {
     ASSERT_TRUE(apply_local_heart(state->board, "ada", t0));
   }
   server_.script("POST", "/v1/hearts", reply(500, ""));
-  heart_worker(url(), "tok-1", kDay, "ada", shared_, ctx_, kTimeout);
+  heart_worker(url(), "tok-1", kDay, "ada", shared_, window_, kTimeout);
 
   auto state = shared_.lock();
   EXPECT_EQ(state->board.leaderboard->entries[0].hearts, 2u);
@@ -308,7 +310,7 @@ TEST_F(BoardAccountThreads, PlayerIdTravelsAsOnePathSegment) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    player_worker(url(), "tok-1", c.id, shared_, ctx_, kTimeout);
+    player_worker(url(), "tok-1", c.id, shared_, window_, kTimeout);
     EXPECT_EQ(server_.requests().back().path, c.path);
   }
 }
@@ -324,7 +326,7 @@ TEST_F(BoardAccountThreads, ProfileReplyGoesToTheViewsOfThatPlayerOnly) {
   // Success: the received profile replaces the old one; its own id is not compared.
   shared_.lock()->profile_stack = stack;
   server_.script("GET", "/v1/players/ada", reply(profile_json("someone-else", "after")));
-  player_worker(url(), "tok-1", "ada", shared_, ctx_, kTimeout);
+  player_worker(url(), "tok-1", "ada", shared_, window_, kTimeout);
   {
     auto state = shared_.lock();
     ASSERT_EQ(state->profile_stack.size(), 2u);
@@ -337,7 +339,7 @@ TEST_F(BoardAccountThreads, ProfileReplyGoesToTheViewsOfThatPlayerOnly) {
   // Failure: the shown profile stays and the error is added.
   shared_.lock()->profile_stack = stack;
   server_.script("GET", "/v1/players/ada", reply(500, R"({"error":"Try later."})"));
-  player_worker(url(), "tok-1", "ada", shared_, ctx_, kTimeout);
+  player_worker(url(), "tok-1", "ada", shared_, window_, kTimeout);
   {
     auto state = shared_.lock();
     EXPECT_EQ(state->profile_stack[0].profile, old_profile);
@@ -347,7 +349,7 @@ TEST_F(BoardAccountThreads, ProfileReplyGoesToTheViewsOfThatPlayerOnly) {
   // A profile closed before its reply came: nothing changes.
   shared_.lock()->profile_stack = {stack[1]};
   server_.script("GET", "/v1/players/ada", reply(profile_json("ada", "after")));
-  player_worker(url(), "tok-1", "ada", shared_, ctx_, kTimeout);
+  player_worker(url(), "tok-1", "ada", shared_, window_, kTimeout);
   EXPECT_EQ(shared_.lock()->profile_stack, std::vector<ProfileView>{stack[1]});
 }
 
@@ -356,7 +358,7 @@ TEST_F(BoardAccountThreads, ProfileReplyGoesToTheViewsOfThatPlayerOnly) {
 TEST_F(BoardAccountThreads, ProfileSaveTakesTheServersValues) {
   shared_.lock()->board.fetched_at = t0;
   server_.script("PATCH", "/v1/me", reply(account_json("Ada B.", false, "/pictures/1.png", "x")));
-  profile_worker(url(), "tok-1", "Ada B", true, shared_, ctx_, kTimeout);
+  profile_worker(url(), "tok-1", "Ada B", true, shared_, window_, kTimeout);
 
   EXPECT_EQ(server_.requests().back().body,
             R"({"display_name":"Ada B","show_on_leaderboard":true})");
@@ -391,7 +393,7 @@ TEST_F(BoardAccountThreads, ProfileSaveWithoutAnAccountInTheReply) {
       state->board.fetched_at = t0;
     }
     server_.script("PATCH", "/v1/me", c.answer);
-    profile_worker(url(), "tok-1", "What I typed", false, shared_, ctx_, kTimeout);
+    profile_worker(url(), "tok-1", "What I typed", false, shared_, window_, kTimeout);
     auto state = shared_.lock();
     EXPECT_EQ(state->config.account.display_name, "What I typed");
     EXPECT_EQ(state->sync_status,
@@ -428,7 +430,7 @@ TEST_F(BoardAccountThreads, BioSaveStoresTheServersBioOrRestoresThePrevious) {
     }
     repaints_ = 0;
     server_.script("PATCH", "/v1/me", c.answer);
-    bio_worker(url(), "tok-1", "new bio", "old bio", shared_, ctx_, kTimeout);
+    bio_worker(url(), "tok-1", "new bio", "old bio", shared_, window_, kTimeout);
 
     EXPECT_EQ(server_.requests().back().body, R"({"bio":"new bio"})");
     EXPECT_GE(repaints_, 1);
@@ -465,7 +467,7 @@ TEST_F(BoardAccountThreads, AccountRefreshTakesTheBioOfTheSameSessionOnly) {
     }
     repaints_ = 0;
     server_.script("GET", "/v1/me", c.answer);
-    account_worker(url(), "tok-1", shared_, ctx_, kTimeout);
+    account_worker(url(), "tok-1", shared_, window_, kTimeout);
     auto state = shared_.lock();
     EXPECT_EQ(state->config.account.bio, c.bio);
     EXPECT_EQ(state->config.account.display_name, "Ada");  // only the bio is taken
@@ -475,7 +477,7 @@ TEST_F(BoardAccountThreads, AccountRefreshTakesTheBioOfTheSameSessionOnly) {
 
   shared_.lock()->config.account.token = "tok-1";
   server_.script("GET", "/v1/me", reply(401, ""));
-  account_worker(url(), "tok-1", shared_, ctx_, kTimeout);
+  account_worker(url(), "tok-1", shared_, window_, kTimeout);
   expect_signed_out(*shared_.lock());
 }
 
@@ -532,7 +534,7 @@ TEST_F(BoardAccountThreads, AvatarUploadSendsTheSquarePngAndForgetsTheOldPicture
   // The server keeps the new picture under the same path.
   server_.script("PUT", "/v1/me/avatar",
                  reply(account_json("Ada L.", true, "/pictures/me.png", "not taken")));
-  avatar_upload_worker(url(), "tok-1", file, shared_, ctx_, kTimeout);
+  avatar_upload_worker(url(), "tok-1", file, shared_, window_, kTimeout);
 
   ASSERT_EQ(server_.requests_to("PUT", "/v1/me/avatar").size(), 1u);
   const std::string sent = server_.requests_to("PUT", "/v1/me/avatar")[0].body;
@@ -554,7 +556,7 @@ TEST_F(BoardAccountThreads, AvatarUploadOfAnUnreadableFileSendsNothing) {
     std::ofstream out(file);
     out << "not a picture";
   }
-  avatar_upload_worker(url(), "tok-1", file, shared_, ctx_, kTimeout);
+  avatar_upload_worker(url(), "tok-1", file, shared_, window_, kTimeout);
   EXPECT_TRUE(server_.requests().empty());
   auto state = shared_.lock();
   ASSERT_TRUE(state->avatar_error.has_value());
@@ -575,7 +577,7 @@ TEST_F(BoardAccountThreads, AvatarRemovalClearsThePictureAndSaves) {
     return old_texture.id;
   }();
   server_.script("DELETE", "/v1/me/avatar", reply(account_json("Ada", true, std::nullopt, "")));
-  avatar_remove_worker(url(), "tok-1", shared_, ctx_, kTimeout);
+  avatar_remove_worker(url(), "tok-1", shared_, window_, kTimeout);
 
   EXPECT_EQ(ctx_.textures()->meta(old_id), std::nullopt);  // the cache held the last handle
   {
@@ -609,7 +611,7 @@ TEST_F(BoardAccountThreads, AvatarFailuresShowTheirMessage) {
       state->board.fetched_at = t0;
     }
     server_.script("DELETE", "/v1/me/avatar", c.answer);
-    avatar_remove_worker(url(), "tok-1", shared_, ctx_, kTimeout);
+    avatar_remove_worker(url(), "tok-1", shared_, window_, kTimeout);
     auto state = shared_.lock();
     ASSERT_TRUE(state->avatar_error.has_value());
     EXPECT_TRUE(state->avatar_error->starts_with(c.message)) << *state->avatar_error;
@@ -625,7 +627,7 @@ TEST_F(BoardAccountThreads, PictureBecomesATextureNamedAfterItsPath) {
     ScriptedReply picture = reply(200, png_bytes(flat_picture(16, 12)));
     picture.content_type = "image/png";
     server_.script("GET", path, picture);
-    picture_worker(url(), path, shared_, ctx_, kTimeout);
+    picture_worker(url(), path, shared_, window_, kTimeout);
   }
   auto state = shared_.lock();
   ASSERT_EQ(state->picture_cache.size(), 2u);
@@ -639,7 +641,8 @@ TEST_F(BoardAccountThreads, PictureBecomesATextureNamedAfterItsPath) {
     ASSERT_TRUE(meta.has_value());
     EXPECT_EQ(meta->name, "avatar" + path);
     // The disc of its centred 12 x 12 square, enlarged to the smallest picture that shows a disc.
-    EXPECT_EQ(meta->size, gui::Vec2(ui::kSmallestPictureSide, ui::kSmallestPictureSide));
+    EXPECT_EQ(meta->size,
+              gui::Vec2(pictures::kSmallestPictureSide, pictures::kSmallestPictureSide));
     EXPECT_EQ(meta->options, gui::TextureOptions::linear());
   }
   EXPECT_EQ(ids.size(), 2u);
@@ -666,7 +669,7 @@ TEST_F(BoardAccountThreads, PictureThatCannotBeHadIsMarkedFailed) {
     }();
     repaints_ = 0;
     server_.script("GET", path, c.answer);
-    picture_worker(url(), path, shared_, ctx_, kTimeout);
+    picture_worker(url(), path, shared_, window_, kTimeout);
     EXPECT_TRUE(std::holds_alternative<PictureFailed>(shared_.lock()->picture_cache.at(path)));
     EXPECT_EQ(ctx_.textures()->meta(old_id), std::nullopt);
     EXPECT_GE(repaints_, 1);

@@ -20,6 +20,7 @@
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
 #include "support/test_server.h"
+#include "ui/window_link.h"
 
 namespace quill::test {
 
@@ -61,7 +62,7 @@ class ClientTest : public ::testing::Test {
     state->config.account.server = server.base_url();
   }
   void dispatch(ApiRequest request) {
-    dispatch_request(shared, ctx, std::move(request), kTestTiming);
+    dispatch_request(shared, window, std::move(request), kTestTiming);
   }
 
   TempHome home;
@@ -69,6 +70,7 @@ class ClientTest : public ::testing::Test {
   ScopedEnv vant{"VANT_SERVER", server.base_url()};
   gui::Context ctx;
   RepaintCounter repaints{ctx};
+  WindowLink window = ui::window_link(ctx);
   SharedState shared{fresh_state(/*persist=*/false)};
 };
 

@@ -284,7 +284,7 @@ TEST_F(DispatcherTest, ThreadsGiveUpAfterTheGivenTimeout) {
       signed_in(*state, server.base_url());
     }
     server.script(c.method, c.path, ScriptedReply::of(200, "{}").after(3s));
-    dispatch_request(shared, ctx, c.request, short_wait);
+    dispatch_request(shared, window, c.request, short_wait);
     // Far less than the default time-out of the program's requests.
     ASSERT_TRUE(wait_until(
         shared, [&](const AppState& s) { return c.failure(s).has_value(); }, 4s));
@@ -294,7 +294,7 @@ TEST_F(DispatcherTest, ThreadsGiveUpAfterTheGivenTimeout) {
 }
 
 TEST_F(DispatcherTest, WorkerLoopHooksDispatchAndRepaint) {
-  const WorkerHooks hooks = online_worker_hooks(ctx, kTestTiming);
+  const WorkerHooks hooks = ui::program_worker_hooks(ctx, kTestTiming);
   const int before = repaints.count();
   hooks.repaint();
   EXPECT_EQ(repaints.count(), before + 1);
@@ -376,7 +376,7 @@ TEST_F(BadServerTest, StatusesShowTheAddressErrorAndNothingIsSent) {
       state->config.account.token = "session-token";
       state->config.account.server = kBuiltInBaseUrl;
     }
-    dispatch_request(shared, ctx, c.request, kTestTiming);
+    dispatch_request(shared, ui::window_link(ctx), c.request, kTestTiming);
     c.check(*shared.lock());
   }
   // Every case above returned before any thread could start; a wrong one would arrive soon.

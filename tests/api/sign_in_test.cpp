@@ -73,7 +73,7 @@ TEST_P(EmailSignInTest, EndsSignedInWithTheTokenInTheKeyringAndSyncs) {
       enqueue_request(*state, request::EmailLogIn{email, "secret"});
     }
   }
-  spawn_worker(shared, online_worker_hooks(ctx, kTestTiming));
+  spawn_worker(shared, online_worker_hooks(window, kTestTiming));
 
   // The sign-in queues a sync, which the loop dispatches and which the server answers.
   ASSERT_TRUE(wait_until(
@@ -132,7 +132,7 @@ TEST_F(SignInTest, EmptyTokenFillsTheAccountButLeavesTheUserSignedOut) {
                                        R"("email":"ada@example.org","provider":"email",)"
                                        R"("show_on_leaderboard":true,"avatar":null,"bio":""}})"));
   enqueue_request(*shared.lock(), request::EmailLogIn{"ada@example.org", "pw"});
-  spawn_worker(shared, online_worker_hooks(ctx, kTestTiming));
+  spawn_worker(shared, online_worker_hooks(window, kTestTiming));
   // The sync that the sign-in queues finds no session.
   ASSERT_TRUE(wait_until(
       shared, [](const AppState& s) { return s.sync_status.kind == RequestStatus::Kind::Failed; }));

@@ -28,8 +28,8 @@ History history_of(std::initializer_list<std::tuple<const char*, const char*, Da
 }
 
 // Syncs and waits for the reply to be stored.
-void sync_now(const SharedState& shared, gui::Context& ctx) {
-  dispatch_request(shared, ctx, request::Sync{}, kTestTiming);
+void sync_now(const SharedState& shared, const WindowLink& window) {
+  dispatch_request(shared, window, request::Sync{}, kTestTiming);
   ASSERT_TRUE(wait_until(shared, [](const AppState& s) { return !s.sync_status.is_busy(); }));
 }
 
@@ -68,7 +68,7 @@ TEST_F(SyncTest, TwoComputersEndWithTheSameRecordsCountingEachSessionOnce) {
       device(a, server.base_url(), server.issue_token(email),
              history_of({{"2025-01-01", a.c_str(), {2, 50}}, {"2025-01-02", a.c_str(), {1, 25}}}),
              goals_a));
-  sync_now(first, ctx);
+  sync_now(first, window);
   EXPECT_EQ(first.lock()->sync_status.text, "Synced \u00b7 3 sessions in total");
   default_token_keeper().settle();
 
@@ -79,7 +79,7 @@ TEST_F(SyncTest, TwoComputersEndWithTheSameRecordsCountingEachSessionOnce) {
         device(b, server.base_url(), server.issue_token(email),
                history_of({{"2025-01-02", b.c_str(), {3, 75}}, {"2025-01-03", b.c_str(), {1, 25}}}),
                goals_b));
-    sync_now(second, ctx);
+    sync_now(second, window);
     auto state = second.lock();
     EXPECT_EQ(state->sync_status.text, done);
     EXPECT_EQ(state->history, expected);
@@ -92,7 +92,7 @@ TEST_F(SyncTest, TwoComputersEndWithTheSameRecordsCountingEachSessionOnce) {
 
   // Twice more on the first: nothing is counted again.
   for (int round = 0; round < 2; ++round) {
-    sync_now(first, ctx);
+    sync_now(first, window);
     auto state = first.lock();
     EXPECT_EQ(state->sync_status.text, done);
     EXPECT_EQ(state->history, expected);
@@ -142,7 +142,7 @@ TEST_F(SyncTest, RefusedRepliesChangeNothingButTheReplyTime) {
     }
     sign_in_here();
     server.script("POST", "/v1/sync", c.reply);
-    sync_now(shared, ctx);
+    sync_now(shared, window);
     auto state = shared.lock();
     ASSERT_EQ(state->sync_status.kind, RequestStatus::Kind::Failed);
     if (c.prefix_only) {
@@ -162,7 +162,7 @@ TEST_F(SyncTest, RefusedRepliesChangeNothingButTheReplyTime) {
 TEST_F(SyncTest, UnauthorisedSyncSignsOut) {
   sign_in_here();
   server.script("POST", "/v1/sync", ScriptedReply::of(401));
-  sync_now(shared, ctx);
+  sync_now(shared, window);
   auto state = shared.lock();
   EXPECT_EQ(state->sync_status, RequestStatus::idle());
   EXPECT_TRUE(state->config.account.token.empty());
@@ -181,7 +181,7 @@ TEST_F(SyncTest, ServerGoalsAreMergedEvenWithGoalSyncOffAndTheBoardBecomesDue) {
       "POST", "/v1/sync",
       ScriptedReply::of(200, R"({"history":{"days":{}},"goals":{"days":{"2025-01-05":["x"]}},)"
                              R"("extra":1})"));
-  sync_now(shared, ctx);
+  sync_now(shared, window);
   auto state = shared.lock();
   EXPECT_EQ(state->sync_status, RequestStatus::done("Synced \u00b7 2 sessions in total"));
   EXPECT_EQ(state->goal_log.days.at(day("2025-01-05")), std::vector<std::string>{"x"});
@@ -196,7 +196,7 @@ TEST_F(SyncTest, WithoutPersistNothingIsWritten) {
   server.add_account("cap@example.org", "pw", "Cap");
   sign_in_here(server.issue_token("cap@example.org"));
   shared.lock()->history = history_of({{"2025-01-01", "aaaaaaaaaaaaaaaa", {2, 50}}});
-  sync_now(shared, ctx);
+  sync_now(shared, window);
   {
     auto state = shared.lock();
     EXPECT_EQ(state->sync_status.kind, RequestStatus::Kind::Done);

@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const auto image = quill::ui::decode_avatar_picture(bytes);
+  const auto image = quill::pictures::decode_avatar_picture(bytes);
   if (!image) {
     FUZZ_CHECK(!image.error().empty());
     return 0;
@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto width = static_cast<std::uint64_t>(image->width);
   const auto height = static_cast<std::uint64_t>(image->height);
   FUZZ_CHECK(width == height);
-  constexpr auto kSmallest = static_cast<std::uint64_t>(quill::ui::kSmallestPictureSide);
-  constexpr auto kLargest = static_cast<std::uint64_t>(quill::ui::kLargestPictureSide);
+  constexpr auto kSmallest = static_cast<std::uint64_t>(quill::pictures::kSmallestPictureSide);
+  constexpr auto kLargest = static_cast<std::uint64_t>(quill::pictures::kLargestPictureSide);
   FUZZ_CHECK(width >= kSmallest && width <= kLargest);
   FUZZ_CHECK(image->pixels.size() == width * height);
   return 0;

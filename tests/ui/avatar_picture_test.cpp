@@ -75,7 +75,7 @@ void operator delete(void* p, std::size_t) noexcept {
 }
 #pragma GCC diagnostic pop
 
-namespace quill::ui {
+namespace quill::pictures {
 namespace {
 
 using gui::Color32;
@@ -819,4 +819,4 @@ TEST_F(PrepareAvatarPng, UnusableFilesSayWhy) {
 }
 
 }  // namespace
-}  // namespace quill::ui
+}  // namespace quill::pictures

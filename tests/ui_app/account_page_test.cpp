@@ -24,6 +24,7 @@
 #include "ui/kit/colors.h"
 #include "ui/pages/account.h"
 #include "ui/window.h"
+#include "ui/window_link.h"
 
 namespace quill::ui {
 namespace {
@@ -78,7 +79,8 @@ struct AccountPage {
   void dispatch_queue() {
     std::deque<ApiRequest> queue;
     queue.swap(h.shared.lock()->request_queue);
-    for (ApiRequest& r : queue) dispatch_request(h.shared, h.ctx, std::move(r), kTiming);
+    for (ApiRequest& r : queue)
+      dispatch_request(h.shared, window_link(h.ctx), std::move(r), kTiming);
   }
   std::deque<ApiRequest> queue() { return h.shared.lock()->request_queue; }
   Theme theme() { return active_theme(h.shared.lock()->config); }

@@ -14,6 +14,7 @@
 #include "support/scoped_env.h"
 #include "support/test_server.h"
 #include "ui/window.h"
+#include "ui/window_link.h"
 
 namespace quill::ui {
 namespace {
@@ -46,7 +47,8 @@ struct OnlineBoard {
   // Hands every queued request to the dispatcher, as the worker loop does.
   void dispatch_queue() {
     std::deque<ApiRequest> taken = std::exchange(h->shared.lock()->request_queue, {});
-    for (ApiRequest& r : taken) dispatch_request(h->shared, h->ctx, std::move(r), {5s, 20ms});
+    for (ApiRequest& r : taken)
+      dispatch_request(h->shared, window_link(h->ctx), std::move(r), {5s, 20ms});
   }
   gui::Rect box(const std::string& t) const {
     for (const auto& s : h->shapes) {

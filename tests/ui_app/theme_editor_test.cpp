@@ -246,8 +246,10 @@ class EditorHarness {
       c.set_visuals(theme_visuals(theme));
       apply_style_constants(c);
       gui::Ui ui = gui::Ui::root(c);
-      ui.allocate_ui_at_rect(gui::Rect::from_min_max({kLeft, 12}, {kRight, 1200}),
-                             [&](gui::Ui& page) { theme_editor(page, h.app, *state, theme); });
+      ui.allocate_ui_at_rect(
+          gui::Rect::from_min_max({kLeft, 12}, {kRight, 1200}), [&](gui::Ui& page) {
+            theme_editor(page, h.app.theme_draft, h.app.gallery_family, *state, theme);
+          });
     });
     shapes.clear();
     for (const auto& c : output_.shapes) testing::flatten_into(c.shape, shapes);

@@ -12,6 +12,7 @@
 #include "core/worker.h"
 #include "support/repaint_counter.h"
 #include "support/test_server.h"
+#include "ui/window_link.h"
 #include "update/install.h"
 
 namespace quill::ui {
@@ -58,7 +59,7 @@ TEST(UpdateInstallFrames, BannerShowsTheInstallAndThenTheRetryWithItsMessage) {
     ASSERT_TRUE(take.install_requested);
     WorkerHooks hooks = offline_worker_hooks([] {});
     hooks.start_update_install = [&](const SharedState& shared) {
-      start_update_install(shared, h.ctx, options);
+      start_update_install(shared, window_repaint(h.ctx), options);
     };
     const int repaints_before = repaints.count();
     worker_hand_off(h.shared, std::move(take), hooks);

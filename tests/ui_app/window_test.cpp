@@ -9,6 +9,7 @@
 #include "records/catalogue.h"
 #include "tray/tray_icon.h"
 #include "ui/kit/colors.h"
+#include "ui/timer/celebration.h"
 #include "ui/window.h"
 
 namespace quill::ui {

@@ -23,6 +23,7 @@
 #include "support/permissions_bind.h"
 #include "support/repaint_counter.h"
 #include "support/test_server.h"
+#include "ui/window_link.h"
 #include "update/bundle_files.h"
 
 namespace quill {
@@ -512,15 +513,15 @@ TEST_F(Install, PressingTheBannerTwiceStartsOneInstall) {
   gui::Context ctx;
   const test::RepaintCounter repaints(ctx);
 
-  start_update_install(shared, ctx, options_);
+  start_update_install(shared, ui::window_repaint(ctx), options_);
   EXPECT_EQ(shared.lock()->update_state, UpdateState(update::NoUpdate{}));
   EXPECT_EQ(calls->load(), 0);
   EXPECT_EQ(repaints.count(), 0);
 
   shared.lock()->update_state = update::Available{release()};
-  start_update_install(shared, ctx, options_);
+  start_update_install(shared, ui::window_repaint(ctx), options_);
   EXPECT_EQ(shared.lock()->update_state, UpdateState(update::Installing{release()}));
-  start_update_install(shared, ctx, options_);
+  start_update_install(shared, ui::window_repaint(ctx), options_);
 
   // One repaint for the switch to installing, one for the failure.
   ASSERT_TRUE(repaints.wait_for(2, 20s));

@@ -19,6 +19,7 @@
 #include "support/temp_home.h"
 #include "support/test_server.h"
 #include "ui/kit/update_banner.h"
+#include "ui/window_link.h"
 #include "update/update_check.h"
 #include "update/version.h"
 
@@ -211,7 +212,7 @@ TEST_F(UpdateCheckTest, StateTable) {
     const int repaints_before = repaints.count();
     serve_version(c.feed);
 
-    check_for_update_once(shared, ctx, options());
+    check_for_update_once(shared, ui::window_repaint(ctx), options());
 
     const bool newer = is_newer_version(c.feed, "0.6.0");
     EXPECT_EQ(repaints.count() - repaints_before, newer ? 1 : 0);
@@ -236,7 +237,7 @@ TEST_F(UpdateCheckTest, SilentWithoutNotificationsButStillRemembered) {
   SharedState shared = make_state();
   shared.lock()->notifications_allowed = false;
   serve_version("0.7");
-  check_for_update_once(shared, ctx, options());
+  check_for_update_once(shared, ui::window_repaint(ctx), options());
   EXPECT_EQ(shared.lock()->config.update_notified, "0.7");
   shared.lock()->notifications_allowed = true;
   EXPECT_TRUE(posted_before_marker(recorder, shared, 0).empty());
@@ -250,7 +251,7 @@ TEST_F(UpdateCheckTest, AnnouncedOnceAcrossRestarts) {
     SharedState shared = make_state(load_config(), /*persist=*/true);
     for (int i = 0; i < checks; ++i) {
       serve_version(feed_version);
-      check_for_update_once(shared, ctx, options());
+      check_for_update_once(shared, ui::window_repaint(ctx), options());
     }
     return shared;
   };
@@ -296,7 +297,7 @@ TEST_F(UpdateCheckTest, CheckerThreadChecksAtOnceThenEveryInterval) {
     waits->changed.notify_all();
     if (waits->asked.size() >= 2) waits->changed.wait(lock, [] { return false; });
   };
-  spawn_update_checker(shared, ctx, o);
+  spawn_update_checker(shared, ui::window_repaint(ctx), o);
   ASSERT_TRUE(repaints.wait_for(1));
   const Release offer{"0.7", product_page_address(), feed + kReleaseZipName};
   EXPECT_EQ(shared.lock()->update_state, UpdateState{update::Available{offer}});

@@ -200,8 +200,8 @@ void picture_section(gui::Ui& ui, AppState& state, const AccountConfig& account,
   bool pick = false;
   auto [area, area_response] =
       ui.allocate_exact_size({ui.available_width(), 84}, gui::Sense::hover());
-  const gui::Rect disc =
-      gui::Rect::from_center_size(area.center(), {kLargeAvatarSide, kLargeAvatarSide});
+  const gui::Rect disc = gui::Rect::from_center_size(
+      area.center(), {pictures::kLargeAvatarSide, pictures::kLargeAvatarSide});
   std::optional<gui::TextureId> texture;
   if (account.avatar) {
     if (auto handle = picture_texture(state, account.avatar)) texture = handle->id;

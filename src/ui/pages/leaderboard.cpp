@@ -403,7 +403,8 @@ ProfileAction draw_player_profile(gui::Ui& ui, AppState& state, const Theme& the
         column.allocate_exact_size({column.available_width(), 80}, gui::Sense::hover());
     gui::Painter painter = column.painter();
     paint_avatar(painter,
-                 gui::Rect::from_center_size(box.center(), {kLargeAvatarSide, kLargeAvatarSide}),
+                 gui::Rect::from_center_size(
+                     box.center(), {pictures::kLargeAvatarSide, pictures::kLargeAvatarSide}),
                  own_texture, profile.name, theme);
     column.add_space(2);
     column.label(RichText(profile.name).size(18).color(to_color32(theme.text)).as_written());

@@ -12,7 +12,6 @@
 #include "gui/widgets/text_edit.h"
 #include "records/catalogue.h"
 #include "records/text.h"
-#include "ui/app.h"
 #include "ui/kit/colors.h"
 
 namespace quill::ui {
@@ -261,9 +260,10 @@ void hex_color_field(gui::Ui& ui, ThemeDraft& draft, std::uint8_t role, const Th
   }
 }
 
-void close_editor(TimerApp& app, const Config& config) {
-  app.theme_draft.reset();
-  app.gallery_family = theme_category(active_theme(config));
+void close_editor(std::optional<ThemeDraft>& draft_slot,
+                  std::optional<ThemeCategory>& gallery_family, const Config& config) {
+  draft_slot.reset();
+  gallery_family = theme_category(active_theme(config));
 }
 
 // Stores the draft and makes it active; false (with the draft's error set) when the name is
@@ -302,15 +302,17 @@ bool save_draft(ThemeDraft& draft, Config& config) {
   return true;
 }
 
-void theme_editor_buttons(gui::Ui& ui, TimerApp& app, AppState& state, const Theme& current) {
+void theme_editor_buttons(gui::Ui& ui, std::optional<ThemeDraft>& draft_slot,
+                          std::optional<ThemeCategory>& gallery_family, AppState& state,
+                          const Theme& current) {
   const auto [left, right] = two_cells(ui, 32.0f);
   if (plain_button(ui, left, "Cancel", current).clicked) {
-    close_editor(app, state.config);
+    close_editor(draft_slot, gallery_family, state.config);
     return;
   }
   if (accent_button(ui, right, "Save Theme", current).clicked &&
-      save_draft(*app.theme_draft, state.config)) {
-    close_editor(app, state.config);
+      save_draft(*draft_slot, state.config)) {
+    close_editor(draft_slot, gallery_family, state.config);
   }
 }
 
@@ -414,9 +416,11 @@ void load_color_into_picker(ThemeDraft& draft, Color color) {
   draft.hex_text = color_to_hex(color);
 }
 
-void theme_editor(gui::Ui& ui, TimerApp& app, AppState& state, const Theme& current) {
-  if (!app.theme_draft) return;
-  ThemeDraft& draft = *app.theme_draft;
+void theme_editor(gui::Ui& ui, std::optional<ThemeDraft>& draft_slot,
+                  std::optional<ThemeCategory>& gallery_family, AppState& state,
+                  const Theme& current) {
+  if (!draft_slot) return;
+  ThemeDraft& draft = *draft_slot;
 
   dim_label(ui, "Name", 13.0f, current);
   ui.add(gui::TextEdit::singleline(draft.theme.name)
@@ -449,7 +453,7 @@ void theme_editor(gui::Ui& ui, TimerApp& app, AppState& state, const Theme& curr
   }
 
   ui.add_space(8);
-  theme_editor_buttons(ui, app, state, current);
+  theme_editor_buttons(ui, draft_slot, gallery_family, state, current);
 }
 
 }  // namespace quill::ui

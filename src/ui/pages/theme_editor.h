@@ -11,8 +11,6 @@
 
 namespace quill::ui {
 
-struct TimerApp;
-
 // Opens the editor on a new theme, replacing any draft: the first free name of "My Theme",
 // "My Theme 2", ...; one preset per drawing style (the active theme where it has that style).
 void new_theme_draft(std::optional<ThemeDraft>& slot, const Config& config);
@@ -25,7 +23,11 @@ void load_color_into_picker(ThemeDraft& draft, Color color);
 // The opaque colour of a picker position.
 Color hsv_color(float hue, float saturation, float brightness);
 
-// The editor page; `current` is the theme the frame is drawn with (the draft's).
-void theme_editor(gui::Ui& ui, TimerApp& app, AppState& state, const Theme& current);
+// The editor page of the draft in `draft_slot` (nothing without one); `current` is the theme the
+// frame is drawn with (the draft's). Cancel or a save empties the slot and unfolds the active
+// theme's family in `gallery_family`.
+void theme_editor(gui::Ui& ui, std::optional<ThemeDraft>& draft_slot,
+                  std::optional<ThemeCategory>& gallery_family, AppState& state,
+                  const Theme& current);
 
 }  // namespace quill::ui

@@ -7,7 +7,6 @@
 #include "gui/widget_text.h"
 #include "gui/widgets/button.h"
 #include "records/catalogue.h"
-#include "ui/app.h"
 #include "ui/kit/colors.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/widgets.h"
@@ -153,12 +152,14 @@ void remove_theme_named(std::vector<Theme>& themes, std::string_view name) {
   std::erase_if(themes, [&](const Theme& t) { return t.name == name; });
 }
 
-void theme_gallery(gui::Ui& ui, TimerApp& app, AppState& state, const Theme& current) {
+void theme_gallery(gui::Ui& ui, std::optional<ThemeDraft>& draft_slot,
+                   std::optional<ThemeCategory>& gallery_family, AppState& state,
+                   const Theme& current) {
   Config& config = state.config;
   const gui::Response new_theme = ui.add(gui::Button(gui::RichText("+  New Theme").size(14.0f))
                                              .min_size({ui.available_width(), 34.0f}));
   pointing_hand_if_hovered(ui, new_theme);
-  if (new_theme.clicked) new_theme_draft(app.theme_draft, config);
+  if (new_theme.clicked) new_theme_draft(draft_slot, config);
 
   const std::vector<Theme> catalogue = all_themes(config);
   // Names are copied: a click below changes the setting while this frame's cards still draw.
@@ -168,12 +169,12 @@ void theme_gallery(gui::Ui& ui, TimerApp& app, AppState& state, const Theme& cur
     const auto members = themes_in_category(catalogue, family);
     if (members.empty()) continue;
     ui.add_space(4);
-    const bool open = app.gallery_family == family;
+    const bool open = gallery_family == family;
     if (family_card(ui, family, members, open, active_name, current)) {
       if (open) {
-        app.gallery_family.reset();
+        gallery_family.reset();
       } else {
-        app.gallery_family = family;
+        gallery_family = family;
       }
     }
     if (!open) continue;
@@ -184,7 +185,7 @@ void theme_gallery(gui::Ui& ui, TimerApp& app, AppState& state, const Theme& cur
       if (clicks.remove) {
         to_delete = theme.name;
       } else if (clicks.edit) {
-        app.theme_draft = edit_theme_draft(theme, index - kBuiltinThemeCount);
+        draft_slot = edit_theme_draft(theme, index - kBuiltinThemeCount);
       } else if (clicks.card) {
         config.theme = theme.name;
       }

@@ -4,6 +4,7 @@
 // button that starts a new one.
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -14,8 +15,6 @@
 #include "ui/pages/page.h"
 
 namespace quill::ui {
-
-struct TimerApp;
 
 // The families in the order the gallery shows them.
 inline constexpr std::array<ThemeCategory, 5> kFamilyDisplayOrder = {
@@ -32,7 +31,10 @@ std::vector<std::pair<std::size_t, Theme>> themes_in_category(const std::vector<
 // Removes every theme whose name equals `name` byte for byte; the rest keep their order.
 void remove_theme_named(std::vector<Theme>& themes, std::string_view name);
 
-// The gallery body; `current` is the theme the frame is drawn with.
-void theme_gallery(gui::Ui& ui, TimerApp& app, AppState& state, const Theme& current);
+// The gallery body; `current` is the theme the frame is drawn with. New Theme and Edit put a draft
+// in `draft_slot`; `gallery_family` is the unfolded family.
+void theme_gallery(gui::Ui& ui, std::optional<ThemeDraft>& draft_slot,
+                   std::optional<ThemeCategory>& gallery_family, AppState& state,
+                   const Theme& current);
 
 }  // namespace quill::ui

@@ -1,16 +1,17 @@
 #include "ui/pages/themes_page.h"
 
-#include "ui/app.h"
 #include "ui/pages/theme_editor.h"
 #include "ui/pages/theme_gallery.h"
 
 namespace quill::ui {
 
-void themes_page(gui::Ui& ui, TimerApp& app, AppState& state, const Theme& current) {
-  if (app.theme_draft) {
-    theme_editor(ui, app, state, current);
+void themes_page(gui::Ui& ui, std::optional<ThemeDraft>& draft_slot,
+                 std::optional<ThemeCategory>& gallery_family, AppState& state,
+                 const Theme& current) {
+  if (draft_slot) {
+    theme_editor(ui, draft_slot, gallery_family, state, current);
   } else {
-    theme_gallery(ui, app, state, current);
+    theme_gallery(ui, draft_slot, gallery_family, state, current);
   }
 }
 

@@ -101,4 +101,19 @@ gui::Id timer_screen_id(const gui::Ui& ui);
 void draw_break_goal_row(gui::Ui& ui, gui::Painter painter, AppState& state, const Theme& theme,
                          float cx, float top, Instant now, Day today);
 
+// Sets the tick `seconds` before now (a negative or NaN count as zero), so that the celebration
+// shows that moment; clears it when so long ago cannot be told.
+void hold_celebration_at(AppState& state, float seconds, Instant now);
+
+// The confetti of a better rank on the board: 90 pieces falling over the screen for 2.8 s, fading
+// during the last 30 %. One piece of a frame is a filled quadrilateral.
+struct ConfettiPiece {
+  std::size_t index;
+  gui::Pos2 corners[4];
+  gui::Color32 color;
+};
+std::vector<ConfettiPiece> confetti_pieces(const gui::Rect& rect, const Theme& theme, float t);
+// Paints the confetti at t seconds after its start; false once it is over.
+bool draw_confetti(gui::Painter& painter, const gui::Rect& rect, const Theme& theme, float t);
+
 }  // namespace quill::ui
