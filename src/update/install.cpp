@@ -136,11 +136,11 @@ std::optional<std::string> download_check_and_swap(const fs::path& bundle, const
 
   const fs::path unpacked = work / "unpacked";
   const fs::path new_bundle = unpacked / kBundleName;
-  if (auto problem = platform::unpack_zip(zip, unpacked)) {
-    return "Could not unpack the update: " + *problem;
+  if (const Status unpacked_zip = platform::unpack_zip(zip, unpacked); unpacked_zip.failed()) {
+    return "Could not unpack the update: " + unpacked_zip.error();
   }
-  if (auto problem = platform::fix_unsigned_modes(new_bundle)) {
-    return "Could not unpack the update: " + *problem;
+  if (const Status fixed = platform::fix_unsigned_modes(new_bundle); fixed.failed()) {
+    return "Could not unpack the update: " + fixed.error();
   }
 
   if (bundle.filename().empty()) return "The app has no name.";
@@ -160,7 +160,8 @@ std::optional<std::string> download_check_and_swap(const fs::path& bundle, const
 
   // The copy keeps the modes that the unpacking fixed; fixed again all the same, as the copy is
   // what becomes the program.
-  if (platform::copy_tree(new_bundle, staged) || platform::fix_unsigned_modes(staged)) {
+  if (platform::copy_tree(new_bundle, staged).failed() ||
+      platform::fix_unsigned_modes(staged).failed()) {
     return "Could not write next to the app. Move it to a folder you can write to and try again.";
   }
 
@@ -226,7 +227,9 @@ std::string install_and_relaunch(const Release& release, const InstallOptions& o
   const auto bundle = find_bundle(std::get<fs::path>(executable));
   if (!bundle) return "The app is not running from an application bundle.";
   if (auto problem = install_update(*bundle, release, options)) return *problem;
-  if (auto problem = options.start(relaunch_command(*bundle))) return *problem;
+  if (const Status started = options.start(relaunch_command(*bundle)); started.failed()) {
+    return started.error();
+  }
   options.exit_process();
   return {};  // only when a test's exit seam returns
 }

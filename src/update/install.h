@@ -13,6 +13,7 @@
 
 #include "core/shared_state.h"
 #include "gui/context.h"
+#include "platform/status.h"
 #include "protocol/release.h"
 
 namespace quill {
@@ -37,8 +38,8 @@ struct InstallOptions {
   // one rename fail.
   std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)>
       rename;
-  // Starts the relaunch command (argv); returns the system's description of a failure.
-  std::function<std::optional<std::string>(const std::vector<std::string>& argv)> start;
+  // Starts the relaunch command (argv): done, or the system's description of the failure.
+  std::function<Status(const std::vector<std::string>& argv)> start;
   // Ends the process after a successful relaunch start.
   std::function<void()> exit_process;
 };

@@ -21,14 +21,14 @@ using test::TempFolder;
 TEST(ReleaseZip, UnpacksToASignedBundleWithTheExecutableAndItsFonts) {
   TempFolder tmp;
   const fs::path key = tmp / "release.pem";
-  ASSERT_EQ(platform::write_new_signing_key(key), std::nullopt);
+  ASSERT_EQ(platform::write_new_signing_key(key), Status());
   const fs::path program = tmp / "quillbloom";
   test::write_file(program, "#!/bin/sh\ntouch \"$HOME/ran\"\n", 0700);
   fs::create_directories(tmp / "work");
 
   const fs::path zip = tmp / kReleaseZipName;
   ASSERT_EQ(make_release_zip(program, key, tmp / "work", zip), std::nullopt);
-  ASSERT_EQ(platform::unpack_zip(zip, tmp / "unpacked"), std::nullopt);
+  ASSERT_EQ(platform::unpack_zip(zip, tmp / "unpacked"), Status());
 
   const fs::path bundle = tmp / "unpacked" / kBundleName;
   const platform::BundleVerification check = platform::verify_bundle(bundle);

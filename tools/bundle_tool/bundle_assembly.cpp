@@ -77,13 +77,16 @@ std::optional<std::string> make_release_zip(const fs::path& executable,
                                             const fs::path& work_folder, const fs::path& zip) {
   const fs::path bundle = work_folder / kBundleName;
   if (auto problem = assemble_bundle(executable, bundle)) return problem;
-  if (auto problem = platform::sign_bundle(bundle, private_key_pem)) return problem;
+  if (const Status signed_bundle = platform::sign_bundle(bundle, private_key_pem);
+      signed_bundle.failed()) {
+    return signed_bundle.error();
+  }
   const platform::BundleVerification check = platform::verify_bundle(bundle);
   if (!check.public_key) return "the signed bundle does not verify: " + check.problem;
   if (check.public_key != platform::signing_public_key(private_key_pem).raw) {
     return std::string("the signed bundle carries another key");
   }
-  return platform::write_zip(bundle, zip);
+  return platform::write_zip(bundle, zip).error_or_none();
 }
 
 }  // namespace quill::bundle_tool

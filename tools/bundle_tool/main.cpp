@@ -40,6 +40,9 @@ int report(const std::optional<std::string>& problem) {
   std::fprintf(stderr, "quill_bundle_tool: %s\n", problem->c_str());
   return 1;
 }
+int report(const quill::Status& status) {
+  return report(status.error_or_none());
+}
 
 // The work tree holding `path`, if any: a signing key must never be committed by accident.
 std::optional<fs::path> enclosing_repository(const fs::path& path) {
