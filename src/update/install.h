@@ -53,10 +53,10 @@ std::optional<std::filesystem::path> find_bundle(const std::filesystem::path& ex
 // and the bundle as the shell's argument zero.
 std::vector<std::string> relaunch_command(const std::filesystem::path& bundle);
 
-// Installs `release` over the bundle B; returns the failure message, or none on success (B is
-// then the new version).
-std::optional<std::string> install_update(const std::filesystem::path& bundle,
-                                          const Release& release, const InstallOptions& options);
+// Installs `release` over the bundle B: done (B is then the new version), or the failure
+// message.
+Status install_update(const std::filesystem::path& bundle, const Release& release,
+                      const InstallOptions& options);
 // Finds the running bundle, installs and relaunches; returns only with a failure message.
 std::string install_and_relaunch(const Release& release, const InstallOptions& options);
 // The install thread: on failure stores `Failed` with the message and asks for a repaint.
