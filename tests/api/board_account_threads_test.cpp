@@ -25,11 +25,6 @@
 #include "support/test_server.h"
 
 namespace quill {
-
-bool operator==(const ProfileView& a, const ProfileView& b) {
-  return a.id == b.id && a.profile == b.profile && a.error == b.error;
-}
-
 namespace {
 
 using namespace std::chrono_literals;
