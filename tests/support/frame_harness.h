@@ -66,6 +66,15 @@ inline const gui::TextShape* find_text(const gui::FrameOutput& out, const std::s
   return nullptr;
 }
 
+// Where a text shape stands, and the colour of its first section as drawn.
+inline gui::Rect text_rect(const gui::TextShape& t) {
+  return gui::Rect::from_min_size(t.pos, t.galley->size());
+}
+inline gui::Color32 text_colour(const gui::TextShape& t) {
+  const gui::Color32 c = t.galley->job.sections.at(0).format.color;
+  return c == gui::Color32::kPlaceholder ? t.fallback_color : c;
+}
+
 // Synthetic input.
 inline gui::Event pointer_moved(gui::Pos2 at) {
   return gui::event::PointerMoved{at};
@@ -145,7 +154,7 @@ class ShownFrame {
   gui::Rect text_box(const std::string& text) const {
     const gui::TextShape* t = find_text(text);
     EXPECT_NE(t, nullptr) << text;
-    return t ? gui::Rect::from_min_size(t->pos, t->galley->size()) : gui::Rect{};
+    return t ? text_rect(*t) : gui::Rect{};
   }
 };
 

@@ -32,15 +32,6 @@ namespace {
 using namespace testing;
 namespace fs = std::filesystem;
 
-gui::Rect text_rect(const gui::TextShape& t) {
-  return gui::Rect::from_min_size(t.pos, t.galley->size());
-}
-
-gui::Color32 text_colour(const gui::TextShape& t) {
-  const gui::Color32 c = t.galley->job.sections.at(0).format.color;
-  return c == gui::Color32::kPlaceholder ? t.fallback_color : c;
-}
-
 // The box of a drawn shape, for the kinds this page draws.
 std::optional<gui::Rect> shape_rect(const gui::Shape& s) {
   if (const auto* t = s.as<gui::TextShape>()) return text_rect(*t);

@@ -44,15 +44,6 @@ bool wait_until(const SharedState& shared, const std::function<bool(const AppSta
   }
 }
 
-gui::Rect text_rect(const gui::TextShape& t) {
-  return gui::Rect::from_min_size(t.pos, t.galley->size());
-}
-
-gui::Color32 text_colour(const gui::TextShape& t) {
-  const gui::Color32 c = t.galley->job.sections.at(0).format.color;
-  return c == gui::Color32::kPlaceholder ? t.fallback_color : c;
-}
-
 const gui::Event kEnter = gui::event::Key{gui::Key::Enter, true, false, {}};
 
 // The Account page open on a state that the stand-in server serves (VANT_SERVER is set before

@@ -17,6 +17,9 @@
 
 namespace quill::ui::testing {
 
+using test::text_colour;
+using test::text_rect;
+
 inline Instant test_now() {
   return Instant(std::chrono::hours(1000));
 }

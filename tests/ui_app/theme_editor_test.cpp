@@ -188,12 +188,9 @@ class EditorHarness : public test::ShownFrame {
   }
 
   std::optional<gui::Rect> text_rect(const std::string& text) const {
-    for (const auto& s : shapes) {
-      if (const auto* t = s.as<gui::TextShape>(); t && t->galley->text() == text) {
-        return t->galley->rect.translate(t->pos);
-      }
-    }
-    return std::nullopt;
+    const gui::TextShape* t = find_text(text);
+    if (t == nullptr) return std::nullopt;
+    return t->galley->rect.translate(t->pos);
   }
 
   // The fill of the filled rectangle that contains the text (a button's).
