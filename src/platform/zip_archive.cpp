@@ -391,8 +391,9 @@ Status unpack_zip(const fs::path& zip, const fs::path& destination) {
   for (const FolderMode* next : deepest_first) {
     const auto& [parts, mode] = *next;
     auto folder = open_folder(root.get(), parts, parts.size(), false, nullptr);
-    if (auto* problem = std::get_if<std::string>(&folder))
+    if (auto* problem = std::get_if<std::string>(&folder)) {
       return Status::failure(join(parts) + ": " + *problem);
+    }
     if (::fchmod(std::get<Fd>(folder).get(), mode) != 0)
       return Status::failure(join(parts) + ": " + describe(errno));
   }
@@ -472,8 +473,9 @@ Status write_zip(const fs::path& folder, const fs::path& zip) {
   fs::path source = folder.lexically_normal();
   if (source.filename().empty()) source = source.parent_path();
   const std::string top = source.filename().string();
-  if (top.empty() || top == "." || top == "..")
+  if (top.empty() || top == "." || top == "..") {
     return Status::failure(folder.string() + ": the folder has no name");
+  }
 
   int error = 0;
   zip_t* archive = zip_open(zip.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);

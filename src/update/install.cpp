@@ -110,8 +110,9 @@ Status swap_in(const fs::path& bundle, const fs::path& staged, const fs::path& b
   }
   if (!platform::exchange_unsupported(exchanged)) return Status::failure(exchanged.message());
 
-  if (std::error_code moved = options.rename(bundle, backup))
+  if (std::error_code moved = options.rename(bundle, backup)) {
     return Status::failure(moved.message());
+  }
   if (std::error_code swapped = options.rename(staged, bundle)) {
     options.rename(backup, bundle);
     return Status::failure(swapped.message());

@@ -47,8 +47,9 @@ Status add_font(const fs::path& fonts, const char* family,
 
 Status assemble_bundle(const fs::path& executable, const fs::path& bundle) {
   std::error_code ec;
-  if (!fs::is_regular_file(executable, ec))
+  if (!fs::is_regular_file(executable, ec)) {
     return Status::failure(executable.string() + ": not a file");
+  }
   if (fs::exists(bundle, ec)) return Status::failure(bundle.string() + ": already there");
   const fs::path program = bundle / kBundleExecutable;
   const fs::path fonts = bundle / ui::kBundledFontsFolder;
