@@ -68,8 +68,8 @@ void BM_UnpackFolders(benchmark::State& state) {
   int round = 0;
   for (auto _ : state) {
     const fs::path out = tmp.path() / ("out-" + std::to_string(round++));
-    if (auto problem = quill::platform::unpack_zip(zip, out)) {
-      state.SkipWithError(problem->c_str());
+    if (const quill::Status unpacked = quill::platform::unpack_zip(zip, out); unpacked.failed()) {
+      state.SkipWithError(unpacked.error().c_str());
       break;
     }
     state.PauseTiming();

@@ -36,6 +36,7 @@ struct ProfileView {
   std::string id;
   std::optional<PlayerProfile> profile;
   std::optional<std::string> error;
+  friend bool operator==(const ProfileView&, const ProfileView&) = default;
 };
 
 // An entry of the picture cache: the texture, or a download that is waiting or failed. A

@@ -230,18 +230,18 @@ std::string first_difference(const std::string& signed_manifest, const std::stri
 
 }  // namespace
 
-std::optional<std::string> sign_bundle(const fs::path& bundle, const fs::path& private_key_pem) {
+Status sign_bundle(const fs::path& bundle, const fs::path& private_key_pem) {
   std::string problem;
   detail::Pkey key = detail::read_private_key(private_key_pem, problem);
-  if (!key) return problem;
+  if (!key) return Status::failure(problem);
 
   struct stat st {};
   if (::lstat(bundle.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    return bundle.string() + ": not a folder";
+    return Status::failure(bundle.string() + ": not a folder");
   }
   ManifestBuilder builder(bundle);
   const std::optional<std::string> manifest = builder.build();
-  if (!manifest) return builder.problem();
+  if (!manifest) return Status::failure(builder.problem());
 
   MdCtx ctx(EVP_MD_CTX_new());
   std::string signature(kSignatureBytes, '\0');
@@ -251,32 +251,32 @@ std::optional<std::string> sign_bundle(const fs::path& bundle, const fs::path& p
                      reinterpret_cast<const unsigned char*>(manifest->data()),
                      manifest->size()) != 1 ||
       length != kSignatureBytes) {
-    return detail::openssl_problem("could not sign the manifest");
+    return Status::failure(detail::openssl_problem("could not sign the manifest"));
   }
   std::string public_key(kKeyBytes, '\0');
   length = public_key.size();
   if (EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(public_key.data()),
                                   &length) != 1 ||
       length != kKeyBytes) {
-    return detail::openssl_problem("could not read the public key");
+    return Status::failure(detail::openssl_problem("could not read the public key"));
   }
 
   const fs::path folder = bundle / kSignatureFolder;
   std::error_code ec;
   fs::remove_all(folder, ec);
-  if (ec) return folder.string() + ": " + ec.message();
+  if (ec) return Status::failure(folder.string() + ": " + ec.message());
   fs::create_directories(folder, ec);
   if (!ec) fs::permissions(folder, fs::perms(0755), ec);
-  if (ec) return folder.string() + ": " + ec.message();
+  if (ec) return Status::failure(folder.string() + ": " + ec.message());
   if (!write_whole(folder / kManifestFile, *manifest, problem) ||
       !write_whole(folder / kSignatureFile, signature, problem) ||
       !write_whole(folder / kPublicKeyFile, public_key, problem)) {
-    return problem;
+    return Status::failure(problem);
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> fix_unsigned_modes(const fs::path& bundle) {
+Status fix_unsigned_modes(const fs::path& bundle) {
   const fs::path folder = bundle / kSignatureFolder;
   // The bundle folder first: its mode may keep the others out of reach.
   const std::pair<fs::path, mode_t> parts[] = {
@@ -290,18 +290,18 @@ std::optional<std::string> fix_unsigned_modes(const fs::path& bundle) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
       if (errno == ENOENT) continue;
-      return quoted_name(path.string()) + ": " + describe(errno);
+      return Status::failure(quoted_name(path.string()) + ": " + describe(errno));
     }
     // Anything else in a part's place (a link above all) is left alone for the verification to
     // refuse. Between this look and the change nothing can swap the part: the callers' folders
     // are their own (the private work folder, the fresh staged copy).
     const bool expected = mode == 0755 ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
-    if (!expected && path == bundle) return std::nullopt;  // no parts to reach through it
+    if (!expected && path == bundle) return {};  // no parts to reach through it
     if (!expected || (st.st_mode & 07777) == mode) continue;
     if (::chmod(path.c_str(), mode) != 0)
-      return quoted_name(path.string()) + ": " + describe(errno);
+      return Status::failure(quoted_name(path.string()) + ": " + describe(errno));
   }
-  return std::nullopt;
+  return {};
 }
 
 BundleVerification verify_bundle(const fs::path& bundle) {

@@ -8,20 +8,22 @@
 #include <optional>
 #include <string>
 
+#include "platform/status.h"
+
 namespace quill::platform {
 
 inline constexpr const char* kSignatureFolder = "Contents/_CodeSignature";
 
 // Writes the signature folder of `bundle` with the Ed25519 private key in the PEM file
-// `private_key_pem`. Returns the failure's description, or none on success.
-std::optional<std::string> sign_bundle(const std::filesystem::path& bundle,
-                                       const std::filesystem::path& private_key_pem);
+// `private_key_pem`. Done, or the failure's description.
+Status sign_bundle(const std::filesystem::path& bundle,
+                   const std::filesystem::path& private_key_pem);
 
 // Gives the parts of `bundle` that its manifest leaves out, the bundle folder itself and the
 // signature folder with its three files, their fixed modes (folders 0755, files 0644): no mode of
 // theirs may come from a download, as nothing checks it. A missing part, or a link in a part's
-// place, is left alone. Returns the failure's description, or none on success.
-std::optional<std::string> fix_unsigned_modes(const std::filesystem::path& bundle);
+// place, is left alone. Done, or the failure's description.
+Status fix_unsigned_modes(const std::filesystem::path& bundle);
 
 struct BundleVerification {
   std::optional<std::string> public_key;  // the raw 32 key bytes when the bundle verified

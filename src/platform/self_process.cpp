@@ -67,8 +67,8 @@ std::variant<std::filesystem::path, std::string> executable_real_path() {
   return path;
 }
 
-std::optional<std::string> start_detached_process(const std::vector<std::string>& argv) {
-  if (argv.empty() || argv[0].empty()) return describe(EINVAL);
+Status start_detached_process(const std::vector<std::string>& argv) {
+  if (argv.empty() || argv[0].empty()) return Status::failure(describe(EINVAL));
   // Everything the children need is made before forking: they may not allocate.
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
@@ -77,14 +77,14 @@ std::optional<std::string> start_detached_process(const std::vector<std::string>
 
   // The grandchild reports a failed exec through this pipe; a successful exec closes it.
   int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return describe(errno);
+  if (::pipe2(report, O_CLOEXEC) != 0) return Status::failure(describe(errno));
 
   const pid_t child = ::fork();
   if (child < 0) {
     const int error = errno;
     ::close(report[0]);
     ::close(report[1]);
-    return describe(error);
+    return Status::failure(describe(error));
   }
   if (child == 0) {
     // The middle process: a new session, then a grandchild that init adopts once we exit, so
@@ -112,8 +112,8 @@ std::optional<std::string> start_detached_process(const std::vector<std::string>
   int error = 0;
   const bool failed = read_child_errno(report[0], error);
   ::close(report[0]);
-  if (failed) return describe(error);
-  return std::nullopt;
+  if (failed) return Status::failure(describe(error));
+  return {};
 }
 
 }  // namespace quill::platform

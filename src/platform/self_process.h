@@ -3,8 +3,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+
 #include <variant>
 #include <vector>
+#include "platform/status.h"
 
 namespace quill::platform {
 
@@ -14,7 +16,7 @@ std::variant<std::filesystem::path, std::string> executable_real_path();
 
 // Starts the program at the full path `argv[0]` with `argv` as its arguments, in a session of
 // its own so that it outlives this process, standard streams inherited, never waited for (and
-// never left a zombie). Returns the system's description of a failed start, or none.
-std::optional<std::string> start_detached_process(const std::vector<std::string>& argv);
+// never left a zombie). Done, or the system's description of a failed start.
+Status start_detached_process(const std::vector<std::string>& argv);
 
 }  // namespace quill::platform

@@ -86,13 +86,13 @@ Pkey read_private_key(const std::filesystem::path& pem, std::string& problem) {
 
 }  // namespace detail
 
-std::optional<std::string> write_new_signing_key(const std::filesystem::path& private_key_pem) {
+Status write_new_signing_key(const std::filesystem::path& private_key_pem) {
   detail::Pkey key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
-  if (!key) return detail::openssl_problem("could not make a key");
+  if (!key) return Status::failure(detail::openssl_problem("could not make a key"));
   std::unique_ptr<BIO, detail::BioFree> bio(BIO_new(BIO_s_mem()));
   if (!bio ||
       PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
-    return detail::openssl_problem("could not write the key");
+    return Status::failure(detail::openssl_problem("could not write the key"));
   }
   char* data = nullptr;
   const long size = BIO_get_mem_data(bio.get(), &data);
@@ -100,8 +100,8 @@ std::optional<std::string> write_new_signing_key(const std::filesystem::path& pr
   const int fd =
       ::open(private_key_pem.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
-    return private_key_pem.string() + ": " +
-           std::error_code(errno, std::generic_category()).message();
+    return Status::failure(private_key_pem.string() + ": " +
+                           std::error_code(errno, std::generic_category()).message());
   }
   std::optional<std::string> problem;
   for (long done = 0; done < size;) {
@@ -119,8 +119,9 @@ std::optional<std::string> write_new_signing_key(const std::filesystem::path& pr
         private_key_pem.string() + ": " + std::error_code(errno, std::generic_category()).message();
   }
   OPENSSL_cleanse(data, static_cast<std::size_t>(size));
-  if (problem) ::unlink(private_key_pem.c_str());
-  return problem;
+  if (!problem) return {};
+  ::unlink(private_key_pem.c_str());
+  return Status::failure(*problem);
 }
 
 SigningPublicKey signing_public_key(const std::filesystem::path& private_key_pem) {

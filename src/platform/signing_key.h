@@ -5,11 +5,13 @@
 #include <optional>
 #include <string>
 
+#include "platform/status.h"
+
 namespace quill::platform {
 
 // Makes a new key pair and writes its private key as PEM to `private_key_pem`, readable by its
-// owner only. An existing file is never replaced. Returns the failure's description, or none.
-std::optional<std::string> write_new_signing_key(const std::filesystem::path& private_key_pem);
+// owner only. An existing file is never replaced. Done, or the failure's description.
+Status write_new_signing_key(const std::filesystem::path& private_key_pem);
 
 struct SigningPublicKey {
   std::optional<std::string> raw;  // the 32 key bytes

@@ -16,8 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string failure(const fs::path& path, int error) {
-  return path.string() + ": " + std::error_code(error, std::generic_category()).message();
+Status failure(const fs::path& path, int error) {
+  return Status::failure(path.string() + ": " +
+                         std::error_code(error, std::generic_category()).message());
 }
 
 class Fd {
@@ -39,7 +40,7 @@ class Fd {
   int fd_;
 };
 
-std::optional<std::string> copy_file(const fs::path& from, const fs::path& to, mode_t mode) {
+Status copy_file(const fs::path& from, const fs::path& to, mode_t mode) {
   Fd in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (in.get() < 0) return failure(from, errno);
   // Private until its bytes are complete; its own mode is set at the end.
@@ -66,10 +67,10 @@ std::optional<std::string> copy_file(const fs::path& from, const fs::path& to, m
   if (::fchmod(out.get(), mode & 07777) != 0) return failure(to, errno);
   if (!flush_to_disk(out.get())) return failure(to, errno);
   if (::close(out.release()) != 0) return failure(to, errno);
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> copy_entry(const fs::path& from, const fs::path& to, int depth) {
+Status copy_entry(const fs::path& from, const fs::path& to, int depth) {
   // Deeper than any real bundle: a loop or a hostile tree.
   if (depth > 64) return failure(from, ELOOP);
   struct stat st {};
@@ -82,10 +83,10 @@ std::optional<std::string> copy_entry(const fs::path& from, const fs::path& to, 
     if (static_cast<std::size_t>(n) >= target.size()) return failure(from, ENAMETOOLONG);
     const std::string text(target.data(), static_cast<std::size_t>(n));
     if (::symlink(text.c_str(), to.c_str()) != 0) return failure(to, errno);
-    return std::nullopt;
+    return {};
   }
   if (S_ISREG(st.st_mode)) return copy_file(from, to, st.st_mode);
-  if (!S_ISDIR(st.st_mode)) return from.string() + ": not a file, folder or link";
+  if (!S_ISDIR(st.st_mode)) return Status::failure(from.string() + ": not a file, folder or link");
 
   // Writable while it is filled; its own mode comes last, so a read-only folder copies too. Kept
   // open for that and for its flush, which its final mode might otherwise not allow.
@@ -95,22 +96,24 @@ std::optional<std::string> copy_entry(const fs::path& from, const fs::path& to, 
   std::error_code ec;
   for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path name = it->path().filename();
-    if (auto problem = copy_entry(from / name, to / name, depth + 1)) return problem;
+    if (Status copied = copy_entry(from / name, to / name, depth + 1); copied.failed()) {
+      return copied;
+    }
   }
-  if (ec) return from.string() + ": " + ec.message();
+  if (ec) return Status::failure(from.string() + ": " + ec.message());
   if (::fchmod(folder.get(), st.st_mode & 07777) != 0) return failure(to, errno);
   if (!flush_to_disk(folder.get())) return failure(to, errno);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
 
-std::optional<std::string> copy_tree(const fs::path& from, const fs::path& to) {
-  if (auto problem = copy_entry(from, to, 0)) return problem;
+Status copy_tree(const fs::path& from, const fs::path& to) {
+  if (Status copied = copy_entry(from, to, 0); copied.failed()) return copied;
   // The copy's own entry in the folder that holds it.
   const fs::path parent = to.parent_path().empty() ? fs::path(".") : to.parent_path();
   if (!flush_folder(parent)) return failure(parent, errno);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace quill::platform

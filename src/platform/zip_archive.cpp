@@ -303,7 +303,7 @@ std::variant<std::vector<Entry>, std::string> list_entries(zip_t* archive) {
 
 }  // namespace
 
-std::optional<std::string> unpack_zip(const fs::path& zip, const fs::path& destination) {
+Status unpack_zip(const fs::path& zip, const fs::path& destination) {
   int error = 0;
   Archive archive(zip_open(zip.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
   if (!archive) {
@@ -311,17 +311,17 @@ std::optional<std::string> unpack_zip(const fs::path& zip, const fs::path& desti
     zip_error_init_with_code(&details, error);
     std::string message = zip_error_strerror(&details);
     zip_error_fini(&details);
-    return message;
+    return Status::failure(message);
   }
   auto listed = list_entries(archive.get());
-  if (auto* problem = std::get_if<std::string>(&listed)) return *problem;
+  if (auto* problem = std::get_if<std::string>(&listed)) return Status::failure(*problem);
   const auto& entries = std::get<std::vector<Entry>>(listed);
 
   std::error_code ec;
   fs::create_directories(destination, ec);
-  if (ec) return ec.message();
+  if (ec) return Status::failure(ec.message());
   Fd root(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (root.get() < 0) return describe(errno);
+  if (root.get() < 0) return Status::failure(describe(errno));
 
   // Folders and files first; links only once every file is written, so that no entry is ever
   // written through a link that the archive itself made.
@@ -335,14 +335,14 @@ std::optional<std::string> unpack_zip(const fs::path& zip, const fs::path& desti
     auto parent =
         open_folder(root.get(), entry.parts, entry.parts.size() - (folder ? 0 : 1), true, &made);
     if (auto* problem = std::get_if<std::string>(&parent)) {
-      return "the entry " + quoted_name(entry.name) + " was refused: " + *problem;
+      return Status::failure("the entry " + quoted_name(entry.name) + " was refused: " + *problem);
     }
     if (folder) {
       folder_modes.emplace(join(entry.parts), FolderMode{entry.parts, entry.mode});
       continue;
     }
     if (auto problem = write_entry(archive.get(), entry, std::get<Fd>(parent).get(), total)) {
-      return "the entry " + quoted_name(entry.name) + " was refused: " + *problem;
+      return Status::failure("the entry " + quoted_name(entry.name) + " was refused: " + *problem);
     }
   }
 
@@ -369,7 +369,7 @@ std::optional<std::string> unpack_zip(const fs::path& zip, const fs::path& desti
     }
     if (problem) {
       remove_links();
-      return "the entry " + quoted_name(entry.name) + " was refused: " + *problem;
+      return Status::failure("the entry " + quoted_name(entry.name) + " was refused: " + *problem);
     }
   }
   // Links are judged together: a later link can change where an earlier one leads.
@@ -377,7 +377,7 @@ std::optional<std::string> unpack_zip(const fs::path& zip, const fs::path& desti
     const std::optional<std::string> problem = follow_link_inside(destination, link->parts);
     if (!problem) continue;
     remove_links();
-    return "the entry " + quoted_name(link->name) + " was refused: " + *problem;
+    return Status::failure("the entry " + quoted_name(link->name) + " was refused: " + *problem);
   }
 
   // Final folder modes, deepest first so that a read-only folder is closed after its children.
@@ -391,11 +391,13 @@ std::optional<std::string> unpack_zip(const fs::path& zip, const fs::path& desti
   for (const FolderMode* next : deepest_first) {
     const auto& [parts, mode] = *next;
     auto folder = open_folder(root.get(), parts, parts.size(), false, nullptr);
-    if (auto* problem = std::get_if<std::string>(&folder)) return join(parts) + ": " + *problem;
+    if (auto* problem = std::get_if<std::string>(&folder)) {
+      return Status::failure(join(parts) + ": " + *problem);
+    }
     if (::fchmod(std::get<Fd>(folder).get(), mode) != 0)
-      return join(parts) + ": " + describe(errno);
+      return Status::failure(join(parts) + ": " + describe(errno));
   }
-  return std::nullopt;
+  return {};
 }
 
 namespace {
@@ -467,11 +469,13 @@ std::optional<std::string> add_entry(zip_t* archive, const fs::path& path, const
 
 }  // namespace
 
-std::optional<std::string> write_zip(const fs::path& folder, const fs::path& zip) {
+Status write_zip(const fs::path& folder, const fs::path& zip) {
   fs::path source = folder.lexically_normal();
   if (source.filename().empty()) source = source.parent_path();
   const std::string top = source.filename().string();
-  if (top.empty() || top == "." || top == "..") return folder.string() + ": the folder has no name";
+  if (top.empty() || top == "." || top == "..") {
+    return Status::failure(folder.string() + ": the folder has no name");
+  }
 
   int error = 0;
   zip_t* archive = zip_open(zip.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
@@ -480,19 +484,19 @@ std::optional<std::string> write_zip(const fs::path& folder, const fs::path& zip
     zip_error_init_with_code(&details, error);
     std::string message = zip.string() + ": " + zip_error_strerror(&details);
     zip_error_fini(&details);
-    return message;
+    return Status::failure(message);
   }
   std::deque<std::string> targets;
   if (auto problem = add_entry(archive, source, top, 0, targets)) {
     zip_discard(archive);
-    return problem;
+    return Status::failure(*problem);
   }
   if (zip_close(archive) != 0) {
     std::string message = zip.string() + ": " + zip_strerror(archive);
     zip_discard(archive);
-    return message;
+    return Status::failure(message);
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace quill::platform

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/status.h"
+
 namespace quill::platform {
 
 // Unpacks the zip file into `destination` (made when missing), keeping each entry's permission
@@ -11,13 +13,11 @@ namespace quill::platform {
 // sticky, or writable by the group or others. An entry whose name is absolute or holds a ".."
 // component, or that would be written through a symbolic link, or a link whose target leaves
 // `destination`, is refused: nothing is ever written outside `destination`. Entry count and
-// unpacked size are bounded. Returns the failure's description, or none on success.
-std::optional<std::string> unpack_zip(const std::filesystem::path& zip,
-                                      const std::filesystem::path& destination);
+// unpacked size are bounded. Done, or the failure's description.
+Status unpack_zip(const std::filesystem::path& zip, const std::filesystem::path& destination);
 
 // Writes `folder` into a new zip file whose top entry is the folder's own name, keeping modes
-// and storing symbolic links as links. Returns the failure's description, or none on success.
-std::optional<std::string> write_zip(const std::filesystem::path& folder,
-                                     const std::filesystem::path& zip);
+// and storing symbolic links as links. Done, or the failure's description.
+Status write_zip(const std::filesystem::path& folder, const std::filesystem::path& zip);
 
 }  // namespace quill::platform

@@ -12,90 +12,68 @@ enum class OAuthProvider : std::uint8_t { Google, Facebook };
 
 namespace request {
 
-struct Sync {};
+struct Sync {
+  bool operator==(const Sync&) const = default;
+};
 struct OAuthSignIn {
   OAuthProvider provider = OAuthProvider::Google;
+  bool operator==(const OAuthSignIn&) const = default;
 };
 struct EmailSignUp {
   std::string email;
   std::string password;
   std::string display_name;  // the leaderboard name
+  bool operator==(const EmailSignUp&) const = default;
 };
 struct EmailLogIn {
   std::string email;
   std::string password;
+  bool operator==(const EmailLogIn&) const = default;
 };
-struct SignOut {};
-struct DeleteAccount {};
-struct SaveProfile {};
-struct LoadLeaderboard {};
-struct LoadProviders {};
+struct SignOut {
+  bool operator==(const SignOut&) const = default;
+};
+struct DeleteAccount {
+  bool operator==(const DeleteAccount&) const = default;
+};
+struct SaveProfile {
+  bool operator==(const SaveProfile&) const = default;
+};
+struct LoadLeaderboard {
+  bool operator==(const LoadLeaderboard&) const = default;
+};
+struct LoadProviders {
+  bool operator==(const LoadProviders&) const = default;
+};
 struct LoadPicture {
   std::string path;  // as the server's records give it
+  bool operator==(const LoadPicture&) const = default;
 };
 struct UploadAvatar {
   std::filesystem::path file;  // a local picture file
 };
-struct RemoveAvatar {};
+struct RemoveAvatar {
+  bool operator==(const RemoveAvatar&) const = default;
+};
 struct SendHeart {
   std::string player_id;
+  bool operator==(const SendHeart&) const = default;
 };
 struct FetchPlayer {
   std::string player_id;
+  bool operator==(const FetchPlayer&) const = default;
 };
-struct RefreshAccount {};
+struct RefreshAccount {
+  bool operator==(const RefreshAccount&) const = default;
+};
 struct SaveBio {
   std::string bio;
+  bool operator==(const SaveBio&) const = default;
 };
 
-// Texts compare byte for byte; kinds without payload are equal by kind alone.
-inline bool operator==(const Sync&, const Sync&) {
-  return true;
-}
-inline bool operator==(const OAuthSignIn& a, const OAuthSignIn& b) {
-  return a.provider == b.provider;
-}
-inline bool operator==(const EmailSignUp& a, const EmailSignUp& b) {
-  return a.email == b.email && a.password == b.password && a.display_name == b.display_name;
-}
-inline bool operator==(const EmailLogIn& a, const EmailLogIn& b) {
-  return a.email == b.email && a.password == b.password;
-}
-inline bool operator==(const SignOut&, const SignOut&) {
-  return true;
-}
-inline bool operator==(const DeleteAccount&, const DeleteAccount&) {
-  return true;
-}
-inline bool operator==(const SaveProfile&, const SaveProfile&) {
-  return true;
-}
-inline bool operator==(const LoadLeaderboard&, const LoadLeaderboard&) {
-  return true;
-}
-inline bool operator==(const LoadProviders&, const LoadProviders&) {
-  return true;
-}
-inline bool operator==(const LoadPicture& a, const LoadPicture& b) {
-  return a.path == b.path;
-}
-// The same file however the path is spelled: see same_file_path.
+// Texts compare byte for byte; kinds without payload are equal by kind alone. An avatar's file is
+// the same however the path is spelled: see same_file_path.
 bool operator==(const UploadAvatar& a, const UploadAvatar& b);
-inline bool operator==(const RemoveAvatar&, const RemoveAvatar&) {
-  return true;
-}
-inline bool operator==(const SendHeart& a, const SendHeart& b) {
-  return a.player_id == b.player_id;
-}
-inline bool operator==(const FetchPlayer& a, const FetchPlayer& b) {
-  return a.player_id == b.player_id;
-}
-inline bool operator==(const RefreshAccount&, const RefreshAccount&) {
-  return true;
-}
-inline bool operator==(const SaveBio& a, const SaveBio& b) {
-  return a.bio == b.bio;
-}
 
 }  // namespace request
 

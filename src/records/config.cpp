@@ -43,27 +43,6 @@ std::string new_device_id() {
 
 }  // namespace
 
-bool account_config_equal(const AccountConfig& a, const AccountConfig& b) {
-  return a.server == b.server && a.token == b.token && a.display_name == b.display_name &&
-         a.avatar == b.avatar && a.bio == b.bio && a.email == b.email && a.provider == b.provider &&
-         a.show_on_leaderboard == b.show_on_leaderboard && a.last_sync == b.last_sync &&
-         a.sync_goals == b.sync_goals;
-}
-
-bool operator==(const Config& a, const Config& b) {
-  return a.focus_min == b.focus_min && a.short_break_min == b.short_break_min &&
-         a.long_break_min == b.long_break_min && a.rounds == b.rounds &&
-         a.always_on_top == b.always_on_top && a.auto_start_focus == b.auto_start_focus &&
-         a.auto_start_break == b.auto_start_break && a.tick_sound_focus == b.tick_sound_focus &&
-         a.tick_sound_break == b.tick_sound_break && a.notify_focus_end == b.notify_focus_end &&
-         a.notify_break_end == b.notify_break_end && a.minimize_to_tray == b.minimize_to_tray &&
-         a.close_to_tray == b.close_to_tray && a.volume == b.volume && a.muted == b.muted &&
-         a.theme == b.theme && a.custom_themes.size() == b.custom_themes.size() &&
-         themes_equal(a.custom_themes, b.custom_themes) &&
-         account_config_equal(a.account, b.account) && a.device_id == b.device_id &&
-         a.update_notified == b.update_notified;
-}
-
 void reset_durations(Config& config) {
   config.focus_min = 25;
   config.short_break_min = 5;

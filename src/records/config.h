@@ -20,6 +20,7 @@ struct AccountConfig {
   bool show_on_leaderboard = true;
   std::optional<std::string> last_sync;  // "%Y-%m-%d %H:%M", local time
   bool sync_goals = false;
+  friend bool operator==(const AccountConfig&, const AccountConfig&) = default;
 };
 
 struct Config {
@@ -43,14 +44,9 @@ struct Config {
   AccountConfig account;
   std::string device_id;
   std::string update_notified;
+  // Every key equal; volume as floats (NaN never equal).
+  friend bool operator==(const Config&, const Config&) = default;
 };
-
-bool account_config_equal(const AccountConfig& a, const AccountConfig& b);
-// Every key equal; volume as floats (NaN never equal); themes by themes_equal.
-bool operator==(const Config& a, const Config& b);
-inline bool operator==(const AccountConfig& a, const AccountConfig& b) {
-  return account_config_equal(a, b);
-}
 
 void reset_durations(Config& config);
 

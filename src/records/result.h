@@ -1,6 +1,8 @@
 #pragma once
-// A value or a one-sentence error description, for operations whose failure the caller reports.
+// A value, or what went wrong instead: by default a one-sentence description the caller reports
+// (Failure); the server's operations carry more (ApiError, protocol/api_error.h).
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -10,11 +12,11 @@ struct Failure {
   std::string description;
 };
 
-template <class T>
-class Result {
+template <class T, class E = Failure>
+class [[nodiscard]] Result {
  public:
   Result(T value) : v_(std::move(value)) {}
-  Result(Failure failure) : v_(std::move(failure)) {}
+  Result(E error) : v_(std::move(error)) {}
 
   bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -24,10 +26,17 @@ class Result {
   const T& operator*() const { return value(); }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
-  const std::string& error() const { return std::get<1>(v_).description; }
+  // A Failure's description; any other error as it is.
+  const auto& error() const {
+    if constexpr (std::is_same_v<E, Failure>) {
+      return std::get<1>(v_).description;
+    } else {
+      return std::get<1>(v_);
+    }
+  }
 
  private:
-  std::variant<T, Failure> v_;
+  std::variant<T, E> v_;
 };
 
 }  // namespace quill

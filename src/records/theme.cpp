@@ -19,12 +19,6 @@ int hex_digit(char c) {
   return -1;
 }
 
-bool colors_equal(const Theme& a, const Theme& b) {
-  return a.focus == b.focus && a.short_break == b.short_break && a.long_break == b.long_break &&
-         a.background == b.background && a.surface == b.surface && a.muted == b.muted &&
-         a.text == b.text && a.text_dim == b.text_dim && a.accent == b.accent;
-}
-
 }  // namespace
 
 std::string_view theme_style_name(ThemeStyle style) {
@@ -59,15 +53,11 @@ std::string color_to_hex(Color c) {
 }
 
 bool theme_equal(const Theme& a, const Theme& b) {
-  return a.name == b.name && a.style == b.style && colors_equal(a, b);
+  return a == b;
 }
 
 bool themes_equal(const std::vector<Theme>& a, const std::vector<Theme>& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (!theme_equal(a[i], b[i])) return false;
-  }
-  return true;
+  return a == b;
 }
 
 bool theme_is_dark(const Theme& theme) {

@@ -23,6 +23,8 @@ struct Theme {
   std::string name;
   ThemeStyle style = ThemeStyle::Standard;
   Color focus, short_break, long_break, background, surface, muted, text, text_dim, accent;
+  // Name, style and all nine colours (all four channels) equal.
+  friend bool operator==(const Theme&, const Theme&) = default;
 };
 
 // The style's name in JSON: "standard", "pencil-art", "sketch", "editorial".
@@ -36,7 +38,7 @@ std::string color_to_hex(Color c);
 
 // Name, style and all nine colours (all four channels) equal.
 bool theme_equal(const Theme& a, const Theme& b);
-// Same length assumed; names, styles and all nine colours (all four channels) equal.
+// Same length, and each theme equal to the other's at its place.
 bool themes_equal(const std::vector<Theme>& a, const std::vector<Theme>& b);
 
 // Luminance of the background below one half.

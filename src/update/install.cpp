@@ -44,13 +44,13 @@ fs::path sibling(const fs::path& bundle, std::string_view suffix) {
 // The work folder sits in the shared temporary folder under a name anyone can foresee, so it is
 // made afresh and private: a folder that someone else left there (or put there as a trap) is
 // never used, and nobody else can change the unpacked files between their check and their copy.
-std::optional<std::string> make_work_folder(const fs::path& work) {
+Status make_work_folder(const fs::path& work) {
   platform::remove_tree(work);
   std::error_code ec;
   fs::create_directories(work.parent_path(), ec);
-  if (ec) return ec.message();
-  if (::mkdir(work.c_str(), 0700) != 0) return system_message(errno);
-  return std::nullopt;
+  if (ec) return Status::failure(ec.message());
+  if (::mkdir(work.c_str(), 0700) != 0) return Status::failure(system_message(errno));
+  return {};
 }
 
 // Writes the downloaded bytes to `path`; the failure's description and whether it came from
@@ -81,77 +81,79 @@ const std::string kSignatureFailed = "The downloaded app's signature failed veri
 
 // The new bundle must verify on its own and carry the running bundle's key, which must verify
 // too: an unsigned program has no key that a download could match.
-std::optional<std::string> check_signature(const fs::path& new_bundle, const fs::path& bundle) {
+Status check_signature(const fs::path& new_bundle, const fs::path& bundle) {
   const platform::BundleVerification downloaded = platform::verify_bundle(new_bundle);
-  if (!downloaded.public_key) return kSignatureFailed + downloaded.problem;
+  if (!downloaded.public_key) return Status::failure(kSignatureFailed + downloaded.problem);
   const platform::BundleVerification running = platform::verify_bundle(bundle);
   if (!running.public_key) {
-    return kSignatureFailed + "the running app has no valid signature (" + running.problem + ")";
+    return Status::failure(kSignatureFailed + "the running app has no valid signature (" +
+                           running.problem + ")");
   }
   if (*downloaded.public_key != *running.public_key) {
-    return kSignatureFailed + "it was signed with another key";
+    return Status::failure(kSignatureFailed + "it was signed with another key");
   }
-  return std::nullopt;
+  return {};
 }
 
 // Puts the staged copy at the bundle's path and removes the old bundle. One exchange keeps a whole
 // bundle at the path at every moment, even through a kill; only where the file system cannot
 // exchange do two renames with a rollback, between which the path is empty.
-std::optional<std::string> swap_in(const fs::path& bundle, const fs::path& staged,
-                                   const fs::path& backup, const InstallOptions& options) {
+Status swap_in(const fs::path& bundle, const fs::path& staged, const fs::path& backup,
+               const InstallOptions& options) {
   // The copy is on disk (copy_tree flushes it), and the swap goes on disk before the old bundle
   // is removed: a power cut never leaves the path without a whole program.
   const std::error_code exchanged = options.exchange(staged, bundle);
   if (!exchanged) {
     platform::flush_folder(bundle.parent_path());
     platform::remove_tree(staged);  // the old bundle now
-    return std::nullopt;
+    return {};
   }
-  if (!platform::exchange_unsupported(exchanged)) return exchanged.message();
+  if (!platform::exchange_unsupported(exchanged)) return Status::failure(exchanged.message());
 
-  if (std::error_code moved = options.rename(bundle, backup)) return moved.message();
+  if (std::error_code moved = options.rename(bundle, backup)) {
+    return Status::failure(moved.message());
+  }
   if (std::error_code swapped = options.rename(staged, bundle)) {
     options.rename(backup, bundle);
-    return swapped.message();
+    return Status::failure(swapped.message());
   }
   platform::flush_folder(bundle.parent_path());
   platform::remove_tree(backup);
-  return std::nullopt;
+  return {};
 }
 
 // Everything from the download to the swap; the caller removes the work folder afterwards.
-std::optional<std::string> download_check_and_swap(const fs::path& bundle, const Release& release,
-                                                   const fs::path& work,
-                                                   const InstallOptions& options) {
+Status download_check_and_swap(const fs::path& bundle, const Release& release, const fs::path& work,
+                               const InstallOptions& options) {
   const fs::path zip = work / "update.zip";
   {
     auto body =
         http_get(*release.download_url, update_user_agent(), options.timeout, kMaxUpdateZipBytes);
-    if (!body) return "Download failed: " + body.error().message;
+    if (!body) return Status::failure("Download failed: " + body.error().message);
     if (auto failure = write_zip_file(zip, body.value())) {
-      if (failure->on_create) return failure->description;
-      return "Download failed: " + failure->description;
+      if (failure->on_create) return Status::failure(failure->description);
+      return Status::failure("Download failed: " + failure->description);
     }
   }
 
   const fs::path unpacked = work / "unpacked";
   const fs::path new_bundle = unpacked / kBundleName;
-  if (auto problem = platform::unpack_zip(zip, unpacked)) {
-    return "Could not unpack the update: " + *problem;
+  if (const Status unpacked_zip = platform::unpack_zip(zip, unpacked); unpacked_zip.failed()) {
+    return Status::failure("Could not unpack the update: " + unpacked_zip.error());
   }
-  if (auto problem = platform::fix_unsigned_modes(new_bundle)) {
-    return "Could not unpack the update: " + *problem;
+  if (const Status fixed = platform::fix_unsigned_modes(new_bundle); fixed.failed()) {
+    return Status::failure("Could not unpack the update: " + fixed.error());
   }
 
-  if (bundle.filename().empty()) return "The app has no name.";
+  if (bundle.filename().empty()) return Status::failure("The app has no name.");
 
   std::error_code ec;
   if (!fs::is_directory(fs::symlink_status(new_bundle, ec)) ||
       !fs::is_regular_file(fs::status(new_bundle / kExecutableInBundle, ec))) {
-    return "The download does not contain the app.";
+    return Status::failure("The download does not contain the app.");
   }
 
-  if (auto problem = check_signature(new_bundle, bundle)) return problem;
+  if (Status checked = check_signature(new_bundle, bundle); checked.failed()) return checked;
 
   const fs::path staged = sibling(bundle, ".new");
   const fs::path backup = sibling(bundle, ".old");
@@ -160,8 +162,10 @@ std::optional<std::string> download_check_and_swap(const fs::path& bundle, const
 
   // The copy keeps the modes that the unpacking fixed; fixed again all the same, as the copy is
   // what becomes the program.
-  if (platform::copy_tree(new_bundle, staged) || platform::fix_unsigned_modes(staged)) {
-    return "Could not write next to the app. Move it to a folder you can write to and try again.";
+  if (platform::copy_tree(new_bundle, staged).failed() ||
+      platform::fix_unsigned_modes(staged).failed()) {
+    return Status::failure(
+        "Could not write next to the app. Move it to a folder you can write to and try again.");
   }
 
   return swap_in(bundle, staged, backup, options);
@@ -210,11 +214,11 @@ std::vector<std::string> relaunch_command(const fs::path& bundle) {
   return {"/bin/sh", "-c", "sleep 1; exec \"$0/Contents/MacOS/quillbloom\"", bundle.string()};
 }
 
-std::optional<std::string> install_update(const fs::path& bundle, const Release& release,
-                                          const InstallOptions& options) {
-  if (!release.download_url) return "This release has no Linux package.";
+Status install_update(const fs::path& bundle, const Release& release,
+                      const InstallOptions& options) {
+  if (!release.download_url) return Status::failure("This release has no Linux package.");
   const fs::path work = update_work_folder(options.temp_folder);
-  if (auto problem = make_work_folder(work)) return problem;
+  if (Status made = make_work_folder(work); made.failed()) return made;
   auto outcome = download_check_and_swap(bundle, release, work, options);
   platform::remove_tree(work);
   return outcome;
@@ -225,8 +229,12 @@ std::string install_and_relaunch(const Release& release, const InstallOptions& o
   if (auto* problem = std::get_if<std::string>(&executable)) return *problem;
   const auto bundle = find_bundle(std::get<fs::path>(executable));
   if (!bundle) return "The app is not running from an application bundle.";
-  if (auto problem = install_update(*bundle, release, options)) return *problem;
-  if (auto problem = options.start(relaunch_command(*bundle))) return *problem;
+  if (const Status installed = install_update(*bundle, release, options); installed.failed()) {
+    return installed.error();
+  }
+  if (const Status started = options.start(relaunch_command(*bundle)); started.failed()) {
+    return started.error();
+  }
   options.exit_process();
   return {};  // only when a test's exit seam returns
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/shared_state.h"
+#include "platform/status.h"
 #include "protocol/release.h"
 
 namespace quill {
@@ -36,8 +37,8 @@ struct InstallOptions {
   // one rename fail.
   std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)>
       rename;
-  // Starts the relaunch command (argv); returns the system's description of a failure.
-  std::function<std::optional<std::string>(const std::vector<std::string>& argv)> start;
+  // Starts the relaunch command (argv): done, or the system's description of the failure.
+  std::function<Status(const std::vector<std::string>& argv)> start;
   // Ends the process after a successful relaunch start.
   std::function<void()> exit_process;
 };
@@ -51,10 +52,10 @@ std::optional<std::filesystem::path> find_bundle(const std::filesystem::path& ex
 // and the bundle as the shell's argument zero.
 std::vector<std::string> relaunch_command(const std::filesystem::path& bundle);
 
-// Installs `release` over the bundle B; returns the failure message, or none on success (B is
-// then the new version).
-std::optional<std::string> install_update(const std::filesystem::path& bundle,
-                                          const Release& release, const InstallOptions& options);
+// Installs `release` over the bundle B: done (B is then the new version), or the failure
+// message.
+Status install_update(const std::filesystem::path& bundle, const Release& release,
+                      const InstallOptions& options);
 // Finds the running bundle, installs and relaunches; returns only with a failure message.
 std::string install_and_relaunch(const Release& release, const InstallOptions& options);
 // The install thread: on failure stores `Failed` with the message and asks for a repaint.

@@ -26,11 +26,6 @@
 #include "ui/window_link.h"
 
 namespace quill {
-
-bool operator==(const ProfileView& a, const ProfileView& b) {
-  return a.id == b.id && a.profile == b.profile && a.error == b.error;
-}
-
 namespace {
 
 using namespace std::chrono_literals;

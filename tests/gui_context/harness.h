@@ -8,48 +8,42 @@
 #include "gui/context.h"
 #include "gui/response.h"
 #include "gui/ui.h"
+#include "support/frame_harness.h"
 
 namespace quill::gui::testing {
 
-class Harness {
+using test::ctrl;
+using test::find_text;
+using test::shift;
+using test::texts;
+
+class Harness : public test::FrameHarness {
  public:
-  Context ctx;
   double time = 0;
   double dt = 1.0 / 60.0;
-  Rect screen = Rect::from_min_size({0, 0}, {360, 480});
-  Modifiers modifiers;
   std::vector<Event> events;
 
   // Runs one frame with the queued events, then advances the clock.
   FrameOutput frame(const std::function<void(Ui&)>& build) {
-    RawInput in;
-    in.screen_rect = screen;
-    in.time = time;
-    in.modifiers = modifiers;
-    in.events = std::exchange(events, {});
-    FrameOutput out = ctx.run(std::move(in), [&](Context& c) {
-      Ui ui = Ui::root(c);
-      build(ui);
-    });
+    FrameOutput out = run_ui(time, std::exchange(events, {}), build);
     time += dt;
     return out;
   }
 
   Harness& move(Pos2 p) {
-    events.emplace_back(event::PointerMoved{p});
+    events.push_back(test::pointer_moved(p));
     return *this;
   }
   Harness& press(Pos2 p) {
-    events.emplace_back(event::PointerButton{p, PointerButton::Primary, true, modifiers});
+    events.push_back(test::pointer_pressed(p, modifiers));
     return *this;
   }
   Harness& release(Pos2 p) {
-    events.emplace_back(event::PointerButton{p, PointerButton::Primary, false, modifiers});
+    events.push_back(test::pointer_released(p, modifiers));
     return *this;
   }
   Harness& key(Key k, Modifiers m = {}) {
-    events.emplace_back(event::Key{k, true, false, m});
-    events.emplace_back(event::Key{k, false, false, m});
+    for (Event& e : test::key_tap(k, m)) events.push_back(std::move(e));
     return *this;
   }
   Harness& text(std::string t) {
@@ -61,33 +55,5 @@ class Harness {
     return *this;
   }
 };
-
-inline Modifiers shift() {
-  Modifiers m;
-  m.shift = true;
-  return m;
-}
-inline Modifiers ctrl() {
-  Modifiers m;
-  m.ctrl = true;
-  m.command = true;
-  return m;
-}
-
-// Every laid-out text of a frame, in paint order.
-inline std::vector<std::string> texts(const FrameOutput& out) {
-  std::vector<std::string> all;
-  for (const ClippedShape& c : out.shapes) {
-    if (auto* t = c.shape.as<TextShape>()) all.push_back(t->galley->job.text);
-  }
-  return all;
-}
-
-inline const TextShape* find_text(const FrameOutput& out, const std::string& text) {
-  for (const ClippedShape& c : out.shapes) {
-    if (auto* t = c.shape.as<TextShape>(); t && t->galley->job.text == text) return t;
-  }
-  return nullptr;
-}
 
 }  // namespace quill::gui::testing

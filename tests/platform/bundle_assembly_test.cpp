@@ -21,14 +21,14 @@ using test::TempFolder;
 TEST(ReleaseZip, UnpacksToASignedBundleWithTheExecutableAndItsFonts) {
   TempFolder tmp;
   const fs::path key = tmp / "release.pem";
-  ASSERT_EQ(platform::write_new_signing_key(key), std::nullopt);
+  ASSERT_EQ(platform::write_new_signing_key(key), Status());
   const fs::path program = tmp / "quillbloom";
   test::write_file(program, "#!/bin/sh\ntouch \"$HOME/ran\"\n", 0700);
   fs::create_directories(tmp / "work");
 
   const fs::path zip = tmp / kReleaseZipName;
-  ASSERT_EQ(make_release_zip(program, key, tmp / "work", zip), std::nullopt);
-  ASSERT_EQ(platform::unpack_zip(zip, tmp / "unpacked"), std::nullopt);
+  ASSERT_EQ(make_release_zip(program, key, tmp / "work", zip), Status());
+  ASSERT_EQ(platform::unpack_zip(zip, tmp / "unpacked"), Status());
 
   const fs::path bundle = tmp / "unpacked" / kBundleName;
   const platform::BundleVerification check = platform::verify_bundle(bundle);
@@ -51,9 +51,9 @@ TEST(ReleaseZip, RefusesAnExistingBundleAndAMissingExecutable) {
   TempFolder tmp;
   test::write_file(tmp / "quillbloom", "x", 0755);
   fs::create_directories(tmp / "Quillbloom.app");
-  EXPECT_TRUE(assemble_bundle(tmp / "quillbloom", tmp / "Quillbloom.app").has_value());
+  EXPECT_TRUE(assemble_bundle(tmp / "quillbloom", tmp / "Quillbloom.app").failed());
   EXPECT_TRUE(fs::is_empty(tmp / "Quillbloom.app"));
-  EXPECT_TRUE(assemble_bundle(tmp / "missing", tmp / "Other.app").has_value());
+  EXPECT_TRUE(assemble_bundle(tmp / "missing", tmp / "Other.app").failed());
 }
 
 }  // namespace

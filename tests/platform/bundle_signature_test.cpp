@@ -19,7 +19,7 @@ using test::write_file;
 class BundleSignature : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(write_new_signing_key(key_), std::nullopt);
+    ASSERT_EQ(write_new_signing_key(key_), Status());
     make_bundle(bundle_);
   }
 
@@ -36,13 +36,13 @@ class BundleSignature : public ::testing::Test {
 };
 
 TEST_F(BundleSignature, SignedBundleVerifiesWithItsKey) {
-  ASSERT_EQ(sign_bundle(bundle_, key_), std::nullopt);
+  ASSERT_EQ(sign_bundle(bundle_, key_), Status());
   const BundleVerification result = verify_bundle(bundle_);
   ASSERT_TRUE(result.public_key.has_value()) << result.problem;
   EXPECT_EQ(result.public_key, signing_public_key(key_).raw);
   EXPECT_EQ(result.public_key->size(), 32u);
   // Signing again (a signature already there) gives the same answer.
-  ASSERT_EQ(sign_bundle(bundle_, key_), std::nullopt);
+  ASSERT_EQ(sign_bundle(bundle_, key_), Status());
   EXPECT_EQ(verify_bundle(bundle_).public_key, result.public_key);
 }
 
@@ -97,7 +97,7 @@ TEST_F(BundleSignature, AnyChangeAfterSigningFailsVerification) {
     SCOPED_TRACE(c.what);
     const fs::path bundle = tmp_ / (std::string("case-") + c.what) / "Quillbloom.app";
     make_bundle(bundle);
-    ASSERT_EQ(sign_bundle(bundle, key_), std::nullopt);
+    ASSERT_EQ(sign_bundle(bundle, key_), Status());
     c.change(bundle);
     const BundleVerification result = verify_bundle(bundle);
     EXPECT_FALSE(result.public_key.has_value());
@@ -107,8 +107,8 @@ TEST_F(BundleSignature, AnyChangeAfterSigningFailsVerification) {
 
 TEST_F(BundleSignature, AnotherKeysBundleVerifiesWithThatOtherKey) {
   const fs::path other_key = tmp_ / "other.pem";
-  ASSERT_EQ(write_new_signing_key(other_key), std::nullopt);
-  ASSERT_EQ(sign_bundle(bundle_, other_key), std::nullopt);
+  ASSERT_EQ(write_new_signing_key(other_key), Status());
+  ASSERT_EQ(sign_bundle(bundle_, other_key), Status());
   const BundleVerification result = verify_bundle(bundle_);
   ASSERT_TRUE(result.public_key.has_value()) << result.problem;
   EXPECT_EQ(result.public_key, signing_public_key(other_key).raw);
@@ -118,7 +118,7 @@ TEST_F(BundleSignature, AnotherKeysBundleVerifiesWithThatOtherKey) {
   const fs::path genuine = tmp_ / "genuine/Quillbloom.app";
   make_bundle(genuine);
   write_file(genuine / "Contents/MacOS/quillbloom", "#!/bin/sh\necho genuine\n", 0755);
-  ASSERT_EQ(sign_bundle(genuine, key_), std::nullopt);
+  ASSERT_EQ(sign_bundle(genuine, key_), Status());
   fs::remove_all(bundle_ / kSignatureFolder);
   fs::copy(genuine / kSignatureFolder, bundle_ / kSignatureFolder);
   EXPECT_EQ(verify_bundle(bundle_).problem, "the contents of Contents/MacOS/quillbloom changed");
@@ -139,12 +139,12 @@ TEST_F(BundleSignature, SetIdAndStickyModesAreNeitherSignedNorAccepted) {
     const fs::path before = tmp_ / "before" / c.path / "Quillbloom.app";
     make_bundle(before);
     ASSERT_EQ(::chmod((before / c.path).c_str(), c.mode), 0);
-    EXPECT_EQ(sign_bundle(before, key_), problem);
+    EXPECT_EQ(sign_bundle(before, key_).error_or_none(), problem);
     EXPECT_FALSE(fs::exists(before / kSignatureFolder));
 
     const fs::path after = tmp_ / "after" / c.path / "Quillbloom.app";
     make_bundle(after);
-    ASSERT_EQ(sign_bundle(after, key_), std::nullopt);
+    ASSERT_EQ(sign_bundle(after, key_), Status());
     ASSERT_EQ(::chmod((after / c.path).c_str(), c.mode), 0);
     EXPECT_EQ(verify_bundle(after).problem, problem);
   }
@@ -152,7 +152,7 @@ TEST_F(BundleSignature, SetIdAndStickyModesAreNeitherSignedNorAccepted) {
 
 // The bundle folder and the signature folder's modes are not in the manifest: they get fixed ones.
 TEST_F(BundleSignature, UnsignedPartsGetFixedModes) {
-  ASSERT_EQ(sign_bundle(bundle_, key_), std::nullopt);
+  ASSERT_EQ(sign_bundle(bundle_, key_), Status());
   const fs::path folder = bundle_ / kSignatureFolder;
   const char* files[] = {"manifest", "signature", "public_key"};
   for (const char* file : files) ::chmod((folder / file).c_str(), 0666);
@@ -160,7 +160,7 @@ TEST_F(BundleSignature, UnsignedPartsGetFixedModes) {
   ::chmod(bundle_.c_str(), 0700);
   ASSERT_TRUE(verify_bundle(bundle_).public_key.has_value());
 
-  ASSERT_EQ(fix_unsigned_modes(bundle_), std::nullopt);
+  ASSERT_EQ(fix_unsigned_modes(bundle_), Status());
   EXPECT_EQ(test::mode_of(bundle_), 0755u);
   EXPECT_EQ(test::mode_of(folder), 0755u);
   for (const char* file : files) EXPECT_EQ(test::mode_of(folder / file), 0644u) << file;
@@ -169,13 +169,13 @@ TEST_F(BundleSignature, UnsignedPartsGetFixedModes) {
   // A link in a file's place is not followed.
   fs::remove(folder / "public_key");
   fs::create_symlink(key_, folder / "public_key");
-  ASSERT_EQ(fix_unsigned_modes(bundle_), std::nullopt);
+  ASSERT_EQ(fix_unsigned_modes(bundle_), Status());
   EXPECT_EQ(test::mode_of(key_), 0600u);
 }
 
 TEST_F(BundleSignature, RefusesNamesThatCouldForgeManifestLines) {
   write_file(bundle_ / "Contents/evil\nf\t0755\tabc\tContents/MacOS/x", "x");
-  auto problem = sign_bundle(bundle_, key_);
+  auto problem = sign_bundle(bundle_, key_).error_or_none();
   ASSERT_TRUE(problem.has_value());
   EXPECT_NE(problem->find("control character"), std::string::npos) << *problem;
   // The name (of the folder that write_file made) is shown escaped, on one line.
@@ -186,7 +186,7 @@ TEST_F(BundleSignature, RefusesNamesThatCouldForgeManifestLines) {
 }
 
 TEST_F(BundleSignature, RefusesOversizedSignatureFilesUnread) {
-  ASSERT_EQ(sign_bundle(bundle_, key_), std::nullopt);
+  ASSERT_EQ(sign_bundle(bundle_, key_), Status());
   const fs::path key_file = bundle_ / kSignatureFolder / "public_key";
   fs::remove(key_file);
   write_file(key_file, std::string(33, 'k'));
@@ -199,16 +199,16 @@ TEST_F(BundleSignature, RefusesOversizedSignatureFilesUnread) {
 TEST(SigningKey, IsPrivateAndNeverReplacesAFile) {
   TempFolder tmp;
   const fs::path key = tmp / "release.pem";
-  ASSERT_EQ(write_new_signing_key(key), std::nullopt);
+  ASSERT_EQ(write_new_signing_key(key), Status());
   EXPECT_EQ(test::mode_of(key), 0600u);
   const std::string first = test::read_file(key);
   EXPECT_EQ(first.rfind("-----BEGIN PRIVATE KEY-----", 0), 0u);
-  EXPECT_TRUE(write_new_signing_key(key).has_value());
+  EXPECT_TRUE(write_new_signing_key(key).failed());
   EXPECT_EQ(test::read_file(key), first);
 
   write_file(tmp / "not-a-key.pem", "hello");
   EXPECT_FALSE(signing_public_key(tmp / "not-a-key.pem").raw.has_value());
-  EXPECT_TRUE(sign_bundle(tmp.path(), tmp / "not-a-key.pem").has_value());
+  EXPECT_TRUE(sign_bundle(tmp.path(), tmp / "not-a-key.pem").failed());
 }
 
 }  // namespace

@@ -46,8 +46,7 @@ TEST(StartDetachedProcess, RunsInItsOwnSessionOutsideAnyShellAndLeavesNoChild) {
       "s=$(cut -d' ' -f6 /proc/$$/stat); printf '%s\\n%s\\n%s\\n%s' \"$$\" \"$PPID\" \"$s\" \"$1\" "
       "> \"$0.tmp\" && mv \"$0.tmp\" \"$0\"";
   const std::string hostile = "a b; $(touch injected) `touch injected`";
-  ASSERT_EQ(start_detached_process({"/bin/sh", "-c", script, marker.string(), hostile}),
-            std::nullopt);
+  ASSERT_EQ(start_detached_process({"/bin/sh", "-c", script, marker.string(), hostile}), Status());
 
   // The middle process is reaped before the call returns and the program is not our child.
   int status = 0;
@@ -71,14 +70,14 @@ TEST(StartDetachedProcess, RunsInItsOwnSessionOutsideAnyShellAndLeavesNoChild) {
 
 TEST(StartDetachedProcess, ReportsAProgramThatCannotStart) {
   TempFolder tmp;
-  auto missing = start_detached_process({(tmp / "no-such-program").string()});
+  auto missing = start_detached_process({(tmp / "no-such-program").string()}).error_or_none();
   ASSERT_TRUE(missing.has_value());
   EXPECT_EQ(*missing, "No such file or directory");
   test::write_file(tmp / "not-executable", "#!/bin/sh\n", 0644);
-  EXPECT_EQ(start_detached_process({(tmp / "not-executable").string()}),
+  EXPECT_EQ(start_detached_process({(tmp / "not-executable").string()}).error_or_none(),
             std::optional<std::string>("Permission denied"))
       << "(as root the execute bit is still required)";
-  EXPECT_TRUE(start_detached_process({}).has_value());
+  EXPECT_TRUE(start_detached_process({}).failed());
   int status = 0;
   EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
 }

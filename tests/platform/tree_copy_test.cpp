@@ -30,7 +30,7 @@ TEST(CopyTree, KeepsBytesModesAndLinksWithoutFollowingThem) {
   ::chmod((from / "Contents/Resources").c_str(), 0555);
 
   const fs::path to = tmp / "B.app";
-  ASSERT_EQ(copy_tree(from, to), std::nullopt);
+  ASSERT_EQ(copy_tree(from, to), Status());
 
   EXPECT_EQ(read_file(to / "Contents/MacOS/quillbloom"), "#!/bin/sh\n");
   EXPECT_EQ(mode_of(to / "Contents/MacOS/quillbloom"), 0755u);
@@ -57,7 +57,7 @@ TEST(CopyTree, FlushesEveryFileAndFolderOfTheCopy) {
   ::chmod((from / "Contents/Resources").c_str(), 0555);
 
   test::forget_flushes();
-  ASSERT_EQ(copy_tree(from, tmp / "B.app"), std::nullopt);
+  ASSERT_EQ(copy_tree(from, tmp / "B.app"), Status());
   EXPECT_EQ(test::not_flushed(tmp / "B.app"), std::vector<fs::path>{});
 }
 
@@ -65,9 +65,9 @@ TEST(CopyTree, RefusesAnExistingDestinationAndAMissingSource) {
   TempFolder tmp;
   write_file(tmp / "A/file", "x");
   fs::create_directory(tmp / "B");
-  EXPECT_NE(copy_tree(tmp / "A", tmp / "B"), std::nullopt);
+  EXPECT_TRUE(copy_tree(tmp / "A", tmp / "B").failed());
   EXPECT_TRUE(fs::is_empty(tmp / "B"));
-  EXPECT_NE(copy_tree(tmp / "missing", tmp / "C"), std::nullopt);
+  EXPECT_TRUE(copy_tree(tmp / "missing", tmp / "C").failed());
   EXPECT_FALSE(fs::exists(tmp / "C"));
 }
 

@@ -69,9 +69,9 @@ TEST(Zip, RoundTripKeepsModesAndLinks) {
   fs::create_symlink("../MacOS/quillbloom", app / "Contents/Resources/launcher");
 
   const fs::path zip = tmp / "Quillbloom-linux-x86_64.zip";
-  ASSERT_EQ(write_zip(app, zip), std::nullopt);
+  ASSERT_EQ(write_zip(app, zip), Status());
   const fs::path out = tmp / "out";
-  ASSERT_EQ(unpack_zip(zip, out), std::nullopt);
+  ASSERT_EQ(unpack_zip(zip, out), Status());
 
   EXPECT_EQ(tree(out / "Quillbloom.app"), tree(app));
   for (const char* file : {"Contents/MacOS/quillbloom", "Contents/Resources/fonts/Face.otf",
@@ -92,7 +92,7 @@ TEST(Zip, RoundTripKeepsModesAndLinks) {
 TEST(Zip, EntriesWithoutUnixAttributesGetOrdinaryModes) {
   TempFolder tmp;
   make_zip(tmp / "plain.zip", {{"A.app/", "", 0}, {"A.app/readme.txt", "hi", 0}});
-  ASSERT_EQ(unpack_zip(tmp / "plain.zip", tmp / "out"), std::nullopt);
+  ASSERT_EQ(unpack_zip(tmp / "plain.zip", tmp / "out"), Status());
   EXPECT_EQ(mode_of(tmp / "out/A.app"), 0755u);
   EXPECT_EQ(mode_of(tmp / "out/A.app/readme.txt"), 0644u);
 }
@@ -116,7 +116,7 @@ TEST(Zip, NoUnpackedEntryIsWritableByOthersSetIdOrSticky) {
   std::vector<ZipEntry> entries;
   for (const auto& c : cases) entries.push_back({c.name, "x", c.mode});
   make_zip(tmp / "modes.zip", entries);
-  ASSERT_EQ(unpack_zip(tmp / "modes.zip", tmp / "out"), std::nullopt);
+  ASSERT_EQ(unpack_zip(tmp / "modes.zip", tmp / "out"), Status());
   for (const auto& c : cases) EXPECT_EQ(mode_of(tmp / "out" / c.name), c.unpacked) << c.name;
 }
 
@@ -164,7 +164,7 @@ TEST(Zip, HostileArchivesWriteNothingOutsideTheDestination) {
     fs::create_directories(tmp / "outside");
     make_zip(tmp / "evil.zip", c.entries);
     const fs::path destination = tmp / "work/unpacked";
-    const auto problem = unpack_zip(tmp / "evil.zip", destination);
+    const auto problem = unpack_zip(tmp / "evil.zip", destination).error_or_none();
     EXPECT_TRUE(problem.has_value());
     EXPECT_NE(problem.value_or("").find(c.reason), std::string::npos) << problem.value_or("");
     EXPECT_TRUE(fs::is_empty(tmp / "outside"));
@@ -196,7 +196,7 @@ TEST(Zip, FailureTextsShowNamesEscapedOnOneLine) {
     SCOPED_TRACE(c.problem);
     TempFolder tmp;
     make_zip(tmp / "evil.zip", {{c.name, "x", S_IFREG | 0644}});
-    EXPECT_EQ(unpack_zip(tmp / "evil.zip", tmp / "out"), c.problem);
+    EXPECT_EQ(unpack_zip(tmp / "evil.zip", tmp / "out").error_or_none(), c.problem);
   }
 }
 
@@ -206,7 +206,7 @@ TEST(Zip, NeverWritesThroughALinkAlreadyInTheDestination) {
   fs::create_directories(tmp / "unpacked");
   fs::create_symlink("../outside", tmp / "unpacked/A.app");
   make_zip(tmp / "a.zip", {{"A.app/escaped", "x", S_IFREG | 0644}});
-  EXPECT_TRUE(unpack_zip(tmp / "a.zip", tmp / "unpacked").has_value());
+  EXPECT_TRUE(unpack_zip(tmp / "a.zip", tmp / "unpacked").failed());
   EXPECT_TRUE(fs::is_empty(tmp / "outside"));
 }
 
@@ -216,7 +216,7 @@ TEST(Zip, InsideLinksAreKept) {
                             {"A.app/Contents/Versions/Current", "1", S_IFLNK | 0777},
                             {"A.app/Contents/bin", "Versions/Current/bin", S_IFLNK | 0777},
                             {"A.app/Contents/up", "../Contents/Versions/../bin", S_IFLNK | 0777}});
-  ASSERT_EQ(unpack_zip(tmp / "ok.zip", tmp / "out"), std::nullopt);
+  ASSERT_EQ(unpack_zip(tmp / "ok.zip", tmp / "out"), Status());
   EXPECT_EQ(read_file(tmp / "out/A.app/Contents/bin"), "x");
   EXPECT_EQ(read_file(tmp / "out/A.app/Contents/up"), "x");
 }
@@ -230,7 +230,7 @@ TEST(Zip, UnpacksAsManyFolderEntriesAsAllowed) {
                        S_IFDIR | 0750});
   }
   make_zip(tmp / "folders.zip", folders);
-  ASSERT_EQ(unpack_zip(tmp / "folders.zip", tmp / "out"), std::nullopt);
+  ASSERT_EQ(unpack_zip(tmp / "folders.zip", tmp / "out"), Status());
   const fs::path locale = tmp / "out/Quillbloom.app/Contents/Resources/locale";
   EXPECT_EQ(mode_of(locale), 0755u);
   std::size_t count = 0;
@@ -246,10 +246,10 @@ TEST(Zip, RefusesTooManyEntriesAndAFileThatIsNoZip) {
   std::vector<ZipEntry> many;
   for (int i = 0; i <= 20'000; ++i) many.push_back({std::to_string(i) + ".txt", "", 0});
   make_zip(tmp / "many.zip", many);
-  EXPECT_TRUE(unpack_zip(tmp / "many.zip", tmp / "out").has_value());
+  EXPECT_TRUE(unpack_zip(tmp / "many.zip", tmp / "out").failed());
   EXPECT_FALSE(fs::exists(tmp / "out"));
   write_file(tmp / "text.zip", "not a zip");
-  EXPECT_TRUE(unpack_zip(tmp / "text.zip", tmp / "out").has_value());
+  EXPECT_TRUE(unpack_zip(tmp / "text.zip", tmp / "out").failed());
 }
 
 }  // namespace

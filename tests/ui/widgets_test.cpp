@@ -7,6 +7,7 @@
 
 #include "gui/context.h"
 #include "gui/ui.h"
+#include "support/frame_harness.h"
 #include "ui/kit/colors.h"
 
 namespace quill::ui {
@@ -36,13 +37,9 @@ class Headless {
   using Body = std::function<void(gui::Ui&)>;
 
   gui::FrameOutput frame(const Body& body, std::vector<gui::Event> events = {}) {
-    gui::RawInput in;
-    in.screen_rect = Rect::from_min_size({0, 0}, {360, 480});
-    in.time = time_;
+    const double time = time_;
     time_ += 1.0 / 60.0;
-    in.events = std::move(events);
-    return ctx_.run(std::move(in), [&](gui::Context& c) {
-      gui::Ui root = gui::Ui::root(c);
+    return frames_.run_ui(time, std::move(events), [&](gui::Ui& root) {
       gui::Ui area = root.new_child(gui::UiBuilder().max_rect(kArea));
       body(area);
     });
@@ -53,25 +50,23 @@ class Headless {
     return release(body, at);
   }
   gui::FrameOutput press(const Body& body, Pos2 at) {
-    return frame(body, {gui::event::PointerMoved{at}, gui::event::PointerButton{at, {}, true, {}}});
+    return frame(body, {test::pointer_moved(at), test::pointer_pressed(at)});
   }
   gui::FrameOutput move(const Body& body, Pos2 to) {
-    return frame(body, {gui::event::PointerMoved{to}});
+    return frame(body, {test::pointer_moved(to)});
   }
   gui::FrameOutput release(const Body& body, Pos2 at) {
-    return frame(body, {gui::event::PointerButton{at, {}, false, {}}});
+    return frame(body, {test::pointer_released(at)});
   }
-  gui::FrameOutput key(const Body& body, gui::Key k) {
-    return frame(body, {gui::event::Key{k, true, false, {}}, gui::event::Key{k, false, false, {}}});
-  }
+  gui::FrameOutput key(const Body& body, gui::Key k) { return frame(body, test::key_tap(k)); }
   void advance(double seconds) { time_ += seconds; }
-  gui::Context& ctx() { return ctx_; }
+  gui::Context& ctx() { return frames_.ctx; }
 
   // Widgets start at the area's top-left corner and take its width.
   static constexpr Rect kArea = Rect::from_min_max({20, 100}, {220, 400});
 
  private:
-  gui::Context ctx_;
+  test::FrameHarness frames_;
   double time_ = 10.0;
 };
 

@@ -32,19 +32,6 @@ namespace {
 using namespace testing;
 namespace fs = std::filesystem;
 
-const gui::TextShape* find_text(const AppHarness& h, const std::string& text) {
-  return h.find_text(text);
-}
-
-gui::Rect text_rect(const gui::TextShape& t) {
-  return gui::Rect::from_min_size(t.pos, t.galley->size());
-}
-
-gui::Color32 text_colour(const gui::TextShape& t) {
-  const gui::Color32 c = t.galley->job.sections.at(0).format.color;
-  return c == gui::Color32::kPlaceholder ? t.fallback_color : c;
-}
-
 // The box of a drawn shape, for the kinds this page draws.
 std::optional<gui::Rect> shape_rect(const gui::Shape& s) {
   if (const auto* t = s.as<gui::TextShape>()) return text_rect(*t);
@@ -117,7 +104,7 @@ TEST(AboutPage, UpdateBannerSitsBetweenVersionAndDescription) {
     const Theme theme = active_theme(h.app.saved_config);
     h.shared.lock()->update_state = c.state;
     h.frame();
-    const gui::TextShape* version = find_text(h, "Version 0.6.0");
+    const gui::TextShape* version = h.find_text("Version 0.6.0");
     const gui::TextShape* description = nullptr;
     for (const auto& s : h.shapes) {
       const auto* t = s.as<gui::TextShape>();
@@ -142,10 +129,10 @@ TEST(AboutPage, UpdateBannerSitsBetweenVersionAndDescription) {
     EXPECT_EQ(others, c.button ? 1u : 0u);  // the button's frame and nothing else
 
     if (c.error) {
-      EXPECT_EQ(text_colour(*find_text(h, *c.error)), to_color32(theme.focus));
+      EXPECT_EQ(text_colour(*h.find_text(*c.error)), to_color32(theme.focus));
     }
     if (!c.button) continue;
-    const gui::Rect label = text_rect(*find_text(h, *c.button));
+    const gui::Rect label = text_rect(*h.find_text(*c.button));
     const gui::RectShape* frame = nullptr;
     for (const auto& s : h.shapes) {
       const auto* r = s.as<gui::RectShape>();
@@ -156,7 +143,7 @@ TEST(AboutPage, UpdateBannerSitsBetweenVersionAndDescription) {
     // At least 120 x 30, give or take the float error of its place on the page.
     EXPECT_GE(frame->rect.width(), 120.0f - 1e-3f);
     EXPECT_GE(frame->rect.height(), 30.0f - 1e-3f);
-    EXPECT_EQ(text_colour(*find_text(h, *c.button)), to_color32(theme.surface));
+    EXPECT_EQ(text_colour(*h.find_text(*c.button)), to_color32(theme.surface));
 
     EXPECT_FALSE(h.shared.lock()->install_requested);
     h.click_text(*c.button);
@@ -250,11 +237,11 @@ TEST(AboutPage, ShortcutKeyCapsCarryTheStyleInk) {
     const Theme theme = active_theme(h.app.saved_config);
     h.frame();
     for (const char* action : {"Start or pause the timer", "Show, start, skip, quit"}) {
-      ASSERT_NE(find_text(h, action), nullptr) << action;
-      EXPECT_EQ(text_colour(*find_text(h, action)), to_color32(theme.text_dim));
+      ASSERT_NE(h.find_text(action), nullptr) << action;
+      EXPECT_EQ(text_colour(*h.find_text(action)), to_color32(theme.text_dim));
     }
     for (const char* key : {"Space", "Tray menu"}) {
-      const gui::TextShape* label = find_text(h, key);
+      const gui::TextShape* label = h.find_text(key);
       ASSERT_NE(label, nullptr) << key;
       const gui::RectShape* cap = nullptr;
       for (const auto& s : h.shapes) {

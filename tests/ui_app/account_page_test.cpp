@@ -45,22 +45,6 @@ bool wait_until(const SharedState& shared, const std::function<bool(const AppSta
   }
 }
 
-const gui::TextShape* find_text(const AppHarness& h, const std::string& text) {
-  for (const auto& s : h.shapes) {
-    if (const auto* t = s.as<gui::TextShape>(); t && t->galley->text() == text) return t;
-  }
-  return nullptr;
-}
-
-gui::Rect text_rect(const gui::TextShape& t) {
-  return gui::Rect::from_min_size(t.pos, t.galley->size());
-}
-
-gui::Color32 text_colour(const gui::TextShape& t) {
-  const gui::Color32 c = t.galley->job.sections.at(0).format.color;
-  return c == gui::Color32::kPlaceholder ? t.fallback_color : c;
-}
-
 const gui::Event kEnter = gui::event::Key{gui::Key::Enter, true, false, {}};
 
 // The Account page open on a state that the stand-in server serves (VANT_SERVER is set before
@@ -101,13 +85,13 @@ struct AccountPage {
 
   // Clicks the middle of a shown text, scrolling the page first when it lies below the fold.
   void click_text(const std::string& text) {
-    const gui::TextShape* t = find_text(h, text);
+    const gui::TextShape* t = h.find_text(text);
     ASSERT_NE(t, nullptr) << text;
     gui::Rect r = text_rect(*t);
     if (r.max.y > 480 - kTabRowHeight - 8) {
       h.frame({gui::event::PointerMoved{{180, 240}},
                gui::event::MouseWheel{{0, 240 - r.center().y}, {}}});
-      t = find_text(h, text);
+      t = h.find_text(text);
       ASSERT_NE(t, nullptr) << text;
       r = text_rect(*t);
     }
@@ -118,7 +102,7 @@ struct AccountPage {
   }
   // Gives the keyboard to the field under a caption.
   void focus_field(const std::string& caption) {
-    const gui::TextShape* t = find_text(h, caption);
+    const gui::TextShape* t = h.find_text(caption);
     ASSERT_NE(t, nullptr) << caption;
     h.click({180, text_rect(*t).max.y + 16});
   }
@@ -224,7 +208,7 @@ TEST(AccountPageSignedOut, AFailedSignInKeepsTheEmailAndTheFormSwitchClearsTheFa
   ASSERT_FALSE(failure.empty());
 
   page.h.frame();
-  const gui::TextShape* shown = find_text(page.h, failure);
+  const gui::TextShape* shown = page.h.find_text(failure);
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(text_colour(*shown), to_color32(page.theme().focus));
   EXPECT_EQ(page.h.app.account_form.email_input, "ada@example.org");
@@ -381,12 +365,12 @@ TEST(AccountPageSignedIn, TwoActionsInOneFrameQueueOnlyTheLaterOne) {
   page.focus_field("LEADERBOARD NAME");
   // Enter in the name field saves it (a profile save); the click on the switch further down
   // in the same frame asks for a sync.
-  const gui::TextShape* t = find_text(page.h, "Sync Goal Texts");
+  const gui::TextShape* t = page.h.find_text("Sync Goal Texts");
   ASSERT_NE(t, nullptr);
   gui::Rect r = text_rect(*t);
   page.h.frame(
       {gui::event::PointerMoved{{180, 240}}, gui::event::MouseWheel{{0, 240 - r.center().y}, {}}});
-  r = text_rect(*find_text(page.h, "Sync Goal Texts"));
+  r = text_rect(*page.h.find_text("Sync Goal Texts"));
   page.h.frame({gui::event::PointerMoved{r.center()}});
   page.h.frame({kEnter,
                 gui::event::PointerButton{r.center(), gui::PointerButton::Primary, true, {}},
@@ -464,7 +448,7 @@ TEST(AccountPageSignedIn, NameBioAndTheServersTextsShowAsTheirWritersTypedThem) 
   }
   page.h.frame();
   for (const std::string& text : {"Signed in as " + name, name, bio, failure}) {
-    EXPECT_TRUE(testing::drawn_as_written(find_text(page.h, text))) << text;
+    EXPECT_TRUE(testing::drawn_as_written(page.h.find_text(text))) << text;
   }
 }
 
@@ -480,9 +464,9 @@ TEST(AccountPageSignedIn, SyncAndServerFailuresShowInTheirColours) {
   }
   page.h.frame();
   const Theme shown = page.theme();
-  ASSERT_NE(find_text(page.h, "Synced"), nullptr);
-  EXPECT_EQ(text_colour(*find_text(page.h, "Synced")), to_color32(shown.short_break));
-  EXPECT_EQ(text_colour(*find_text(page.h, "The picture could not be read.")),
+  ASSERT_NE(page.h.find_text("Synced"), nullptr);
+  EXPECT_EQ(text_colour(*page.h.find_text("Synced")), to_color32(shown.short_break));
+  EXPECT_EQ(text_colour(*page.h.find_text("The picture could not be read.")),
             to_color32(shown.focus));
   EXPECT_TRUE(page.h.shows_text("Last synced 2026-12-16 09:30"));
 
@@ -494,8 +478,8 @@ TEST(AccountPageSignedIn, SyncAndServerFailuresShowInTheirColours) {
 
   page.h.shared.lock()->sync_status = RequestStatus::failed("No connection.");
   page.h.frame();
-  ASSERT_NE(find_text(page.h, "No connection."), nullptr);
-  EXPECT_EQ(text_colour(*find_text(page.h, "No connection.")), to_color32(shown.focus));
+  ASSERT_NE(page.h.find_text("No connection."), nullptr);
+  EXPECT_EQ(text_colour(*page.h.find_text("No connection.")), to_color32(shown.focus));
 }
 
 }  // namespace

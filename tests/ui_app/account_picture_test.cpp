@@ -84,12 +84,7 @@ TEST(AccountPicture, OnlyAChosenFileQueuesAnUpload) {
       // The 76-point disc centred in the 84-point row at the page's top.
       h.click({180, 40 + 12 + 42});
     } else {
-      for (const auto& s : h.shapes) {
-        if (const auto* t = s.as<gui::TextShape>(); t && t->galley->text() == "Add a Picture") {
-          h.click(gui::Rect::from_min_size(t->pos, t->galley->size()).center());
-          break;
-        }
-      }
+      h.click(h.text_box("Add a Picture").center());
     }
     const std::deque<ApiRequest> queue = h.shared.lock()->request_queue;
     if (c.expect_upload) {

@@ -10,11 +10,15 @@
 #include "gui/context.h"
 #include "gui/font_face.h"
 #include "gui/shape.h"
+#include "support/frame_harness.h"
 #include "support/temp_home.h"
 #include "ui/app.h"
 #include "ui/kit/fonts.h"
 
 namespace quill::ui::testing {
+
+using test::text_colour;
+using test::text_rect;
 
 inline Instant test_now() {
   return Instant(std::chrono::hours(1000));
@@ -39,18 +43,12 @@ inline bool drawn_as_written(const gui::TextShape* t) {
   return true;
 }
 
-inline void flatten_into(const gui::Shape& shape, std::vector<gui::Shape>& out) {
-  if (const auto* list = shape.as<gui::ListShape>()) {
-    for (const gui::Shape& s : list->shapes) flatten_into(s, out);
-  } else {
-    out.push_back(shape);
-  }
-}
-
-class AppHarness {
+// The window's whole pass over the shared frame runner; the shown frame is the one the user sees.
+class AppHarness : public test::FrameHarness, public test::ShownFrame {
  public:
   explicit AppHarness(Config config = {})
       : shared(new_app_state(std::move(config), History{}, std::nullopt)), app(shared) {
+    pixels_per_point = 1;
     shared.lock()->persist = true;
     app.saved_config = shared.lock()->config;
     install_fonts(ctx);
@@ -76,24 +74,8 @@ class AppHarness {
   }
 
   void click(gui::Pos2 at) {
-    frame({gui::event::PointerMoved{at}});
-    frame({gui::event::PointerButton{at, gui::PointerButton::Primary, true, {}},
-           gui::event::PointerButton{at, gui::PointerButton::Primary, false, {}}});
-  }
-
-  // The last frame's text shape that reads exactly `text`, or null.
-  const gui::TextShape* find_text(const std::string& text) const {
-    for (const auto& s : shapes) {
-      if (const auto* t = s.as<gui::TextShape>(); t && t->galley->text() == text) return t;
-    }
-    return nullptr;
-  }
-  bool shows_text(const std::string& text) const { return find_text(text) != nullptr; }
-  // Where that text stands; an empty rectangle (and a test failure) when it is not shown.
-  gui::Rect text_box(const std::string& text) const {
-    const gui::TextShape* t = find_text(text);
-    EXPECT_NE(t, nullptr) << text;
-    return t ? gui::Rect::from_min_size(t->pos, t->galley->size()) : gui::Rect{};
+    frame({test::pointer_moved(at)});
+    frame({test::pointer_pressed(at), test::pointer_released(at)});
   }
 
   void type(const std::string& text) { frame({gui::event::Text{text}}); }
@@ -107,25 +89,14 @@ class AppHarness {
 
   test::TempHome home;
   Instant now = test_now();
-  float pixels_per_point = 1;
   SharedState shared;
   TimerApp app;
-  gui::Context ctx;
-  gui::FrameOutput output;
-  std::vector<gui::Shape> shapes;
 
  private:
   void run_one(std::vector<gui::Event> events, double dt) {
-    gui::RawInput input;
-    input.screen_rect = gui::Rect::from_min_size({0, 0}, {360, 480});
-    input.pixels_per_point = pixels_per_point;
     time_ += dt;
-    input.time = time_;
-    input.events = std::move(events);
-    output = ctx.run(std::move(input),
-                     [&](gui::Context& c) { update_ui_at(app, c, now, test_today()); });
-    shapes.clear();
-    for (const auto& c : output.shapes) flatten_into(c.shape, shapes);
+    show(run(time_, std::move(events),
+             [&](gui::Context& c) { update_ui_at(app, c, now, test_today()); }));
   }
 
   double time_ = 0;

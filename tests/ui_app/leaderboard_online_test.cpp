@@ -50,15 +50,7 @@ struct OnlineBoard {
     for (ApiRequest& r : taken)
       dispatch_request(h->shared, window_link(h->ctx), std::move(r), {5s, 20ms});
   }
-  gui::Rect box(const std::string& t) const {
-    for (const auto& s : h->shapes) {
-      if (const auto* ts = s.as<gui::TextShape>(); ts && ts->galley->text() == t) {
-        return gui::Rect::from_min_size(ts->pos, ts->galley->size());
-      }
-    }
-    ADD_FAILURE() << "no text " << t;
-    return {};
-  }
+  gui::Rect box(const std::string& t) const { return h->text_box(t); }
 
   test::TestServer server;
   test::ScopedEnv vant{"VANT_SERVER", server.base_url()};

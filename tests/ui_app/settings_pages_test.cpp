@@ -35,13 +35,11 @@ AppHarness& open_page(AppHarness& h, Page page) {
   return h;
 }
 
+// The laid-out box of a shown text.
 std::optional<gui::Rect> text_rect(const AppHarness& h, const std::string& text) {
-  for (const auto& s : h.shapes) {
-    if (const auto* t = s.as<gui::TextShape>(); t && t->galley->text() == text) {
-      return t->galley->rect.translate(t->pos);
-    }
-  }
-  return std::nullopt;
+  const gui::TextShape* t = h.find_text(text);
+  if (t == nullptr) return std::nullopt;
+  return t->galley->rect.translate(t->pos);
 }
 
 // The knob of the slider just below a label: the largest filled disc under it.

@@ -136,7 +136,7 @@ TEST(NewThemeDraft, TakesTheFirstFreeNumberedName) {
 // Draws the editor on its own in a tall off-screen window (so the whole editor is in view),
 // inside the content column the window gives its pages, in the draft's theme as the app does.
 // `window_frame` runs one frame of the whole app for what the window shows and saves.
-class EditorHarness {
+class EditorHarness : public test::ShownFrame {
  public:
   explicit EditorHarness(Config config = {}) : h(std::move(config)) {
     h.app.page_open = true;
@@ -158,16 +158,14 @@ class EditorHarness {
   void frame(std::vector<gui::Event> events = {}) {
     const bool had_input = !events.empty();
     run_one(std::move(events));
-    if (had_input && output_.repaint_after && output_.repaint_after->count() <= 0) run_one({});
+    if (had_input && output.repaint_after && output.repaint_after->count() <= 0) run_one({});
   }
   void press(gui::Pos2 at) {
-    frame({gui::event::PointerMoved{at}});
-    frame({gui::event::PointerButton{at, gui::PointerButton::Primary, true, {}}});
+    frame({test::pointer_moved(at)});
+    frame({test::pointer_pressed(at)});
   }
-  void move(gui::Pos2 at) { frame({gui::event::PointerMoved{at}}); }
-  void release(gui::Pos2 at) {
-    frame({gui::event::PointerButton{at, gui::PointerButton::Primary, false, {}}});
-  }
+  void move(gui::Pos2 at) { frame({test::pointer_moved(at)}); }
+  void release(gui::Pos2 at) { frame({test::pointer_released(at)}); }
   void click(gui::Pos2 at) {
     press(at);
     release(at);
@@ -176,9 +174,7 @@ class EditorHarness {
   // Focuses the field at the point, selects all of it and types `typed` over it.
   void retype_at(gui::Pos2 at, const std::string& typed) {
     click(at);
-    gui::Modifiers ctrl;
-    ctrl.ctrl = ctrl.command = true;
-    frame({gui::event::Key{gui::Key::A, true, false, ctrl}});
+    frame({gui::event::Key{gui::Key::A, true, false, test::ctrl()}});
     frame({gui::event::Text{typed}});
   }
   // The name field, found by the text it shows.
@@ -192,14 +188,10 @@ class EditorHarness {
   }
 
   std::optional<gui::Rect> text_rect(const std::string& text) const {
-    for (const auto& s : shapes) {
-      if (const auto* t = s.as<gui::TextShape>(); t && t->galley->text() == text) {
-        return t->galley->rect.translate(t->pos);
-      }
-    }
-    return std::nullopt;
+    const gui::TextShape* t = find_text(text);
+    if (t == nullptr) return std::nullopt;
+    return t->galley->rect.translate(t->pos);
   }
-  bool shows_text(const std::string& text) const { return text_rect(text).has_value(); }
 
   // The fill of the filled rectangle that contains the text (a button's).
   std::optional<gui::Color32> fill_behind(const std::string& text) const {
@@ -227,7 +219,6 @@ class EditorHarness {
   Config config() { return h.shared.lock()->config; }
 
   AppHarness h;
-  std::vector<gui::Shape> shapes;
 
   // The page column of the window (x 22..338) with the page's top margin.
   static constexpr float kLeft = 22, kRight = 338;
@@ -239,7 +230,7 @@ class EditorHarness {
     time_ += 0.1;
     input.time = time_;
     input.events = std::move(events);
-    output_ = h.ctx.run(std::move(input), [&](gui::Context& c) {
+    show(h.ctx.run(std::move(input), [&](gui::Context& c) {
       auto state = h.shared.lock();
       const Theme theme =
           h.app.theme_draft ? h.app.theme_draft->theme : active_theme(state->config);
@@ -250,12 +241,9 @@ class EditorHarness {
           gui::Rect::from_min_max({kLeft, 12}, {kRight, 1200}), [&](gui::Ui& page) {
             theme_editor(page, h.app.theme_draft, h.app.gallery_family, *state, theme);
           });
-    });
-    shapes.clear();
-    for (const auto& c : output_.shapes) testing::flatten_into(c.shape, shapes);
+    }));
   }
 
-  gui::FrameOutput output_;
   double time_ = 1000;
 };
 

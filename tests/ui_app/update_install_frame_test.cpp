@@ -46,7 +46,7 @@ TEST(UpdateInstallFrames, BannerShowsTheInstallAndThenTheRetryWithItsMessage) {
       return std::variant<fs::path, std::string>(exe);
     };
     options.start = [](const std::vector<std::string>&) {
-      return std::optional<std::string>("not in this test");
+      return Status::failure("not in this test");
     };
     options.exit_process = [] {};
     const quill::test::RepaintCounter repaints(h.ctx);

@@ -14,6 +14,7 @@
 #include "gui/ui.h"
 #include "records/catalogue.h"
 #include "records/day_key.h"
+#include "support/frame_harness.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/keys.h"
 #include "ui/timer/timer_screen.h"
@@ -35,48 +36,21 @@ inline AppState fresh_state() {
   return new_app_state(Config{}, History{}, std::nullopt);
 }
 
-// Every shape, with lists opened up.
-inline void flatten_into(const gui::Shape& shape, std::vector<gui::Shape>& out) {
-  if (const auto* list = shape.as<gui::ListShape>()) {
-    for (const gui::Shape& s : list->shapes) flatten_into(s, out);
-  } else {
-    out.push_back(shape);
-  }
-}
-
-inline std::vector<gui::Shape> flatten(const std::vector<gui::ClippedShape>& shapes) {
-  std::vector<gui::Shape> out;
-  for (const gui::ClippedShape& c : shapes) flatten_into(c.shape, out);
-  return out;
-}
-
-// The texts drawn, as laid out (an overflow mark included).
-inline std::vector<std::string> texts_of(const std::vector<gui::Shape>& shapes) {
-  std::vector<std::string> out;
-  for (const gui::Shape& s : shapes) {
-    if (const auto* t = s.as<gui::TextShape>()) out.push_back(t->galley->text());
-  }
-  return out;
-}
-
-inline const gui::TextShape* find_text(const std::vector<gui::Shape>& shapes,
-                                       const std::string& text) {
-  for (const gui::Shape& s : shapes) {
-    const auto* t = s.as<gui::TextShape>();
-    if (t && t->galley->text() == text) return t;
-  }
-  return nullptr;
-}
+using test::find_text;
+using test::flatten;
+using test::flatten_into;
+using test::texts_of;
 
 // The screen over the whole 360 x 480 area, in one context kept from frame to frame.
 class ScreenHarness {
  public:
   explicit ScreenHarness(Theme theme = default_theme_for_style(ThemeStyle::Standard))
       : theme_(std::move(theme)) {
-    install_fonts(ctx_);
+    frames_.screen = gui::Rect::from_min_size({0, 0}, kScreenSize);
+    install_fonts(frames_.ctx);
   }
 
-  gui::Context& ctx() { return ctx_; }
+  gui::Context& ctx() { return frames_.ctx; }
   const Theme& theme() const { return theme_; }
   void set_theme(Theme theme) { theme_ = std::move(theme); }
 
@@ -84,28 +58,21 @@ class ScreenHarness {
   // `dt` seconds per frame unless given.
   gui::FrameOutput frame(AppState& state, Instant now, std::vector<gui::Event> events = {},
                          std::optional<double> ui_time = std::nullopt) {
-    gui::RawInput input;
-    input.screen_rect = gui::Rect::from_min_size({0, 0}, kScreenSize);
     time_ = ui_time.value_or(time_ + 0.1);
-    input.time = time_;
-    input.events = std::move(events);
-    output_ = ctx_.run(std::move(input), [&](gui::Context& ctx) {
+    shown_.show(frames_.run(time_, std::move(events), [&](gui::Context& ctx) {
       gui::Ui ui = gui::Ui::root(ctx);
       const bool space = take_timer_space(ctx);
       draw_timer_screen(ui, gui::Rect::from_min_size({0, 0}, kScreenSize), state, theme_, now,
                         test_today(), space);
-    });
-    shapes_ = flatten(output_.shapes);
-    return output_;
+    }));
+    return shown_.output;
   }
 
   // A full click at the point: the pointer moves there (one frame, so the widget under it is
   // known), then presses and lets go.
   void click(AppState& state, Instant now, gui::Pos2 at) {
-    frame(state, now, {gui::event::PointerMoved{at}});
-    frame(state, now,
-          {gui::event::PointerButton{at, gui::PointerButton::Primary, true, {}},
-           gui::event::PointerButton{at, gui::PointerButton::Primary, false, {}}});
+    frame(state, now, {test::pointer_moved(at)});
+    frame(state, now, {test::pointer_pressed(at), test::pointer_released(at)});
   }
 
   // Space pressed and typed.
@@ -118,20 +85,19 @@ class ScreenHarness {
   // The pointer rests on the point long enough for its hover text to show (a widget whose
   // identity changed with the last frame is known under the pointer one frame later).
   void hover(AppState& state, Instant now, gui::Pos2 at) {
-    frame(state, now, {gui::event::PointerMoved{at}});
+    frame(state, now, {test::pointer_moved(at)});
     frame(state, now);
     frame(state, now, {}, time_ + 1.0);
   }
 
-  const gui::FrameOutput& output() const { return output_; }
-  const std::vector<gui::Shape>& shapes() const { return shapes_; }
+  const gui::FrameOutput& output() const { return shown_.output; }
+  const std::vector<gui::Shape>& shapes() const { return shown_.shapes; }
 
  private:
-  gui::Context ctx_;
+  test::FrameHarness frames_;
+  test::ShownFrame shown_;
   Theme theme_;
   double time_ = 0;
-  gui::FrameOutput output_;
-  std::vector<gui::Shape> shapes_;
 };
 
 }  // namespace quill::ui::testing

@@ -18,7 +18,9 @@ namespace quill::test {
 namespace fs = std::filesystem;
 
 void write_signing_key(const fs::path& pem) {
-  if (auto problem = platform::write_new_signing_key(pem)) throw std::runtime_error(*problem);
+  if (const Status made = platform::write_new_signing_key(pem); made.failed()) {
+    throw std::runtime_error(made.error());
+  }
 }
 
 void make_bundle(const fs::path& dir, const std::string& version, const fs::path& marker) {
@@ -31,7 +33,9 @@ void make_bundle(const fs::path& dir, const std::string& version, const fs::path
 
 std::string zip_of(const fs::path& folder) {
   const fs::path zip = folder.parent_path() / (folder.filename().string() + ".zip");
-  if (auto problem = platform::write_zip(folder, zip)) throw std::runtime_error(*problem);
+  if (const Status written = platform::write_zip(folder, zip); written.failed()) {
+    throw std::runtime_error(written.error());
+  }
   std::string bytes = read_file(zip);
   fs::remove(zip);
   return bytes;

@@ -58,14 +58,14 @@ class Install : public ::testing::Test {
     };
     options_.start = [started = started_](const std::vector<std::string>& argv) {
       started->push_back(argv);
-      return std::optional<std::string>();
+      return Status();
     };
     options_.exit_process = [exited = exited_] { *exited = true; };
   }
 
   static void sign(const fs::path& bundle, const fs::path& key) {
-    auto problem = platform::sign_bundle(bundle, key);
-    ASSERT_FALSE(problem) << *problem;
+    const Status signed_bundle = platform::sign_bundle(bundle, key);
+    ASSERT_TRUE(signed_bundle.ok()) << signed_bundle;
   }
 
   fs::path root() const { return folder_.path(); }

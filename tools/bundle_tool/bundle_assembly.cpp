@@ -13,42 +13,44 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> copy_with_mode(const fs::path& from, const fs::path& to,
-                                          fs::perms mode) {
+Status copy_with_mode(const fs::path& from, const fs::path& to, fs::perms mode) {
   std::error_code ec;
   fs::copy_file(from, to, fs::copy_options::none, ec);
   if (!ec) fs::permissions(to, mode, ec);
-  if (ec) return from.string() + " → " + to.string() + ": " + ec.message();
-  return std::nullopt;
+  if (ec) return Status::failure(from.string() + " → " + to.string() + ": " + ec.message());
+  return {};
 }
 
-std::optional<std::string> add_font(const fs::path& fonts, const char* family,
-                                    std::span<const ui::LinuxFontFile> files) {
+Status add_font(const fs::path& fonts, const char* family,
+                std::span<const ui::LinuxFontFile> files) {
   for (const ui::LinuxFontFile& file : files) {
     std::error_code ec;
     if (!fs::is_regular_file(file.path, ec)) continue;
     constexpr auto kReadable = fs::perms::owner_read | fs::perms::owner_write |
                                fs::perms::group_read | fs::perms::others_read;
-    if (auto problem =
-            copy_with_mode(file.path, fonts / fs::path(file.path).filename(), kReadable)) {
-      return problem;
+    if (Status copied =
+            copy_with_mode(file.path, fonts / fs::path(file.path).filename(), kReadable);
+        copied.failed()) {
+      return copied;
     }
     // The font's licence travels with it, named after its package.
     const fs::path copyright(file.copyright);
     const fs::path licence = fonts / (copyright.parent_path().filename().string() + ".copyright");
-    if (fs::exists(licence, ec) || !fs::is_regular_file(copyright, ec)) return std::nullopt;
+    if (fs::exists(licence, ec) || !fs::is_regular_file(copyright, ec)) return {};
     return copy_with_mode(copyright, licence, kReadable);
   }
-  return std::string("no font file of the ") + family +
-         " family is installed (scripts/install-deps)";
+  return Status::failure(std::string("no font file of the ") + family +
+                         " family is installed (scripts/install-deps)");
 }
 
 }  // namespace
 
-std::optional<std::string> assemble_bundle(const fs::path& executable, const fs::path& bundle) {
+Status assemble_bundle(const fs::path& executable, const fs::path& bundle) {
   std::error_code ec;
-  if (!fs::is_regular_file(executable, ec)) return executable.string() + ": not a file";
-  if (fs::exists(bundle, ec)) return bundle.string() + ": already there";
+  if (!fs::is_regular_file(executable, ec)) {
+    return Status::failure(executable.string() + ": not a file");
+  }
+  if (fs::exists(bundle, ec)) return Status::failure(bundle.string() + ": already there");
   const fs::path program = bundle / kBundleExecutable;
   const fs::path fonts = bundle / ui::kBundledFontsFolder;
   fs::create_directories(program.parent_path(), ec);
@@ -58,30 +60,36 @@ std::optional<std::string> assemble_bundle(const fs::path& executable, const fs:
        {bundle, bundle / "Contents", program.parent_path(), fonts.parent_path(), fonts}) {
     if (!ec) fs::permissions(folder, fs::perms(0755), ec);
   }
-  if (ec) return bundle.string() + ": " + ec.message();
+  if (ec) return Status::failure(bundle.string() + ": " + ec.message());
 
-  if (auto problem =
+  if (Status copied =
           copy_with_mode(executable, program,
                          fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                             fs::perms::others_read | fs::perms::others_exec)) {
-    return problem;
+                             fs::perms::others_read | fs::perms::others_exec);
+      copied.failed()) {
+    return copied;
   }
-  if (auto problem = add_font(fonts, "system-ui", ui::kLinuxSystemUiFonts)) return problem;
-  if (auto problem = add_font(fonts, "hand", ui::kLinuxHandFonts)) return problem;
-  if (auto problem = add_font(fonts, "serif", ui::kLinuxSerifFonts)) return problem;
-  return std::nullopt;
+  if (Status added = add_font(fonts, "system-ui", ui::kLinuxSystemUiFonts); added.failed()) {
+    return added;
+  }
+  if (Status added = add_font(fonts, "hand", ui::kLinuxHandFonts); added.failed()) return added;
+  return add_font(fonts, "serif", ui::kLinuxSerifFonts);
 }
 
-std::optional<std::string> make_release_zip(const fs::path& executable,
-                                            const fs::path& private_key_pem,
-                                            const fs::path& work_folder, const fs::path& zip) {
+Status make_release_zip(const fs::path& executable, const fs::path& private_key_pem,
+                        const fs::path& work_folder, const fs::path& zip) {
   const fs::path bundle = work_folder / kBundleName;
-  if (auto problem = assemble_bundle(executable, bundle)) return problem;
-  if (auto problem = platform::sign_bundle(bundle, private_key_pem)) return problem;
+  if (Status assembled = assemble_bundle(executable, bundle); assembled.failed()) return assembled;
+  if (Status signed_bundle = platform::sign_bundle(bundle, private_key_pem);
+      signed_bundle.failed()) {
+    return signed_bundle;
+  }
   const platform::BundleVerification check = platform::verify_bundle(bundle);
-  if (!check.public_key) return "the signed bundle does not verify: " + check.problem;
+  if (!check.public_key) {
+    return Status::failure("the signed bundle does not verify: " + check.problem);
+  }
   if (check.public_key != platform::signing_public_key(private_key_pem).raw) {
-    return std::string("the signed bundle carries another key");
+    return Status::failure("the signed bundle carries another key");
   }
   return platform::write_zip(bundle, zip);
 }

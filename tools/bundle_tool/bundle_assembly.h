@@ -2,8 +2,9 @@
 // Laying out the program's release bundle: Quillbloom.app with its executable at
 // Contents/MacOS/quillbloom and the style fonts it reads in Contents/Resources/fonts.
 #include <filesystem>
-#include <optional>
 #include <string>
+
+#include "platform/status.h"
 
 namespace quill::bundle_tool {
 
@@ -12,16 +13,15 @@ inline constexpr const char* kBundleExecutable = "Contents/MacOS/quillbloom";
 inline constexpr const char* kReleaseZipName = "Quillbloom-linux-x86_64.zip";
 
 // Makes the new folder `bundle` around a copy of `executable`, with the first font file present
-// of each style family and its package's copyright file. Returns the failure's description, or
-// none. The bundle is not signed yet.
-std::optional<std::string> assemble_bundle(const std::filesystem::path& executable,
-                                           const std::filesystem::path& bundle);
+// of each style family and its package's copyright file. Done, or the failure's description.
+// The bundle is not signed yet.
+Status assemble_bundle(const std::filesystem::path& executable,
+                       const std::filesystem::path& bundle);
 
 // The release zip of `executable`: assembled in `work_folder` (which must not hold a bundle
 // yet), signed with the private key, verified, and written to `zip`.
-std::optional<std::string> make_release_zip(const std::filesystem::path& executable,
-                                            const std::filesystem::path& private_key_pem,
-                                            const std::filesystem::path& work_folder,
-                                            const std::filesystem::path& zip);
+Status make_release_zip(const std::filesystem::path& executable,
+                        const std::filesystem::path& private_key_pem,
+                        const std::filesystem::path& work_folder, const std::filesystem::path& zip);
 
 }  // namespace quill::bundle_tool

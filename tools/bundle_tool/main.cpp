@@ -35,9 +35,9 @@ int usage() {
   return 2;
 }
 
-int report(const std::optional<std::string>& problem) {
-  if (!problem) return 0;
-  std::fprintf(stderr, "quill_bundle_tool: %s\n", problem->c_str());
+int report(const quill::Status& status) {
+  if (status.ok()) return 0;
+  std::fprintf(stderr, "quill_bundle_tool: %s\n", status.error().c_str());
   return 1;
 }
 
@@ -54,8 +54,8 @@ std::optional<fs::path> enclosing_repository(const fs::path& path) {
 
 int keygen(const fs::path& pem) {
   if (auto repository = enclosing_repository(pem)) {
-    return report("refusing to write a signing key inside the repository " + repository->string() +
-                  "; keep it outside any checkout");
+    return report(quill::Status::failure("refusing to write a signing key inside the repository " +
+                                         repository->string() + "; keep it outside any checkout"));
   }
   if (int status = report(quill::platform::write_new_signing_key(pem))) return status;
   const auto key = quill::platform::signing_public_key(pem);
@@ -69,22 +69,24 @@ int sign(const fs::path& bundle, const fs::path& pem) {
   std::error_code ec;
   const fs::perms perms = fs::status(pem, ec).permissions();
   if (!ec && (perms & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none) {
-    return report("refusing the signing key " + pem.string() +
-                  ": others may read or change it; chmod 600 it first");
+    return report(quill::Status::failure("refusing the signing key " + pem.string() +
+                                         ": others may read or change it; chmod 600 it first"));
   }
   return report(quill::platform::sign_bundle(bundle, pem));
 }
 
 int public_key(const fs::path& pem) {
   const auto key = quill::platform::signing_public_key(pem);
-  if (!key.raw) return report(key.problem);
+  if (!key.raw) return report(quill::Status::failure(key.problem));
   std::printf("%s\n", to_hex(*key.raw).c_str());
   return 0;
 }
 
 int verify(const fs::path& bundle) {
   const auto result = quill::platform::verify_bundle(bundle);
-  if (!result.public_key) return report(bundle.string() + ": " + result.problem);
+  if (!result.public_key) {
+    return report(quill::Status::failure(bundle.string() + ": " + result.problem));
+  }
   std::printf("%s\n", to_hex(*result.public_key).c_str());
   return 0;
 }
