@@ -190,34 +190,26 @@ echo "  resident memory:          $rss_tray KiB (peak $peak_tray KiB)"
 close_window
 kill "$watcher" 2>/dev/null || true
 
-# The bare window: started, shown, painted once, then idle. It is the floor.
-if [ -n "$bare" ]; then
-  echo "floor: a bare SDL2 window painted once with Cairo, same size ($bare)"
-  start_times "Bare window" "$bare"
-  launch "Bare window" "$bare"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", a / b }'; }
+# A baseline window of the same size: started, shown, then idle; the program's memory beside its.
+baseline() {
+  local title=$1 name=$2 binary=$3 rss peak
+  echo "$title ($binary)"
+  start_times "$name" "$binary"
+  launch "$name" "$binary"
   sleep 2
-  rss_floor=$(rss_kib "$pid")
-  peak_floor=$(peak_kib "$pid")
-  echo "  resident memory:          $rss_floor KiB (peak $peak_floor KiB)"
+  rss=$(rss_kib "$pid")
+  peak=$(peak_kib "$pid")
+  echo "  resident memory:          $rss KiB (peak $peak KiB)"
   echo "  CPU idle:                 $(cpu_over "$pid")"
   close_window
-  floor_ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", a / b }'; }
-  echo "resident memory beside the floor (goal: at most 2x)"
-  echo "  without a tray host:      $(floor_ratio "$rss_plain" "$rss_floor") ($rss_plain / $rss_floor KiB); peak $(floor_ratio "$peak_plain" "$peak_floor")"
-  echo "  with a tray host:         $(floor_ratio "$rss_tray" "$rss_floor") ($rss_tray / $rss_floor KiB); peak $(floor_ratio "$peak_tray" "$peak_floor")"
-fi
-
-if [ -n "$demo" ]; then
-  echo "baseline: the toolkit's example window, same shell and size ($demo)"
-  start_times "Quill GUI demo" "$demo"
-  launch "Quill GUI demo" "$demo"
-  sleep 2
-  rss_bare=$(rss_kib "$pid")
-  echo "  resident memory:          $rss_bare KiB"
-  echo "  CPU idle:                 $(cpu_over "$pid")"
-  close_window
-  ratio() { awk -v a="$1" -v b="$rss_bare" 'BEGIN { printf "%.2fx", a / b }'; }
-  echo "resident memory beside the example window (goal: at most 2x)"
-  echo "  without a tray host:      $(ratio "$rss_plain") ($rss_plain / $rss_bare KiB)"
-  echo "  with a tray host:         $(ratio "$rss_tray") ($rss_tray / $rss_bare KiB)"
-fi
+  echo "resident memory beside it (goal beside the floor: at most 2x)"
+  echo "  without a tray host:      $(ratio "$rss_plain" "$rss") ($rss_plain / $rss KiB); peak $(ratio "$peak_plain" "$peak")"
+  echo "  with a tray host:         $(ratio "$rss_tray" "$rss") ($rss_tray / $rss KiB); peak $(ratio "$peak_tray" "$peak")"
+}
+# The floor: a bare SDL2 window painted once with Cairo.
+[ -n "$bare" ] && baseline "floor: a bare SDL2 window painted once with Cairo, same size" \
+  "Bare window" "$bare"
+[ -n "$demo" ] && baseline "baseline: the toolkit's example window, same shell and size" \
+  "Quill GUI demo" "$demo"
+exit 0
