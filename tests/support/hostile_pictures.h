@@ -4,15 +4,23 @@
 // side * side * 4 bytes), and a progressive greyscale JPEG whose scans carry no data (ten bytes
 // each, yet each one walks every block of the picture).
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace quill::test {
 
-inline std::string zero_png(int side) {
+// A PNG written a row at a time, so that a large one costs little memory: `fill_row` fills each
+// row (straight RGBA) on every interlace pass. `quick` writes unfiltered rows with run-length
+// matches: quick to write, and still a few hundred bytes per megapixel of zeros.
+inline std::string png_of(int w, int h, bool interlaced,
+                          const std::function<void(int y, std::uint8_t* rgba)>& fill_row,
+                          bool quick = true) {
   std::string out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -22,15 +30,32 @@ inline std::string zero_png(int side) {
         static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data), n);
       },
       nullptr);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(side), static_cast<png_uint_32>(side), 8,
-               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
+               PNG_COLOR_TYPE_RGB_ALPHA, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (quick) {
+    png_set_filter(png, 0, PNG_FILTER_NONE);
+    png_set_compression_strategy(png, Z_RLE);
+  }
   png_write_info(png, info);
-  std::vector<png_byte> row(static_cast<std::size_t>(side) * 4, 0);
-  for (int y = 0; y < side; ++y) png_write_row(png, row.data());
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * 4);
+  for (int pass = 0, passes = png_set_interlace_handling(png); pass < passes; ++pass) {
+    for (int y = 0; y < h; ++y) {
+      fill_row(y, row.data());
+      png_write_row(png, row.data());
+    }
+  }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return out;
+}
+
+// Written with libpng's default filters and compression (the size the measurements quote).
+inline std::string zero_png(int side) {
+  return png_of(
+      side, side, false,
+      [side](int, std::uint8_t* rgba) { std::fill_n(rgba, static_cast<std::size_t>(side) * 4, 0); },
+      false);
 }
 
 inline constexpr std::size_t kEmptyScanBytes = 10;

@@ -441,38 +441,6 @@ TEST(DecodeAvatarPicture, EveryShapeBecomesTheDiscOfItsCentredSquare) {
   }
 }
 
-// A PNG written a row at a time, so that a large one costs the test little memory.
-std::string png_of(int w, int h, bool interlaced,
-                   const std::function<void(int y, std::uint8_t* rgba)>& fill_row) {
-  std::string out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  png_set_write_fn(
-      png, &out,
-      [](png_structp p, png_bytep data, png_size_t n) {
-        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data), n);
-      },
-      nullptr);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
-               PNG_COLOR_TYPE_RGB_ALPHA, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  // Unfiltered rows and run-length matches: quick to write, and still a few hundred bytes per
-  // megapixel of zeros.
-  png_set_filter(png, 0, PNG_FILTER_NONE);
-  png_set_compression_strategy(png, Z_RLE);
-  png_write_info(png, info);
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * 4);
-  for (int pass = 0, passes = png_set_interlace_handling(png); pass < passes; ++pass) {
-    for (int y = 0; y < h; ++y) {
-      fill_row(y, row.data());
-      png_write_row(png, row.data());
-    }
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return out;
-}
-
 std::string lossy_webp(const RgbaImage& img) {
   std::uint8_t* data = nullptr;
   const std::size_t n =
@@ -486,8 +454,8 @@ TEST(DecodeAvatarPicture, PngOfZerosShrinksToTheLargestAvatarWithinTheBudget) {
   // The largest avatar, drawn at the largest scale, shows no more than this.
   static_assert(kLargestPictureSide == 608);
   // A few hundred KB that unpack to 196 MB.
-  const std::string zeros =
-      png_of(7000, 7000, false, [](int, std::uint8_t* rgba) { std::memset(rgba, 0, 7000 * 4); });
+  const std::string zeros = test::png_of(
+      7000, 7000, false, [](int, std::uint8_t* rgba) { std::memset(rgba, 0, 7000 * 4); });
   const HeldSince held;
   const auto decoded = decode_avatar_picture(zeros);
   EXPECT_LE(held.most(), kPictureMemoryBudget);
@@ -513,7 +481,7 @@ TEST(DecodeAvatarPicture, LargePicturesOfEveryFormatShrinkWithinTheBudget) {
   };
   const Case cases[] = {
       {"png", encoded(halves, ImageFormat::Png), 0},
-      {"interlaced png", png_of(1000, 800, true, halves_row), 0},
+      {"interlaced png", test::png_of(1000, 800, true, halves_row), 0},
       {"jpeg", encoded(halves, ImageFormat::Jpeg), 10},
       {"lossless webp", encoded(halves, ImageFormat::WebP), 1},
       {"lossy webp", lossy_webp(halves), 10},
