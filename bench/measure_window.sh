@@ -9,7 +9,8 @@
 #   - resident memory now and at its peak (VmRSS, VmHWM), as ratios to the floor's (goal: at
 #     most 2) and to the example window's,
 #   - processor time (user + system, all threads) over a paused period, which must draw no
-#     frames, and over a period with the timer running (play clicked).
+#     frames, and over a period with the timer running (play clicked), in a 25-minute round and
+#     in a 5-minute one (whose dial moves five times as fast).
 # Usage: bench/measure_window.sh [QUILLBLOOM] [GUI_DEMO] [BARE_WINDOW]   (default: the release
 # build)
 # MEASURE_SECONDS sets the length of each period (default 20), START_RUNS the number of starts
@@ -148,6 +149,14 @@ echo "  CPU running:              $(cpu_over "$pid")"
 echo "  resident memory after:    $(rss_kib "$pid") KiB"
 peak_plain=$(peak_kib "$pid")
 echo "  peak resident memory:     $peak_plain KiB"
+close_window
+
+fresh_home 5
+launch Quillbloom "$app"
+sleep 2
+xdotool mousemove --window "$wid" $((180 * QUILL_GUI_SCALE)) $((378 * QUILL_GUI_SCALE)) click 1
+sleep 0.5
+echo "  CPU running, 5-min round: $(cpu_over "$pid")"
 close_window
 
 if [ "${MEASURE_MID_ROUND:-0}" = 1 ]; then

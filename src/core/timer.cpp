@@ -87,8 +87,8 @@ void toggle_running(AppState& state, Instant now, Day today) {
   state.credited_at.reset();
 }
 
-void credit_focus_time(AppState& state, Instant now, Day today) {
-  if (state.phase != Phase::Focus) return;
+bool credit_focus_time(AppState& state, Instant now, Day today) {
+  if (state.phase != Phase::Focus) return false;
   if (state.credited_at) {
     state.focus_elapsed =
         add_saturating(state.focus_elapsed, elapsed_between(*state.credited_at, now));
@@ -96,11 +96,12 @@ void credit_focus_time(AppState& state, Instant now, Day today) {
   }
   state.credited_at = now;
   const auto whole = static_cast<std::uint32_t>(whole_seconds(state.focus_elapsed) / 60);
-  if (whole <= state.credited_minutes) return;
+  if (whole <= state.credited_minutes) return false;
   DayStat& stat = day_stat_mut(state.history, today, state.config.device_id);
   stat.minutes = add_u32_saturating(stat.minutes, whole - state.credited_minutes);
   state.credited_minutes = whole;
   history_changed(state);
+  return true;
 }
 
 void advance_phase(AppState& state, bool auto_start, Instant now) {
@@ -121,9 +122,9 @@ void advance_phase(AppState& state, bool auto_start, Instant now) {
   if (auto_start) start_at(state, now);
 }
 
-void timer_tick(AppState& state, Instant now, Day today) {
-  if (!state.running) return;
-  credit_focus_time(state, now, today);
+bool timer_tick(AppState& state, Instant now, Day today) {
+  if (!state.running) return false;
+  const bool credited = credit_focus_time(state, now, today);
   const Duration left = state.deadline ? elapsed_between(now, *state.deadline) : Duration::zero();
   if (left == Duration::zero()) {
     if (state.phase == Phase::Focus) {
@@ -145,16 +146,17 @@ void timer_tick(AppState& state, Instant now, Day today) {
         post_notification(state, text.title, text.body);
       }
     }
-    return;
+    return true;
   }
   const std::uint64_t second = whole_seconds(left);
-  if (second == state.last_tick_second) return;
+  if (second == state.last_tick_second) return credited;
   state.last_tick_second = second;
   if (state.phase == Phase::Focus) {
     if (state.config.tick_sound_focus) play_sound(state, SoundKind::FocusTick);
   } else if (state.config.tick_sound_break) {
     play_sound(state, SoundKind::BreakTick);
   }
+  return credited;
 }
 
 void set_goal_done(AppState& state, bool done, Instant now, Day today) {

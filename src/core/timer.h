@@ -19,12 +19,14 @@ void clear_goal(AppState& state);
 
 // Start when paused, pause when running.
 void toggle_running(AppState& state, Instant now, Day today = local_today());
-// Counts focus time up to now and adds each newly completed minute to today's history.
-void credit_focus_time(AppState& state, Instant now, Day today = local_today());
+// Counts focus time up to now and adds each newly completed minute to today's history; true
+// when a minute was added.
+bool credit_focus_time(AppState& state, Instant now, Day today = local_today());
 // Goes to the next phase with a fresh round, running at once when auto_start is on.
 void advance_phase(AppState& state, bool auto_start, Instant now);
-// Moves a running round on: credits, ends the round when its time is up, ticks.
-void timer_tick(AppState& state, Instant now, Day today = local_today());
+// Moves a running round on: credits, ends the round when its time is up, ticks. True when it
+// changed what the screens show (a credited minute, the next phase); time passing alone is not.
+bool timer_tick(AppState& state, Instant now, Day today = local_today());
 // Ticks the goal off (into today's goal log) or takes the tick back.
 void set_goal_done(AppState& state, bool done, Instant now, Day today = local_today());
 

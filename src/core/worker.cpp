@@ -1,6 +1,6 @@
 #include "core/worker.h"
 
-#include <thread>
+#include <algorithm>
 #include <utility>
 
 #include "core/request_queue.h"
@@ -24,8 +24,7 @@ WorkerHooks offline_worker_hooks(std::function<void()> repaint) {
 }
 
 WorkerTake worker_tick(AppState& state, Instant now, Day today) {
-  const bool running_before = state.running;
-  timer_tick(state, now, today);
+  const bool changed_view = timer_tick(state, now, today);
   if (state.persist && state.board.visible && !state.board.loading &&
       is_due(state.board.fetched_at, now, kBoardRefreshAge)) {
     enqueue_request(state, request::LoadLeaderboard{});
@@ -37,13 +36,13 @@ WorkerTake worker_tick(AppState& state, Instant now, Day today) {
   WorkerTake take;
   take.requests.swap(state.request_queue);
   take.install_requested = std::exchange(state.install_requested, false);
-  take.was_running = running_before || state.running;
+  take.changed_view = changed_view;
   return take;
 }
 
 void worker_hand_off(const SharedState& shared, WorkerTake take, const WorkerHooks& hooks) {
   if (take.install_requested && hooks.start_update_install) hooks.start_update_install(shared);
-  const bool repaint = !take.requests.empty() || take.was_running;
+  const bool repaint = !take.requests.empty() || take.changed_view;
   for (ApiRequest& request : take.requests) {
     if (hooks.dispatch) hooks.dispatch(shared, std::move(request));
   }
@@ -59,10 +58,43 @@ void worker_iteration(const SharedState& shared, const WorkerHooks& hooks, Insta
   worker_hand_off(shared, std::move(take), hooks);
 }
 
+Instant worker_next_wake(const AppState& state, Instant now) {
+  Instant wake = now + kWorkerLongestWait;
+  // What is due already was taken by the tick just run, or cannot be taken yet.
+  auto due_at = [&](const std::optional<Instant>& stamped, Duration age) {
+    if (!stamped) return;
+    const Instant due = add_saturating(*stamped, age);
+    if (due > now) wake = std::min(wake, due);
+  };
+  if (state.running && state.deadline) {
+    // The whole seconds left change next when the time left drops below its whole seconds.
+    const Duration left = elapsed_between(now, *state.deadline);
+    const Duration past_whole = left - std::chrono::floor<std::chrono::seconds>(left);
+    wake = std::min(wake, now + past_whole + kWorkerWakeMargin);
+  }
+  if (state.persist && state.board.visible && !state.board.loading) {
+    due_at(state.board.fetched_at, kBoardRefreshAge);
+  }
+  if (state.persist && state.activity_visible && !state.sync_status.is_busy()) {
+    due_at(state.last_sync_at, kSyncRefreshAge);
+  }
+  return wake;
+}
+
 void worker_loop(SharedState shared, WorkerHooks hooks) {
   for (;;) {
-    std::this_thread::sleep_for(kWorkerPeriod);  // resumes after a signal for the rest
-    worker_iteration(shared, hooks, monotonic_now());
+    WorkerTake take;
+    std::uint64_t seen = 0;
+    {
+      auto state = shared.lock();
+      take = worker_tick(*state, monotonic_now());
+      seen = SharedState::releases(state) + 1;  // this lock's own release
+    }
+    worker_hand_off(shared, std::move(take), hooks);
+    auto state = shared.lock();
+    // Held by anyone since the tick (the hand-off included): look again before waiting.
+    if (SharedState::releases(state) != seen) continue;
+    shared.wait_for_change(state, worker_next_wake(*state, monotonic_now()));
   }
 }
 

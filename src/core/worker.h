@@ -1,7 +1,10 @@
 #pragma once
-// The worker loop: every 100 ms it moves the timer on, queues the refreshes that are due, takes
-// the request queue and hands the requests to the dispatcher, and asks for a repaint when
-// something may have changed.
+// The worker loop: it moves the timer on, queues the refreshes that are due, takes the request
+// queue and hands the requests to the dispatcher, and asks for a repaint when something it did
+// changed what the window shows. It wakes when the state was changed by another thread, and else
+// only when something falls due: the next whole second of a running round (its tick and its
+// credited minutes), the round's end, a refresh of the shown board or activity, or at the
+// latest after kWorkerLongestWait. A screen that shows the time passing schedules its own frames.
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -11,7 +14,9 @@
 
 namespace quill {
 
-inline constexpr std::chrono::milliseconds kWorkerPeriod{100};
+inline constexpr std::chrono::seconds kWorkerLongestWait{1};
+// Wakes this long after a moment falls due, so that the clock has surely passed it.
+inline constexpr std::chrono::milliseconds kWorkerWakeMargin{1};
 inline constexpr std::chrono::seconds kBoardRefreshAge{15};
 inline constexpr std::chrono::seconds kSyncRefreshAge{60};
 
@@ -34,7 +39,7 @@ WorkerHooks offline_worker_hooks(std::function<void()> repaint);
 struct WorkerTake {
   std::deque<ApiRequest> requests;
   bool install_requested = false;
-  bool was_running = false;  // before or after the tick
+  bool changed_view = false;  // the tick changed what the screens show
 };
 
 // The locked part of an iteration (the caller holds the mutex): tick the timer, queue a due
@@ -42,11 +47,12 @@ struct WorkerTake {
 WorkerTake worker_tick(AppState& state, Instant now, Day today = local_today());
 // The unlocked part: start the install, dispatch in queue order, repaint when needed.
 void worker_hand_off(const SharedState& shared, WorkerTake take, const WorkerHooks& hooks);
-// One iteration after the sleep.
+// One iteration after the wait.
 void worker_iteration(const SharedState& shared, const WorkerHooks& hooks, Instant now);
+// When the next iteration is due if nothing changes the state before then.
+Instant worker_next_wake(const AppState& state, Instant now);
 
-// The thread body; never returns. There is no catching up: each iteration sleeps the whole
-// period after the work of the one before.
+// The thread body; never returns.
 [[noreturn]] void worker_loop(SharedState shared, WorkerHooks hooks);
 void spawn_worker(SharedState shared, WorkerHooks hooks);
 

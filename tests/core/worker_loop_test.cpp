@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "core/request_queue.h"
@@ -81,6 +83,28 @@ TEST(WorkerLoop, TicksARunningRound) {
   auto state = shared.lock();
   EXPECT_EQ(state->phase, Phase::ShortBreak);
   EXPECT_FALSE(state->running);
+}
+
+// A thread waiting for a change of the state wakes when another holder releases it, long
+// before its own time is up; and a worker that waits that way takes a request queued by another
+// thread.
+TEST(WorkerLoop, AReleaseOfTheStateWakesTheWaiter) {
+  SharedState shared(new_app_state(Config{}, History{}, std::nullopt));
+  std::promise<void> woke;
+  std::future<void> done = woke.get_future();
+  std::thread waiter([&] {
+    auto state = shared.lock();
+    shared.wait_for_change(state, monotonic_now() + 1h);
+    woke.set_value();
+  });
+  // Released again and again until the waiter has begun to wait and woken.
+  const auto give_up = std::chrono::steady_clock::now() + 10s;
+  while (done.wait_for(1ms) != std::future_status::ready &&
+         std::chrono::steady_clock::now() < give_up) {
+    shared.lock()->bio_error = "touched";
+  }
+  EXPECT_EQ(done.wait_for(0s), std::future_status::ready);
+  waiter.join();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -114,7 +115,9 @@ TEST_F(WorkerTest, PeriodicSyncEverySixtySeconds) {
   }
 }
 
-TEST_F(WorkerTest, RepaintOnlyWhenSomethingMayHaveChanged) {
+// Time passing alone asks for nothing: the timer screen schedules its own frames. A credited
+// minute (the Activity page's minutes) and the end of a round change what the window shows.
+TEST_F(WorkerTest, RepaintOnlyWhenSomethingShownChanged) {
   SharedState shared = share();
   Calls calls;
   const WorkerHooks hooks = recording_hooks(calls);
@@ -124,18 +127,101 @@ TEST_F(WorkerTest, RepaintOnlyWhenSomethingMayHaveChanged) {
 
   toggle_running(*shared.lock(), t0, day1);
   worker_iteration(shared, hooks, t0 + 200ms);
-  EXPECT_EQ(calls.repaints, 1) << "running";
+  worker_iteration(shared, hooks, t0 + 59s);
+  EXPECT_EQ(calls.repaints, 0) << "running, no minute yet";
+  worker_iteration(shared, hooks, t0 + 60s);
+  EXPECT_EQ(calls.repaints, 1) << "a minute credited";
+  worker_iteration(shared, hooks, t0 + 61s);
+  EXPECT_EQ(calls.repaints, 1);
 
   {
     auto s = shared.lock();
     s->config.auto_start_break = false;
-    s->deadline = t0 + 300ms;
+    s->deadline = t0 + 62s;
   }
-  worker_iteration(shared, hooks, t0 + 300ms);
+  worker_iteration(shared, hooks, t0 + 62s);
   EXPECT_FALSE(shared.lock()->running);
   EXPECT_EQ(calls.repaints, 2) << "the round ended in this tick";
-  worker_iteration(shared, hooks, t0 + 400ms);
+  worker_iteration(shared, hooks, t0 + 63s);
   EXPECT_EQ(calls.repaints, 2);
+}
+
+// The worker wakes for the next whole second of a running round (its tick sound and credited
+// minutes fall there), the round's end, the next refresh of a shown board or activity, and
+// otherwise after a second; what is due already was taken by the tick just run.
+TEST_F(WorkerTest, NextWakeIsTheNextMomentSomethingFallsDue) {
+  struct Case {
+    const char* what;
+    std::function<void(AppState&)> set_up;
+    Duration wake;  // after t0
+  };
+  const std::vector<Case> cases{
+      {"paused, nothing shown", [](AppState&) {}, 1s},
+      {"running, 1499.3 s left",
+       [&](AppState& s) {
+         s.running = true;
+         s.deadline = t0 + 1499300ms;
+       },
+       300ms + kWorkerWakeMargin},
+      {"running, whole seconds left",
+       [&](AppState& s) {
+         s.running = true;
+         s.deadline = t0 + 1499s;
+       },
+       kWorkerWakeMargin},
+      {"running, past the deadline",
+       [&](AppState& s) {
+         s.running = true;
+         s.deadline = t0 - 1s;
+       },
+       kWorkerWakeMargin},
+      {"board shown, fetched 10 s ago",
+       [&](AppState& s) {
+         s.persist = true;
+         s.board.visible = true;
+         s.board.fetched_at = t0 - 10s;
+       },
+       1s},
+      {"board shown, fetched 14.5 s ago",
+       [&](AppState& s) {
+         s.persist = true;
+         s.board.visible = true;
+         s.board.fetched_at = t0 - 14500ms;
+       },
+       500ms},
+      {"board shown, never fetched (taken by the tick, or cannot be)",
+       [&](AppState& s) {
+         s.persist = true;
+         s.board.visible = true;
+       },
+       1s},
+      {"board shown but loading",
+       [&](AppState& s) {
+         s.persist = true;
+         s.board.visible = true;
+         s.board.loading = true;
+         s.board.fetched_at = t0 - 14500ms;
+       },
+       1s},
+      {"activity shown, synced 59.75 s ago",
+       [&](AppState& s) {
+         s.persist = true;
+         s.activity_visible = true;
+         s.last_sync_at = t0 - 59750ms;
+       },
+       250ms},
+      {"activity hidden, synced 59.75 s ago",
+       [&](AppState& s) {
+         s.persist = true;
+         s.last_sync_at = t0 - 59750ms;
+       },
+       1s},
+  };
+  for (const Case& c : cases) {
+    make_state();
+    c.set_up(*state);
+    EXPECT_EQ(worker_next_wake(*state, t0), t0 + c.wake) << c.what;
+  }
 }
 
 TEST_F(WorkerTest, InstallStartsBeforeDispatch) {

@@ -51,6 +51,7 @@ class ScreenHarness {
   }
 
   gui::Context& ctx() { return frames_.ctx; }
+  void set_pixels_per_point(float ppp) { frames_.pixels_per_point = ppp; }
   const Theme& theme() const { return theme_; }
   void set_theme(Theme theme) { theme_ = std::move(theme); }
 

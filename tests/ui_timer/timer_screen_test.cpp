@@ -9,6 +9,7 @@
 #include "core/timer.h"
 #include "gui/layers.h"
 #include "gui/painter.h"
+#include "gui/shape_compare.h"
 #include "screen_harness.h"
 #include "ui/kit/colors.h"
 
@@ -349,6 +350,94 @@ TEST_F(TimerScreenFrames, PlayButtonStartsAndPauses) {
   screen.click(state, now + 10s, kPlay);
   EXPECT_FALSE(state.running);
   EXPECT_EQ(state.remaining, 25min - 10s);
+}
+
+bool same_picture(const std::vector<gui::Shape>& a, const std::vector<gui::Shape>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!gui::same_shape(a[i], b[i])) return false;
+  }
+  return true;
+}
+
+// While the time runs, the screen asks for its next frame for the moment its clock text or dial
+// next looks different: a frame 2 ms before that moment draws what the last one drew, the frame
+// at that moment draws something new. Followed through several changes from two starting points
+// (one near the end of the round), in each style, at 1x and 2x, for long and short rounds. A
+// dial that moves by more than a quarter pixel in a tenth of a second asks every tenth.
+TEST_F(TimerScreenFrames, ARunningTimerAsksToBeDrawnWhenItsClockOrDialNextChangesAndNoSooner) {
+  struct Case {
+    ThemeStyle style;
+    float ppp;
+    std::uint32_t minutes;
+    bool stepped;  // the dial moves in steps
+  };
+  const Case cases[] = {
+      {ThemeStyle::Standard, 1, 25, true},  {ThemeStyle::Standard, 2, 25, true},
+      {ThemeStyle::Standard, 1, 5, true},   {ThemeStyle::Standard, 2, 5, false},
+      {ThemeStyle::PencilArt, 1, 25, true}, {ThemeStyle::Sketch, 2, 25, true},
+      {ThemeStyle::Editorial, 1, 5, true},
+  };
+  for (const Case& c : cases) {
+    for (const Duration run_before :
+         {Duration(300ms), Duration(std::chrono::minutes(c.minutes)) - Duration(1700ms)}) {
+      SCOPED_TRACE(::testing::Message() << theme_style_name(c.style) << " " << c.ppp << "x "
+                                        << c.minutes << " min, " << run_before.count() << " ns in");
+      ScreenHarness s(default_theme_for_style(c.style));
+      s.set_pixels_per_point(c.ppp);
+      AppState st = fresh_state();
+      st.config.focus_min = c.minutes;
+      set_up_round(st, Phase::Focus);
+      toggle_running(st, now, testing::test_today());
+      Instant t = now + run_before;
+      for (int change = 0; change < 6 && st.deadline && t < *st.deadline; ++change) {
+        const auto asked = s.frame(st, t).repaint_after;
+        ASSERT_TRUE(asked.has_value()) << "change " << change;
+        const Duration wait = std::chrono::duration_cast<Duration>(*asked);
+        if (!c.stepped) {
+          EXPECT_EQ(wait, Duration(101ms));
+          break;
+        }
+        EXPECT_GE(wait, 2ms);
+        EXPECT_LE(wait, 1001ms);
+        const std::vector<gui::Shape> drawn = s.shapes();
+        s.frame(st, t + wait - 2ms);
+        EXPECT_TRUE(same_picture(s.shapes(), drawn)) << "nothing changes before, change " << change;
+        s.frame(st, t + wait);
+        EXPECT_FALSE(same_picture(s.shapes(), drawn))
+            << "something changes then, change " << change;
+        t += wait;
+      }
+    }
+  }
+}
+
+TEST(TimeShown, NextChangeOfTheClockTextAndTheDial) {
+  struct Case {
+    Duration left;
+    std::chrono::minutes round;
+    float ppp;
+    std::optional<Duration> next;
+  };
+  const Case cases[] = {
+      // 25 min at 1x: the dial steps by halves, so every half second one of the two changes.
+      {1500s, 25min, 1, 500ms + 1ms},
+      {1499700ms, 25min, 1, 200ms + 1ms},  // "25:00" until 1499.5
+      {1499200ms, 25min, 1, 200ms + 1ms},  // the dial's step at 1499.0
+      // 25 min at 2x: quarters.
+      {1499900ms, 25min, 2, 150ms + 1ms},
+      // 5 min at 1x: tenths.
+      {299950ms, 5min, 1, 50ms + 1ms},
+      // 5 min at 2x: the dial moves every frame; a tenth of a second.
+      {299950ms, 5min, 2, 100ms + 1ms},
+      // The last half second: "00:00" already, the dial still has a step to go.
+      {400ms, 25min, 1, 400ms + 1ms},
+      {Duration::zero(), 25min, 1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(until_time_shows_change(c.left, c.round, c.ppp), c.next)
+        << c.left.count() << " ns of " << c.round.count() << " min at " << c.ppp << "x";
+  }
 }
 
 TEST_F(TimerScreenFrames, SpaceTogglesOnlyWhileNoFieldHasTheKeyboard) {

@@ -315,12 +315,42 @@ float round_progress(float left_seconds, float round_seconds) {
   return std::min(left_seconds / round_seconds, 1.0f);
 }
 
-float dial_seconds_left(float left_seconds, float round_seconds, float pixels_per_point) {
+float dial_steps_per_second(float round_seconds, float pixels_per_point) {
   const float pixels_per_second = 2.0f * kPi * kDialRadius * pixels_per_point / round_seconds;
   for (float steps : {2.0f, 4.0f, 10.0f}) {
-    if (pixels_per_second / steps <= 0.25f) return std::ceil(left_seconds * steps) / steps;
+    if (pixels_per_second / steps <= 0.25f) return steps;
   }
-  return left_seconds;
+  return 0.0f;
+}
+
+float dial_seconds_left(float left_seconds, float round_seconds, float pixels_per_point) {
+  const float steps = dial_steps_per_second(round_seconds, pixels_per_point);
+  return steps > 0.0f ? std::ceil(left_seconds * steps) / steps : left_seconds;
+}
+
+std::optional<Duration> until_time_shows_change(Duration left, Duration round,
+                                                float pixels_per_point) {
+  using Seconds = std::chrono::duration<double>;
+  const double l = Seconds(left).count();
+  if (!(l > 0.0)) return std::nullopt;
+  // The text shows the seconds rounded half up: it changes when the time drops below a half.
+  const double shown = std::round(l);
+  std::optional<double> wait;
+  if (shown > 0.0) wait = l - (shown - 0.5);
+  const float steps = dial_steps_per_second(seconds_f32(round), pixels_per_point);
+  if (steps == 0.0f) {
+    wait = std::min(wait.value_or(0.1), 0.1);
+  } else {
+    // The dial is drawn for the time rounded up to a step: it moves when the time reaches the
+    // step below.
+    const double s = steps;
+    const double step_below = (std::ceil(l * s) - 1.0) / s;
+    if (step_below >= 0.0) wait = std::min(wait.value_or(l - step_below), l - step_below);
+  }
+  if (!wait) return std::nullopt;
+  // A millisecond more, so that the clock has surely passed the change (the frame's time is
+  // rounded to a float, and the shell's wait to milliseconds).
+  return std::chrono::round<Duration>(Seconds(std::max(*wait, 0.0))) + std::chrono::milliseconds(1);
 }
 
 float progress_start_angle(float p) {
@@ -548,7 +578,13 @@ void draw_timer_screen(gui::Ui& ui, const gui::Rect& rect, AppState& state, cons
     acted = true;
   }
 
-  if (acted) ctx.request_repaint();
+  if (acted) {
+    ctx.request_repaint();
+  } else if (state.running) {
+    const auto next = until_time_shows_change(
+        time_left(state, now), round_length(state.config, state.phase), ctx.pixels_per_point());
+    if (next) ctx.request_repaint_after(*next);
+  }
 }
 
 }  // namespace quill::ui

@@ -5,6 +5,7 @@
 // the dial and several details follow the theme's drawing style. The screen keeps nothing
 // between frames.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,14 @@ float round_progress(float left_seconds, float round_seconds);
 // seconds, and the half seconds at which the time text changes, fall on every step. A dial that
 // moves faster than that is drawn for the exact time.
 float dial_seconds_left(float left_seconds, float round_seconds, float pixels_per_point);
+// The steps per second of that rounding; 0 when the dial is drawn for the exact time.
+float dial_steps_per_second(float round_seconds, float pixels_per_point);
+// How long after a frame drawn with `left` on the clock the time text or the dial next looks
+// different while the time runs: the frame asks to be drawn again then, and no sooner. None once
+// neither changes again before the round ends. A dial drawn for the exact time asks every tenth
+// of a second.
+std::optional<Duration> until_time_shows_change(Duration left, Duration round,
+                                                float pixels_per_point);
 // Where the part of the dial still to run begins; it runs clockwise from here to 12 o'clock.
 float progress_start_angle(float p);
 
