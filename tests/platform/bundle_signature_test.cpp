@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/bundle_signing.h"
+#include "platform/hex_text.h"
 #include "platform/signing_key.h"
 #include "support/temp_folder.h"
 
