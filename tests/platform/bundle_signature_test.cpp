@@ -90,6 +90,23 @@ TEST_F(BundleSignature, AnyChangeAfterSigningFailsVerification) {
          write_file(manifest, text);
        },
        "the manifest's signature does not match"},
+      {"signature edited",
+       [](const fs::path& b) {
+         const fs::path signature = b / kSignatureFolder / "signature";
+         std::string bytes = test::read_file(signature);
+         bytes[40] ^= 0x10;
+         fs::remove(signature);
+         write_file(signature, bytes);
+       },
+       "the manifest's signature does not match"},
+      {"key cut short",
+       [](const fs::path& b) {
+         const fs::path key = b / kSignatureFolder / "public_key";
+         const std::string bytes = test::read_file(key);
+         fs::remove(key);
+         write_file(key, bytes.substr(0, 31));
+       },
+       "the bundle's signature is malformed"},
       {"extra file in the signature folder",
        [](const fs::path& b) { write_file(b / kSignatureFolder / "run-me", "x", 0755); },
        "Contents/_CodeSignature holds an unexpected file"},
