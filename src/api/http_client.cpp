@@ -42,10 +42,22 @@ void init_curl_once() {
 // names, three copies of every one, some 4 MB more heap and three times the processor time.
 constexpr const char* kCaBundle = "/etc/ssl/certs/ca-certificates.crt";
 
+// A sanitizer brings an allocator of its own in place of glibc's.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUILL_SANITIZER_ALLOCATOR
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUILL_SANITIZER_ALLOCATOR
+#endif
+#endif
+
 // A connection's certificates and handshake leave the request thread's heap fragmented, and
-// glibc keeps freed pages that no live block sits on: they go back to the system at once.
+// glibc keeps freed pages that no live block sits on: they go back to the system at once. Not
+// under a sanitizer: the call would reach glibc's unused heap, which is not even set up.
 void release_freed_memory() {
+#ifndef QUILL_SANITIZER_ALLOCATOR
   ::malloc_trim(0);
+#endif
 }
 
 struct EasyDeleter {
