@@ -1,7 +1,8 @@
 # The client of the program's server: HTTP, the request dispatcher and the request threads.
 
-# Every call to the program's server goes through libcurl.
-pkg_check_modules(QUILL_CURL REQUIRED IMPORTED_TARGET libcurl)
+# Every call to the program's server goes through libcurl (its GnuTLS flavour); libssh2, which
+# libcurl loads, only to keep it from starting OpenSSL.
+pkg_check_modules(QUILL_CURL REQUIRED IMPORTED_TARGET libcurl libssh2)
 add_library(quill_api_http STATIC
   src/api/http_client.cpp
 )

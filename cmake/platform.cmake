@@ -46,7 +46,7 @@ target_link_libraries(quill_platform_tray PUBLIC quill_platform Threads::Threads
 
 # The application bundle's platform pieces, one small library each, so that the update install
 # links only what it uses: the running executable and detached starts, the recursive copy, removal
-# and exchange of bundle folders, zip archives (libzip) and the bundle's signature (OpenSSL).
+# and exchange of bundle folders, zip archives (libzip) and the bundle's signature check.
 add_library(quill_self_process STATIC src/platform/self_process.cpp)
 target_include_directories(quill_self_process PUBLIC src)
 
@@ -63,10 +63,23 @@ add_library(quill_zip_archive STATIC src/platform/zip_archive.cpp)
 target_include_directories(quill_zip_archive PUBLIC src)
 target_link_libraries(quill_zip_archive PRIVATE PkgConfig::QUILL_LIBZIP)
 
-find_package(OpenSSL 3 REQUIRED)
+# The signature check of the update install: SHA-256 and Ed25519 from nettle, which GnuTLS (and
+# so libcurl) loads anyway; the program itself needs no OpenSSL.
+pkg_check_modules(QUILL_NETTLE REQUIRED IMPORTED_TARGET nettle hogweed)
 add_library(quill_bundle_signature STATIC
   src/platform/bundle_signature.cpp
-  src/platform/signing_key.cpp
+  src/platform/bundle_manifest.cpp
+  src/platform/bounded_read.cpp
+  src/platform/hex_text.cpp
 )
 target_include_directories(quill_bundle_signature PUBLIC src)
-target_link_libraries(quill_bundle_signature PRIVATE OpenSSL::Crypto)
+target_link_libraries(quill_bundle_signature PRIVATE PkgConfig::QUILL_NETTLE)
+
+# Making the signing key and signing a bundle (OpenSSL): only the packaging tool and the tests.
+find_package(OpenSSL 3 REQUIRED)
+add_library(quill_bundle_signing STATIC
+  src/platform/bundle_signing.cpp
+  src/platform/signing_key.cpp
+)
+target_include_directories(quill_bundle_signing PUBLIC src)
+target_link_libraries(quill_bundle_signing PUBLIC quill_bundle_signature PRIVATE OpenSSL::Crypto)

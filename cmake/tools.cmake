@@ -4,7 +4,7 @@
 # real release zip.
 add_library(quill_bundle_assembly STATIC tools/bundle_tool/bundle_assembly.cpp)
 target_include_directories(quill_bundle_assembly PUBLIC tools src)
-target_link_libraries(quill_bundle_assembly PUBLIC quill_bundle_signature quill_zip_archive)
+target_link_libraries(quill_bundle_assembly PUBLIC quill_bundle_signing quill_zip_archive)
 
 add_executable(quill_bundle_tool tools/bundle_tool/main.cpp)
 target_link_libraries(quill_bundle_tool PRIVATE quill_bundle_assembly)

@@ -1,6 +1,9 @@
 #include "api/http_client.h"
 
 #include <curl/curl.h>
+#include <libssh2.h>
+#include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -26,7 +29,35 @@ const std::string& user_agent() {
 // curl_global_init is not thread-safe; every transfer passes through here first.
 void init_curl_once() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] {
+    // curl_global_init starts libssh2, and libssh2 starts OpenSSL for it (1.5 MB resident) unless
+    // it was started before without its crypto: this client speaks only HTTP and HTTPS.
+    libssh2_init(LIBSSH2_INIT_NO_CRYPTO);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+  });
+}
+
+// Debian's bundle of the trusted certificates. Without it the GnuTLS build of libcurl reads every
+// file of /etc/ssl/certs for each connection: the bundle and each certificate again under two
+// names, three copies of every one, some 4 MB more heap and three times the processor time.
+constexpr const char* kCaBundle = "/etc/ssl/certs/ca-certificates.crt";
+
+// A sanitizer brings an allocator of its own in place of glibc's.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUILL_SANITIZER_ALLOCATOR
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUILL_SANITIZER_ALLOCATOR
+#endif
+#endif
+
+// A connection's certificates and handshake leave the request thread's heap fragmented, and
+// glibc keeps freed pages that no live block sits on: they go back to the system at once. Not
+// under a sanitizer: the call would reach glibc's unused heap, which is not even set up.
+void release_freed_memory() {
+#ifndef QUILL_SANITIZER_ALLOCATOR
+  ::malloc_trim(0);
+#endif
 }
 
 struct EasyDeleter {
@@ -130,6 +161,11 @@ Outcome perform(const Transfer& t, Received& got) {
                    t.url.starts_with("https:") ? "https" : "http,https");
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  // The same certificates as the folder's; elsewhere than Debian, libcurl's own default.
+  if (::access(kCaBundle, R_OK) == 0) {
+    curl_easy_setopt(h, CURLOPT_CAINFO, kCaBundle);
+    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+  }
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, t.headers);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &got);
@@ -151,6 +187,8 @@ Outcome perform(const Transfer& t, Received& got) {
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &out.status);
   if (out.code != CURLE_OK)
     out.description = error_text[0] ? error_text : curl_easy_strerror(out.code);
+  easy.reset();
+  release_freed_memory();
   return out;
 }
 

@@ -3,7 +3,7 @@
 // SHA-256 of a regular file's bytes, a symlink's target), an Ed25519 signature of the manifest,
 // and the public key that checks it, all kept in the bundle's "Contents/_CodeSignature" folder.
 // The update install accepts a new bundle only when it verifies and carries the same key as the
-// running one.
+// running one. Signing is the packaging's alone (platform/bundle_signing.h).
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,11 +13,6 @@
 namespace quill::platform {
 
 inline constexpr const char* kSignatureFolder = "Contents/_CodeSignature";
-
-// Writes the signature folder of `bundle` with the Ed25519 private key in the PEM file
-// `private_key_pem`. Done, or the failure's description.
-Status sign_bundle(const std::filesystem::path& bundle,
-                   const std::filesystem::path& private_key_pem);
 
 // Gives the parts of `bundle` that its manifest leaves out, the bundle folder itself and the
 // signature folder with its three files, their fixed modes (folders 0755, files 0644): no mode of

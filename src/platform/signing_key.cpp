@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/bounded_read.h"
 #include "platform/openssl_helpers.h"
 
 namespace quill::platform {
@@ -31,40 +32,6 @@ std::string openssl_problem(const std::string& what) {
   char text[256];
   ERR_error_string_n(code, text, sizeof text);
   return what + " (" + text + ")";
-}
-
-std::optional<std::string> read_bounded(const std::filesystem::path& path, std::size_t max_bytes,
-                                        std::string& problem) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    problem = path.string() + ": " + std::error_code(errno, std::generic_category()).message();
-    return std::nullopt;
-  }
-  struct stat st {};
-  std::string bytes;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    problem = path.string() + ": not a regular file";
-  } else if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
-    problem = path.string() + ": larger than expected";
-  } else {
-    bytes.resize(max_bytes + 1);
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        problem = path.string() + ": " + std::error_code(errno, std::generic_category()).message();
-        break;
-      }
-      if (n == 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    if (problem.empty() && got > max_bytes) problem = path.string() + ": larger than expected";
-    bytes.resize(got);
-  }
-  ::close(fd);
-  if (!problem.empty()) return std::nullopt;
-  return bytes;
 }
 
 Pkey read_private_key(const std::filesystem::path& pem, std::string& problem) {
@@ -137,17 +104,6 @@ SigningPublicKey signing_public_key(const std::filesystem::path& private_key_pem
     return out;
   }
   out.raw = std::move(raw);
-  return out;
-}
-
-std::string to_hex(const std::string& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char c : bytes) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
   return out;
 }
 

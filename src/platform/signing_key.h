@@ -21,7 +21,4 @@ struct SigningPublicKey {
 // The public key of the Ed25519 private key in the PEM file.
 SigningPublicKey signing_public_key(const std::filesystem::path& private_key_pem);
 
-// Lower-case hexadecimal, for showing a key or a digest.
-std::string to_hex(const std::string& bytes);
-
 }  // namespace quill::platform

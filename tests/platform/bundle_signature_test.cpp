@@ -5,7 +5,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 
+#include "platform/bundle_signing.h"
+#include "platform/hex_text.h"
 #include "platform/signing_key.h"
 #include "support/temp_folder.h"
 
@@ -87,6 +90,23 @@ TEST_F(BundleSignature, AnyChangeAfterSigningFailsVerification) {
          write_file(manifest, text);
        },
        "the manifest's signature does not match"},
+      {"signature edited",
+       [](const fs::path& b) {
+         const fs::path signature = b / kSignatureFolder / "signature";
+         std::string bytes = test::read_file(signature);
+         bytes[40] ^= 0x10;
+         fs::remove(signature);
+         write_file(signature, bytes);
+       },
+       "the manifest's signature does not match"},
+      {"key cut short",
+       [](const fs::path& b) {
+         const fs::path key = b / kSignatureFolder / "public_key";
+         const std::string bytes = test::read_file(key);
+         fs::remove(key);
+         write_file(key, bytes.substr(0, 31));
+       },
+       "the bundle's signature is malformed"},
       {"extra file in the signature folder",
        [](const fs::path& b) { write_file(b / kSignatureFolder / "run-me", "x", 0755); },
        "Contents/_CodeSignature holds an unexpected file"},
@@ -194,6 +214,59 @@ TEST_F(BundleSignature, RefusesOversizedSignatureFilesUnread) {
   fs::remove(key_file);
   fs::create_symlink(key_, key_file);
   EXPECT_FALSE(verify_bundle(bundle_).public_key.has_value());
+}
+
+// The form of a signed bundle is fixed: bundles already published must keep verifying, and a
+// signature made now must be the one an earlier signer made. A known key, bundle and signature.
+TEST(BundleSignatureFormat, KnownBundleVerifiesAndSignsToTheSameBytes) {
+  const std::string pem =
+      "-----BEGIN PRIVATE KEY-----\n"
+      "MC4CAQAwBQYDK2VwBCIEID8hOEsTTQgbXAcqUnBGLN7mAyaXoQ8vGV0+TFZ0IuNC\n"
+      "-----END PRIVATE KEY-----\n";
+  const std::string public_key_hex =
+      "b3d43bf6d6ff09b1e15887be61b37b72702be07c816bb2b7a4eb2be8a14cab11";
+  const std::string signature_hex =
+      "ab0459c16938feb7255e153e233f3d1339a7ed9b5fe9976fcf9eccc9646fd277"
+      "09d5480d6c21bee938d74332be86a22af04426750d83e11801078f830ed79e00";
+  const std::string manifest =
+      "quillbloom bundle manifest 1\n"
+      "d\t0755\t-\tContents\n"
+      "d\t0755\t-\tContents/MacOS\n"
+      "f\t0755\t299001868fb8c02fd431c336c6d058f5558c5dff5b5af5e6fe04b870a6a9cbba\t"
+      "Contents/MacOS/quillbloom\n"
+      "d\t0755\t-\tContents/Resources\n"
+      "f\t0644\te3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\t"
+      "Contents/Resources/empty\n"
+      "l\t0777\tResources\tContents/fonts\n";
+  const auto bytes = [](const std::string& hex) {
+    std::string out;
+    for (std::size_t i = 0; i < hex.size(); i += 2)
+      out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+  };
+
+  TempFolder tmp;
+  write_file(tmp / "release.pem", pem, 0600);
+  const fs::path bundle = tmp / "Quillbloom.app";
+  write_file(bundle / "Contents/MacOS/quillbloom", "#!/bin/sh\necho hi\n", 0755);
+  write_file(bundle / "Contents/Resources/empty", "", 0644);
+  fs::create_symlink("Resources", bundle / "Contents/fonts");
+  for (const char* folder : {"Contents", "Contents/MacOS", "Contents/Resources"})
+    ASSERT_EQ(::chmod((bundle / folder).c_str(), 0755), 0);
+
+  const fs::path folder = bundle / kSignatureFolder;
+  write_file(folder / "manifest", manifest);
+  write_file(folder / "signature", bytes(signature_hex));
+  write_file(folder / "public_key", bytes(public_key_hex));
+  const BundleVerification result = verify_bundle(bundle);
+  ASSERT_TRUE(result.public_key.has_value()) << result.problem;
+  EXPECT_EQ(to_hex(*result.public_key), public_key_hex);
+
+  // Ed25519 signatures are deterministic: signing again writes the same three files.
+  ASSERT_EQ(sign_bundle(bundle, tmp / "release.pem"), Status());
+  EXPECT_EQ(test::read_file(folder / "manifest"), manifest);
+  EXPECT_EQ(to_hex(test::read_file(folder / "signature")), signature_hex);
+  EXPECT_EQ(to_hex(test::read_file(folder / "public_key")), public_key_hex);
 }
 
 TEST(SigningKey, IsPrivateAndNeverReplacesAFile) {

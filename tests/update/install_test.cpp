@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/bundle_signature.h"
+#include "platform/bundle_signing.h"
 #include "platform/path_exchange.h"
 #include "support/fsync_log.h"
 #include "support/permissions_bind.h"

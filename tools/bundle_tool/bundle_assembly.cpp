@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/bundle_signature.h"
+#include "platform/bundle_signing.h"
 #include "platform/signing_key.h"
 #include "platform/zip_archive.h"
 #include "ui/kit/linux_font_files.h"

@@ -14,6 +14,8 @@
 
 #include "bundle_tool/bundle_assembly.h"
 #include "platform/bundle_signature.h"
+#include "platform/bundle_signing.h"
+#include "platform/hex_text.h"
 #include "platform/signing_key.h"
 #include "platform/zip_archive.h"
 
