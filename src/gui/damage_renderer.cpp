@@ -55,9 +55,12 @@ PaintedArea DamageRenderer::paint(std::vector<ClippedShape> shapes, float ppp, s
     for (const PixelRect& r : painted.rects) {
       copy_rect(base_.data(), row_bytes, argb32, static_cast<std::size_t>(stride), r);
     }
-    scratch_.resize(base_.size());
+    if (scratch_size_ < base_.size()) {
+      scratch_.reset(new std::uint8_t[base_.size()]);
+      scratch_size_ = base_.size();
+    }
     renderer_.paint_over(shapes, *base_count_, ppp, argb32, width, height, stride, painted.rects,
-                         scratch_.data());
+                         scratch_.get());
   }
   last_prefix_ = prefix;
   previous_ = std::move(shapes);

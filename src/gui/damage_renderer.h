@@ -2,6 +2,7 @@
 // Paints frame after frame into the same pixels, repainting only where the shapes changed since
 // the frame painted there before. The result is the same picture a whole repaint makes.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -47,8 +48,11 @@ class DamageRenderer {
   // shapes after it are drawn again. Absent until a damaged frame needs it.
   std::vector<std::uint8_t> base_;
   std::optional<std::size_t> base_count_;
-  // Where Cairo draws shapes whole before their damaged pixels are copied to the picture.
-  std::vector<std::uint8_t> scratch_;
+  // Where Cairo draws shapes whole before their damaged pixels are copied to the picture. Left
+  // uninitialised: only the pixels copied in first are ever read back, so the memory becomes
+  // resident only where a shape was drawn, not over the whole canvas.
+  std::unique_ptr<std::uint8_t[]> scratch_;
+  std::size_t scratch_size_ = 0;
   // How many shapes the last two frames shared from the start.
   std::size_t last_prefix_ = 0;
 };
