@@ -34,12 +34,23 @@ TEST(Fonts, BuiltinFontsParseAndBytesThatAreNoFontAreRefused) {
   EXPECT_FALSE(is_font(junk));
   EXPECT_FALSE(is_font({}));
   EXPECT_EQ(FontFace::load(FontData::from_owned(junk)), nullptr);
-  // A family naming unparsable data keeps its other fonts.
+  // Parsed when first used, the same bytes make a face without glyphs.
+  auto later = FontFace::load_when_used(FontData::from_owned(junk));
+  EXPECT_FALSE(later->is_parsed());
+  EXPECT_EQ(later->glyph_index('0'), 0u);
+  EXPECT_TRUE(later->is_parsed());
+  EXPECT_FALSE(later->is_font());
+  // A family naming unparsable data keeps its other fonts, in front of it and behind it.
   FontDefinitions defs = FontDefinitions::builtin();
   defs.font_data["junk"] = FontData::from_owned(junk);
   defs.families[FontFamily::named("j")] = {"junk", kBuiltinMonospaceFont};
+  defs.families[FontFamily::named("k")] = {kBuiltinLightFont, "junk", kBuiltinMonospaceFont};
   Fonts f(defs);
   EXPECT_NEAR(f.glyph_width({10, FontFamily::named("j")}, '0'), 6.0205f, 1e-3f);
+  EXPECT_NEAR(f.row_height({10, FontFamily::named("j")}), f.row_height(FontId::monospace(10)),
+              1e-6f);
+  EXPECT_NEAR(f.glyph_width({10, FontFamily::named("k")}, U'\u2588'),
+              f.glyph_width(FontId::monospace(10), U'\u2588'), 1e-6f);
 }
 
 // A one-font collection made from a plain font file: a "ttcf" header in front, every table
