@@ -1,14 +1,9 @@
 #include "gui/fallback_fonts.h"
 
-#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <optional>
-#include <span>
 
 #include "gui/font_definitions.h"
 #include "gui/font_face.h"
@@ -17,35 +12,9 @@ namespace quill::gui {
 namespace {
 
 // Larger files are not taken: the biggest CJK collections are about 30 MB.
-constexpr off_t kMaxFontFileBytes = 64 << 20;
+constexpr std::uint64_t kMaxFontFileBytes = 64 << 20;
 // A bound on the per-character answers kept; a text in many scripts starts over.
 constexpr std::size_t kMaxCharacters = 8192;
-
-// The file mapped read-only, unmapped when the last face that uses it goes.
-struct Mapping {
-  void* data = MAP_FAILED;
-  std::size_t size = 0;
-  ~Mapping() {
-    if (data != MAP_FAILED) munmap(data, size);
-  }
-};
-
-std::optional<FontData> map_font_file(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  auto mapping = std::make_shared<Mapping>();
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-      st.st_size <= kMaxFontFileBytes) {
-    mapping->size = static_cast<std::size_t>(st.st_size);
-    mapping->data = mmap(nullptr, mapping->size, PROT_READ, MAP_PRIVATE, fd, 0);
-  }
-  close(fd);
-  if (mapping->data == MAP_FAILED) return std::nullopt;
-  std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(mapping->data),
-                                      mapping->size);
-  return FontData::from_shared(std::move(mapping), bytes);
-}
 
 // The file and face index of the font fontconfig picks for the character in a sans-serif text.
 std::optional<std::pair<std::string, int>> match(char32_t c) {
@@ -85,7 +54,7 @@ std::shared_ptr<const FontFace> FallbackFonts::match_and_load(char32_t c) {
   if (!file) return nullptr;
   auto [at, added] = by_file_.try_emplace(*file);
   if (added) {
-    if (auto data = map_font_file(file->first)) {
+    if (auto data = FontData::map_file(file->first, kMaxFontFileBytes)) {
       data->index = static_cast<std::uint32_t>(file->second);
       at->second = FontFace::load(*data);
     }

@@ -1,8 +1,10 @@
 #pragma once
 // Which font files the toolkit knows and which families list them, in fallback order.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -29,6 +31,13 @@ class FontData {
   // Bytes kept valid by `owner` (a mapped file) for as long as any copy lives.
   static FontData from_shared(std::shared_ptr<const void> owner,
                               std::span<const std::uint8_t> bytes);
+  // The whole file mapped read-only, unmapped when the last copy goes: only the pages a face
+  // reads become resident. None when the file cannot be opened, is not a regular file, is empty
+  // or is larger than max_bytes, or when `accept` (if given) refuses its bytes; the pages that
+  // `accept` read are given back, to be read again only if a face needs them.
+  static std::optional<FontData> map_file(
+      const std::string& path, std::uint64_t max_bytes,
+      const std::function<bool(std::span<const std::uint8_t>)>& accept = {});
 
   std::span<const std::uint8_t> bytes() const { return bytes_; }
 

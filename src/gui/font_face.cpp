@@ -73,33 +73,46 @@ bool is_font(std::span<const std::uint8_t> bytes, std::uint32_t index) {
 }
 
 std::shared_ptr<FontFace> FontFace::load(const FontData& data) {
-  FT_Face ft = new_ft_face(data.bytes(), data.index);
-  if (!ft) return nullptr;
-  std::shared_ptr<FontFace> f(new FontFace());
-  f->has_color_ = FT_HAS_COLOR(ft);
-  done_ft_face(ft);
-  f->data_ = data;
-  auto bytes = data.bytes();
-  hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes.data()),
-                                   static_cast<unsigned>(bytes.size()), HB_MEMORY_MODE_READONLY,
-                                   nullptr, nullptr);
-  hb_face_t* face = hb_face_create(blob, data.index);
-  hb_blob_destroy(blob);
-  unsigned upem = hb_face_get_upem(face);
-  f->hb_font_ = hb_font_create(face);
-  hb_face_destroy(face);
-  // Positions come back in font units.
-  hb_font_set_scale(f->hb_font_, static_cast<int>(upem), static_cast<int>(upem));
-  hb_font_make_immutable(f->hb_font_);
-  f->upem_ = static_cast<float>(upem > 0 ? upem : 1000);
-  // HarfBuzz reads hhea/OS2 itself, so bitmap-only faces (colour emoji) report real metrics.
-  hb_font_extents_t ext{};
-  if (hb_font_get_h_extents(f->hb_font_, &ext) && ext.ascender > 0) {
-    f->ascent_ = static_cast<float>(ext.ascender) / f->upem_;
-    f->descent_ = static_cast<float>(-ext.descender) / f->upem_;
-    f->line_gap_ = static_cast<float>(ext.line_gap) / f->upem_;
-  }
+  auto f = load_when_used(data);
+  if (!f->is_font()) return nullptr;
   return f;
+}
+
+std::shared_ptr<FontFace> FontFace::load_when_used(const FontData& data) {
+  std::shared_ptr<FontFace> f(new FontFace());
+  f->data_ = data;
+  return f;
+}
+
+void FontFace::parse() const {
+  std::lock_guard lock(parse_mutex_);
+  if (parsed_.load(std::memory_order_relaxed)) return;
+  if (FT_Face ft = new_ft_face(data_.bytes(), data_.index)) {
+    has_color_ = FT_HAS_COLOR(ft);
+    done_ft_face(ft);
+    auto bytes = data_.bytes();
+    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes.data()),
+                                     static_cast<unsigned>(bytes.size()), HB_MEMORY_MODE_READONLY,
+                                     nullptr, nullptr);
+    hb_face_t* face = hb_face_create(blob, data_.index);
+    hb_blob_destroy(blob);
+    unsigned upem = hb_face_get_upem(face);
+    hb_font_t* font = hb_font_create(face);
+    hb_face_destroy(face);
+    // Positions come back in font units.
+    hb_font_set_scale(font, static_cast<int>(upem), static_cast<int>(upem));
+    hb_font_make_immutable(font);
+    upem_ = static_cast<float>(upem > 0 ? upem : 1000);
+    // HarfBuzz reads hhea/OS2 itself, so bitmap-only faces (colour emoji) report real metrics.
+    hb_font_extents_t ext{};
+    if (hb_font_get_h_extents(font, &ext) && ext.ascender > 0) {
+      ascent_ = static_cast<float>(ext.ascender) / upem_;
+      descent_ = static_cast<float>(-ext.descender) / upem_;
+      line_gap_ = static_cast<float>(ext.line_gap) / upem_;
+    }
+    hb_font_ = font;
+  }
+  parsed_.store(true, std::memory_order_release);
 }
 
 FontFace::~FontFace() {
@@ -108,18 +121,22 @@ FontFace::~FontFace() {
 }
 
 std::uint32_t FontFace::glyph_index(char32_t c) const {
+  hb_font_t* font = hb_font();
   hb_codepoint_t g = 0;
-  if (!hb_font_get_nominal_glyph(hb_font_, c, &g)) return 0;
+  if (!font || !hb_font_get_nominal_glyph(font, c, &g)) return 0;
   return g;
 }
 
 float FontFace::advance(std::uint32_t glyph) const {
-  return static_cast<float>(hb_font_get_glyph_h_advance(hb_font_, glyph)) / upem_;
+  hb_font_t* font = hb_font();
+  if (!font) return 0;
+  return static_cast<float>(hb_font_get_glyph_h_advance(font, glyph)) / upem_;
 }
 
 std::optional<Rect> FontFace::ink(std::uint32_t glyph) const {
+  hb_font_t* font = hb_font();
   hb_glyph_extents_t e{};
-  if (!hb_font_get_glyph_extents(hb_font_, glyph, &e)) return std::nullopt;
+  if (!font || !hb_font_get_glyph_extents(font, glyph, &e)) return std::nullopt;
   if (e.width == 0 || e.height == 0) return Rect::nothing();
   // HarfBuzz measures y up from the baseline, with a negative height.
   const float x0 = static_cast<float>(e.x_bearing), x1 = x0 + static_cast<float>(e.width);

@@ -30,7 +30,7 @@ void Fonts::set_definitions(FontDefinitions definitions) {
         prev_data->second.index == data.index && prev_data->second.tweak == data.tweak) {
       faces_[name] = prev->second;
     } else {
-      faces_[name] = FontFace::load(data);
+      faces_[name] = FontFace::load_when_used(data);
     }
   }
   definitions_ = std::move(definitions);
@@ -51,9 +51,13 @@ const Fonts::Chain& Fonts::chain_locked(const FontFamily& family) {
   if (fam != definitions_.families.end()) {
     for (const auto& name : fam->second) {
       auto face = faces_.find(name);
-      if (face != faces_.end() && face->second) chain.push_back(face->second);
+      if (face != faces_.end()) chain.push_back(face->second);
     }
   }
+  // The first face gives the family its row metrics and its replacement mark, so it is parsed
+  // now, and left out when it is no font. The others are parsed when a character first falls
+  // through to them; one that is no font then has no glyphs, as if it were left out.
+  while (!chain.empty() && !chain.front()->is_font()) chain.erase(chain.begin());
   return chains_.emplace(family, std::move(chain)).first->second;
 }
 
@@ -111,6 +115,12 @@ bool Fonts::has_glyph(const FontId& font, char32_t c) {
     if (face->glyph_index(c) != 0) return true;
   }
   return false;
+}
+
+std::shared_ptr<const FontFace> Fonts::face(const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  auto it = faces_.find(name);
+  return it != faces_.end() ? it->second : nullptr;
 }
 
 void Fonts::begin_pass() {

@@ -21,7 +21,7 @@ class Fonts {
   explicit Fonts(FontDefinitions definitions = FontDefinitions::builtin());
 
   // Replaces every font and family; later layouts use the new set. Fonts whose bytes do not
-  // parse are left out of their families.
+  // parse are left out of their families. A font is parsed when a text first needs it.
   void set_definitions(FontDefinitions definitions);
   FontDefinitions definitions() const;
 
@@ -37,6 +37,10 @@ class Fonts {
   float glyph_width(const FontId& font, char32_t c);
   // Whether any font of the family has a glyph for the character.
   bool has_glyph(const FontId& font, char32_t c);
+
+  // The face of the font data registered under the name, parsed or not (asking does not parse
+  // it); none for a name that is not registered.
+  std::shared_ptr<const FontFace> face(const std::string& name) const;
 
   // Call once per frame: laid-out text not used since the previous call is dropped.
   void begin_pass();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <iterator>
 
+#include "gui/font_face.h"
 #include "gui/image_write.h"
 #include "gui/painter.h"
 #include "gui/render.h"
@@ -310,6 +311,50 @@ TEST(Render, TextInksOnlyInsideItsGalley) {
     EXPECT_GT(inked, 150 * ppp * ppp) << ppp;
     EXPECT_GT(coloured, 20 * ppp * ppp) << ppp;
     EXPECT_EQ(outside, 0) << ppp;
+  }
+}
+
+// A face is parsed when a text first falls through to it: the first galley that needs the
+// monospace face and the colour emoji draws them in that very frame, pixel for pixel as a set
+// whose faces were all parsed before.
+TEST(Render, AFaceParsedByTheFirstTextThatNeedsItDrawsAsOneParsedBefore) {
+  auto fresh = std::make_shared<Fonts>();
+  auto parsed = std::make_shared<Fonts>();
+  for (const char* name : {kBuiltinLightFont, kBuiltinMonospaceFont, kBuiltinEmojiFont}) {
+    ASSERT_TRUE(parsed->face(name)->is_font()) << name;
+  }
+  fresh->layout_no_wrap("Focus 25:00", FontId::proportional(20), Color32::kWhite);
+  const auto mono = fresh->face(kBuiltinMonospaceFont);
+  const auto emoji = fresh->face(kBuiltinEmojiFont);
+  EXPECT_TRUE(fresh->face(kBuiltinLightFont)->is_parsed());
+  EXPECT_FALSE(mono->is_parsed());
+  EXPECT_FALSE(emoji->is_parsed());
+
+  auto draw = [](const std::shared_ptr<Fonts>& fonts) {
+    GraphicLayers layers;
+    Painter painter(layers, fonts, LayerId{});
+    auto galley = painter.layout_no_wrap("Goal \u2588 \U0001F600 done", FontId::proportional(20),
+                                         Color32::kWhite);
+    painter.galley({6, 4}, galley, Color32::kWhite);
+    return std::pair{galley, layers.drain()};
+  };
+  const auto [first, first_shapes] = draw(fresh);
+  const auto [before, before_shapes] = draw(parsed);
+  EXPECT_TRUE(mono->is_parsed());
+  EXPECT_TRUE(emoji->is_parsed());
+  const Glyph& smiley = first->rows.at(0).glyphs.at(7);
+  ASSERT_EQ(smiley.chr, U'\U0001F600');
+  EXPECT_EQ(first->faces.at(static_cast<std::size_t>(smiley.face)), emoji);
+  EXPECT_EQ(first->rect, before->rect);
+  for (float ppp : {1.0f, 2.0f}) {
+    const RgbaImage a = render(first_shapes, {220, 40}, ppp);
+    const RgbaImage b = render(before_shapes, {220, 40}, ppp);
+    EXPECT_EQ(a.pixels, b.pixels) << ppp;
+    int coloured = 0;
+    for (int y = 0; y < a.height; ++y) {
+      for (int x = 0; x < a.width; ++x) coloured += a.pixel(x, y)[0] != a.pixel(x, y)[2];
+    }
+    EXPECT_GT(coloured, 20 * ppp * ppp) << ppp;
   }
 }
 

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
 #include <set>
 
 #include "gui/builtin_fonts.h"
 #include "gui/font_face.h"
 #include "gui/fonts.h"
+#include "support/temp_home.h"
 
 namespace quill::gui {
 namespace {
@@ -34,12 +41,87 @@ TEST(Fonts, BuiltinFontsParseAndBytesThatAreNoFontAreRefused) {
   EXPECT_FALSE(is_font(junk));
   EXPECT_FALSE(is_font({}));
   EXPECT_EQ(FontFace::load(FontData::from_owned(junk)), nullptr);
-  // A family naming unparsable data keeps its other fonts.
+  // Parsed when first used, the same bytes make a face without glyphs.
+  auto later = FontFace::load_when_used(FontData::from_owned(junk));
+  EXPECT_FALSE(later->is_parsed());
+  EXPECT_EQ(later->glyph_index('0'), 0u);
+  EXPECT_TRUE(later->is_parsed());
+  EXPECT_FALSE(later->is_font());
+  // A family naming unparsable data keeps its other fonts, in front of it and behind it.
   FontDefinitions defs = FontDefinitions::builtin();
   defs.font_data["junk"] = FontData::from_owned(junk);
   defs.families[FontFamily::named("j")] = {"junk", kBuiltinMonospaceFont};
+  defs.families[FontFamily::named("k")] = {kBuiltinLightFont, "junk", kBuiltinMonospaceFont};
   Fonts f(defs);
   EXPECT_NEAR(f.glyph_width({10, FontFamily::named("j")}, '0'), 6.0205f, 1e-3f);
+  EXPECT_NEAR(f.row_height({10, FontFamily::named("j")}), f.row_height(FontId::monospace(10)),
+              1e-6f);
+  EXPECT_NEAR(f.glyph_width({10, FontFamily::named("k")}, U'\u2588'),
+              f.glyph_width(FontId::monospace(10), U'\u2588'), 1e-6f);
+}
+
+// How many of the pages under the bytes this process has mapped in now (/proc/self/pagemap).
+std::size_t resident_pages(std::span<const std::uint8_t> bytes) {
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  std::FILE* map = std::fopen("/proc/self/pagemap", "rb");
+  if (!map) return 0;
+  std::size_t n = 0;
+  const auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
+  for (std::uintptr_t at = begin / page; at < (begin + bytes.size() + page - 1) / page; ++at) {
+    std::uint64_t entry = 0;
+    if (std::fseek(map, static_cast<long>(at * 8), SEEK_SET) == 0 &&
+        std::fread(&entry, 8, 1, map) == 1 && (entry >> 63) != 0) {
+      ++n;
+    }
+  }
+  std::fclose(map);
+  return n;
+}
+
+TEST(Fonts, AMappedFontFileKeepsNoPageOfItsCheckAndRefusesWhatIsNoFile) {
+  test::TempHome home;
+  const auto font = builtin_font_bytes(BuiltinFont::Monospace);
+  const std::string path = (home.home() / "mono.ttf").string();
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(font.data()), static_cast<std::streamsize>(font.size()));
+  constexpr auto kAny = std::numeric_limits<std::uint64_t>::max();
+
+  std::size_t read_by_check = 0;
+  auto mapped = FontData::map_file(path, kAny, [&](std::span<const std::uint8_t> b) {
+    std::uint32_t sum = 0;
+    for (std::uint8_t v : b) sum += v;  // reads every page
+    read_by_check = resident_pages(b);
+    return sum != 0 && is_font(b);
+  });
+  ASSERT_TRUE(mapped.has_value());
+  EXPECT_GT(read_by_check, font.size() / 4096 / 2);
+  EXPECT_EQ(resident_pages(mapped->bytes()), 0u);
+  ASSERT_EQ(mapped->bytes().size(), font.size());
+  EXPECT_EQ(std::memcmp(mapped->bytes().data(), font.data(), font.size()), 0);
+  auto face = FontFace::load(*mapped);
+  ASSERT_NE(face, nullptr);
+  EXPECT_NE(face->glyph_index(U'\u2588'), 0u);
+
+  std::filesystem::create_directory(home.home() / "folder");
+  std::ofstream(home.home() / "empty.ttf").flush();
+  ASSERT_EQ(mkfifo((home.home() / "pipe.ttf").c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    std::uint64_t max_bytes;
+    bool accept;
+  } cases[] = {
+      {(home.home() / "missing.ttf").string(), kAny, true},
+      {(home.home() / "folder").string(), kAny, true},
+      {(home.home() / "empty.ttf").string(), kAny, true},
+      {(home.home() / "pipe.ttf").string(), kAny, true},  // not waited on
+      {path, font.size() - 1, true},
+      {path, kAny, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " " + std::to_string(c.max_bytes));
+    EXPECT_FALSE(FontData::map_file(c.path, c.max_bytes, [&](auto) { return c.accept; }));
+  }
+  EXPECT_TRUE(FontData::map_file(path, font.size()).has_value());
 }
 
 // A one-font collection made from a plain font file: a "ttcf" header in front, every table

@@ -138,7 +138,7 @@ TEST_F(FontsTest, UnparsableFirstCandidateIsSkipped) {
                                     (dir() / "empty.ttf").string(), (dir() / "folder.ttf").string(),
                                     (dir() / "SFNS.ttf").string(), (dir() / "Arial.ttf").string()});
   ASSERT_TRUE(found.has_value());
-  EXPECT_EQ(*found, bytes_of("Arial.ttf"));
+  EXPECT_EQ(Bytes(found->bytes().begin(), found->bytes().end()), bytes_of("Arial.ttf"));
   EXPECT_FALSE(first_loadable_font({(dir() / "SFNS.ttf").string()}).has_value());
   EXPECT_FALSE(first_loadable_font({}).has_value());
 }

@@ -1,8 +1,7 @@
 #include "ui/kit/fonts.h"
 
 #include <filesystem>
-#include <fstream>
-#include <system_error>
+#include <limits>
 
 #include "gui/font_face.h"
 #include "platform/self_process.h"
@@ -17,26 +16,13 @@ using gui::FontFamily;
 
 constexpr const char* kSupplemental = "/System/Library/Fonts/Supplemental";
 
-std::optional<std::vector<std::uint8_t>> read_file(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return std::nullopt;
-  std::streamoff size = in.tellg();
-  if (size < 0) return std::nullopt;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
-  return bytes;
-}
-
 // Registers the first loadable candidate under `name`; false when none loads.
 bool add_font(FontDefinitions& defs, const std::string& name,
               const std::vector<std::string>& candidates) {
-  auto bytes = first_loadable_font(candidates);
-  if (!bytes) return false;
+  auto data = first_loadable_font(candidates);
+  if (!data) return false;
   // Face 0 of the file, unscaled and unshifted.
-  defs.font_data[name] = FontData::from_owned(std::move(*bytes));
+  defs.font_data[name] = std::move(*data);
   return true;
 }
 
@@ -92,11 +78,13 @@ FontCandidates default_font_candidates() {
   return font_candidates(path != nullptr ? bundled_fonts_folder(*path) : std::nullopt);
 }
 
-std::optional<std::vector<std::uint8_t>> first_loadable_font(
-    const std::vector<std::string>& paths) {
+std::optional<FontData> first_loadable_font(const std::vector<std::string>& paths) {
   for (const auto& path : paths) {
-    auto bytes = read_file(path);
-    if (bytes && gui::is_font(*bytes, 0)) return bytes;
+    // A style's face may never draw: the check's pages are not kept.
+    auto data =
+        FontData::map_file(path, std::numeric_limits<std::uint64_t>::max(),
+                           [](std::span<const std::uint8_t> b) { return gui::is_font(b, 0); });
+    if (data) return data;
   }
   return std::nullopt;
 }

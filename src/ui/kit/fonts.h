@@ -42,9 +42,9 @@ FontCandidates default_font_candidates();
 // The three macOS handwriting faces in the Supplemental fonts folder.
 std::vector<std::string> handwriting_font_paths();
 
-// The whole contents of the first path that reads and parses as a font (face 0); none when no
-// path qualifies. Unreadable and unparsable files are skipped silently.
-std::optional<std::vector<std::uint8_t>> first_loadable_font(const std::vector<std::string>& paths);
+// The whole contents of the first path that reads and parses as a font (face 0), mapped from
+// the file; none when no path qualifies. Unreadable and unparsable files are skipped silently.
+std::optional<gui::FontData> first_loadable_font(const std::vector<std::string>& paths);
 
 // `defaults` with "light" holding its proportional list, the system sans-serif in front of the
 // proportional family (and second in the monospace one), and "hand" and "serif" each with its
