@@ -15,6 +15,14 @@ bool is_due(const std::optional<Instant>& stamped, Instant now, Duration age) {
   return !stamped || (now >= *stamped && now - *stamped >= age);
 }
 
+// The shown board and the shown activity are refreshed while these hold, once their age is due.
+bool board_refreshes(const AppState& state) {
+  return state.persist && state.board.visible && !state.board.loading;
+}
+bool activity_syncs(const AppState& state) {
+  return state.persist && state.activity_visible && !state.sync_status.is_busy();
+}
+
 }  // namespace
 
 void discard_request(const SharedState&, ApiRequest) {}
@@ -25,12 +33,10 @@ WorkerHooks offline_worker_hooks(std::function<void()> repaint) {
 
 WorkerTake worker_tick(AppState& state, Instant now, Day today) {
   const bool changed_view = timer_tick(state, now, today);
-  if (state.persist && state.board.visible && !state.board.loading &&
-      is_due(state.board.fetched_at, now, kBoardRefreshAge)) {
+  if (board_refreshes(state) && is_due(state.board.fetched_at, now, kBoardRefreshAge)) {
     enqueue_request(state, request::LoadLeaderboard{});
   }
-  if (state.persist && state.activity_visible && !state.sync_status.is_busy() &&
-      is_due(state.last_sync_at, now, kSyncRefreshAge)) {
+  if (activity_syncs(state) && is_due(state.last_sync_at, now, kSyncRefreshAge)) {
     queue_sync(state);
   }
   WorkerTake take;
@@ -49,13 +55,16 @@ void worker_hand_off(const SharedState& shared, WorkerTake take, const WorkerHoo
   if (repaint && hooks.repaint) hooks.repaint();
 }
 
-void worker_iteration(const SharedState& shared, const WorkerHooks& hooks, Instant now) {
+std::uint64_t worker_iteration(const SharedState& shared, const WorkerHooks& hooks, Instant now) {
   WorkerTake take;
+  std::uint64_t releases = 0;
   {
     auto state = shared.lock();
     take = worker_tick(*state, now);
+    releases = SharedState::releases(state) + 1;  // this lock's own release
   }
   worker_hand_off(shared, std::move(take), hooks);
+  return releases;
 }
 
 Instant worker_next_wake(const AppState& state, Instant now) {
@@ -72,25 +81,14 @@ Instant worker_next_wake(const AppState& state, Instant now) {
     const Duration past_whole = left - std::chrono::floor<std::chrono::seconds>(left);
     wake = std::min(wake, now + past_whole + kWorkerWakeMargin);
   }
-  if (state.persist && state.board.visible && !state.board.loading) {
-    due_at(state.board.fetched_at, kBoardRefreshAge);
-  }
-  if (state.persist && state.activity_visible && !state.sync_status.is_busy()) {
-    due_at(state.last_sync_at, kSyncRefreshAge);
-  }
+  if (board_refreshes(state)) due_at(state.board.fetched_at, kBoardRefreshAge);
+  if (activity_syncs(state)) due_at(state.last_sync_at, kSyncRefreshAge);
   return wake;
 }
 
 void worker_loop(SharedState shared, WorkerHooks hooks) {
   for (;;) {
-    WorkerTake take;
-    std::uint64_t seen = 0;
-    {
-      auto state = shared.lock();
-      take = worker_tick(*state, monotonic_now());
-      seen = SharedState::releases(state) + 1;  // this lock's own release
-    }
-    worker_hand_off(shared, std::move(take), hooks);
+    const std::uint64_t seen = worker_iteration(shared, hooks, monotonic_now());
     auto state = shared.lock();
     // Held by anyone since the tick (the hand-off included): look again before waiting.
     if (SharedState::releases(state) != seen) continue;

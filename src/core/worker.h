@@ -6,6 +6,7 @@
 // credited minutes), the round's end, a refresh of the shown board or activity, or at the
 // latest after kWorkerLongestWait. A screen that shows the time passing schedules its own frames.
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 
@@ -47,8 +48,9 @@ struct WorkerTake {
 WorkerTake worker_tick(AppState& state, Instant now, Day today = local_today());
 // The unlocked part: start the install, dispatch in queue order, repaint when needed.
 void worker_hand_off(const SharedState& shared, WorkerTake take, const WorkerHooks& hooks);
-// One iteration after the wait.
-void worker_iteration(const SharedState& shared, const WorkerHooks& hooks, Instant now);
+// One iteration after the wait; how many releases the state had counted when the tick's lock
+// went, so that the caller can tell whether anyone held the state since.
+std::uint64_t worker_iteration(const SharedState& shared, const WorkerHooks& hooks, Instant now);
 // When the next iteration is due if nothing changes the state before then.
 Instant worker_next_wake(const AppState& state, Instant now);
 

@@ -56,7 +56,7 @@ PaintedArea DamageRenderer::paint(std::vector<ClippedShape> shapes, float ppp, s
       copy_rect(base_.data(), row_bytes, argb32, static_cast<std::size_t>(stride), r);
     }
     if (scratch_size_ < base_.size()) {
-      scratch_.reset(new std::uint8_t[base_.size()]);
+      scratch_ = std::make_unique_for_overwrite<std::uint8_t[]>(base_.size());
       scratch_size_ = base_.size();
     }
     renderer_.paint_over(shapes, *base_count_, ppp, argb32, width, height, stride, painted.rects,

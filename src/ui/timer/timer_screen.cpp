@@ -333,19 +333,19 @@ std::optional<Duration> until_time_shows_change(Duration left, Duration round,
   using Seconds = std::chrono::duration<double>;
   const double l = Seconds(left).count();
   if (!(l > 0.0)) return std::nullopt;
+  std::optional<double> wait;
+  auto at_the_latest = [&wait](double w) { wait = wait ? std::min(*wait, w) : w; };
   // The text shows the seconds rounded half up: it changes when the time drops below a half.
   const double shown = std::round(l);
-  std::optional<double> wait;
-  if (shown > 0.0) wait = l - (shown - 0.5);
+  if (shown > 0.0) at_the_latest(l - (shown - 0.5));
   const float steps = dial_steps_per_second(seconds_f32(round), pixels_per_point);
   if (steps == 0.0f) {
-    wait = std::min(wait.value_or(0.1), 0.1);
+    at_the_latest(0.1);
   } else {
     // The dial is drawn for the time rounded up to a step: it moves when the time reaches the
     // step below.
-    const double s = steps;
-    const double step_below = (std::ceil(l * s) - 1.0) / s;
-    if (step_below >= 0.0) wait = std::min(wait.value_or(l - step_below), l - step_below);
+    const double step_below = (std::ceil(l * steps) - 1.0) / steps;
+    if (step_below >= 0.0) at_the_latest(l - step_below);
   }
   if (!wait) return std::nullopt;
   // A millisecond more, so that the clock has surely passed the change (the frame's time is
@@ -506,8 +506,10 @@ void draw_timer_screen(gui::Ui& ui, const gui::Rect& rect, AppState& state, cons
   const float top = rect.min.y;
   const float cx = (rect.min.x + rect.max.x) / 2.0f;
 
-  const float left = seconds_f32(time_left(state, now));
-  const float length = seconds_f32(round_length(state.config, state.phase));
+  const Duration left_exact = time_left(state, now);
+  const Duration round = round_length(state.config, state.phase);
+  const float left = seconds_f32(left_exact);
+  const float length = seconds_f32(round);
   const float p = round_progress(dial_seconds_left(left, length, ctx.pixels_per_point()), length);
   const Pos2 dial{cx, top + kDialY};
 
@@ -581,8 +583,7 @@ void draw_timer_screen(gui::Ui& ui, const gui::Rect& rect, AppState& state, cons
   if (acted) {
     ctx.request_repaint();
   } else if (state.running) {
-    const auto next = until_time_shows_change(
-        time_left(state, now), round_length(state.config, state.phase), ctx.pixels_per_point());
+    const auto next = until_time_shows_change(left_exact, round, ctx.pixels_per_point());
     if (next) ctx.request_repaint_after(*next);
   }
 }
