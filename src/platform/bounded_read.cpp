@@ -8,13 +8,15 @@
 #include <cstdint>
 #include <system_error>
 
+#include "platform/os_error.h"
+
 namespace quill::platform::detail {
 
 std::optional<std::string> read_bounded(const std::filesystem::path& path, std::size_t max_bytes,
                                         std::string& problem) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    problem = path.string() + ": " + std::error_code(errno, std::generic_category()).message();
+    problem = path.string() + ": " + os_error_text(errno);
     return std::nullopt;
   }
   struct stat st {};
@@ -30,7 +32,7 @@ std::optional<std::string> read_bounded(const std::filesystem::path& path, std::
       const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
-        problem = path.string() + ": " + std::error_code(errno, std::generic_category()).message();
+        problem = path.string() + ": " + os_error_text(errno);
         break;
       }
       if (n == 0) break;

@@ -15,6 +15,7 @@
 
 #include "platform/bundle_signature.h"
 #include "platform/hex_text.h"
+#include "platform/os_error.h"
 #include "platform/quoted_name.h"
 
 namespace quill::platform::detail {
@@ -29,10 +30,6 @@ constexpr std::size_t kMaxEntries = 100'000;
 constexpr int kMaxDepth = 64;
 constexpr std::uint64_t kMaxFileBytes = 1ull << 30;
 constexpr std::uint64_t kMaxTotalBytes = 4ull << 30;
-
-std::string describe(int error) {
-  return std::error_code(error, std::generic_category()).message();
-}
 
 // Names and link targets with control characters are refused: with them excluded, a tab-separated
 // line can be read back only one way.
@@ -90,7 +87,7 @@ class ManifestBuilder {
     if (lines_.size() >= kMaxEntries) return fail("the bundle has too many files");
     const fs::path full = bundle_ / path;
     struct stat st {};
-    if (::lstat(full.c_str(), &st) != 0) return fail(path + ": " + describe(errno));
+    if (::lstat(full.c_str(), &st) != 0) return fail(path + ": " + os_error_text(errno));
     // Never signed nor accepted: set-id bits would run a program with its owner's powers, and
     // none of the three has a use in a bundle.
     if ((st.st_mode & (S_ISUID | S_ISGID | S_ISVTX)) != 0) {
@@ -119,7 +116,7 @@ class ManifestBuilder {
 
   bool hash_file(const fs::path& full, const std::string& path, std::string& digest) {
     const int fd = ::open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return fail(path + ": " + describe(errno));
+    if (fd < 0) return fail(path + ": " + os_error_text(errno));
     sha256_ctx ctx;
     sha256_init(&ctx);
     std::vector<unsigned char> buffer(1 << 16);
@@ -129,7 +126,7 @@ class ManifestBuilder {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         ::close(fd);
-        return fail(path + ": " + describe(errno));
+        return fail(path + ": " + os_error_text(errno));
       }
       if (n == 0) break;
       size += static_cast<std::uint64_t>(n);

@@ -11,6 +11,7 @@
 
 #include "platform/bounded_read.h"
 #include "platform/bundle_manifest.h"
+#include "platform/os_error.h"
 #include "platform/quoted_name.h"
 
 namespace quill::platform {
@@ -27,10 +28,6 @@ static_assert(kKeyBytes == ED25519_KEY_SIZE && kSignatureBytes == ED25519_SIGNAT
 
 // Far above any real bundle's manifest; a larger one is refused unread.
 constexpr std::size_t kMaxManifestBytes = 16u << 20;
-
-std::string describe(int error) {
-  return std::error_code(error, std::generic_category()).message();
-}
 
 // Path → the rest of its line, for telling what differs between two manifests.
 std::map<std::string, std::string> manifest_entries(const std::string& manifest) {
@@ -82,7 +79,7 @@ Status fix_unsigned_modes(const fs::path& bundle) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
       if (errno == ENOENT) continue;
-      return Status::failure(quoted_name(path.string()) + ": " + describe(errno));
+      return Status::failure(quoted_name(path.string()) + ": " + os_error_text(errno));
     }
     // Anything else in a part's place (a link above all) is left alone for the verification to
     // refuse. Between this look and the change nothing can swap the part: the callers' folders
@@ -91,7 +88,7 @@ Status fix_unsigned_modes(const fs::path& bundle) {
     if (!expected && path == bundle) return {};  // no parts to reach through it
     if (!expected || (st.st_mode & 07777) == mode) continue;
     if (::chmod(path.c_str(), mode) != 0)
-      return Status::failure(quoted_name(path.string()) + ": " + describe(errno));
+      return Status::failure(quoted_name(path.string()) + ": " + os_error_text(errno));
   }
   return {};
 }

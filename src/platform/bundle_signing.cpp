@@ -14,6 +14,7 @@
 #include "platform/bundle_manifest.h"
 #include "platform/bundle_signature.h"
 #include "platform/openssl_helpers.h"
+#include "platform/os_error.h"
 
 namespace quill::platform {
 namespace {
@@ -27,21 +28,17 @@ struct MdCtxFree {
 };
 using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
 
-std::string describe(int error) {
-  return std::error_code(error, std::generic_category()).message();
-}
-
 bool write_whole(const fs::path& path, const std::string& bytes, std::string& problem) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
-    problem = path.string() + ": " + describe(errno);
+    problem = path.string() + ": " + os_error_text(errno);
     return false;
   }
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      problem = path.string() + ": " + describe(errno);
+      problem = path.string() + ": " + os_error_text(errno);
       ::close(fd);
       return false;
     }
@@ -51,7 +48,7 @@ bool write_whole(const fs::path& path, const std::string& bytes, std::string& pr
   int error = ::fchmod(fd, 0644) != 0 ? errno : 0;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error != 0) {
-    problem = path.string() + ": " + describe(error);
+    problem = path.string() + ": " + os_error_text(error);
     return false;
   }
   return true;

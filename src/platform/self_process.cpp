@@ -12,14 +12,12 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/os_error.h"
+
 extern char** environ;
 
 namespace quill::platform {
 namespace {
-
-std::string describe(int error) {
-  return std::error_code(error, std::generic_category()).message();
-}
 
 // Reads exactly one int or reaches end of file; retries on interruption.
 bool read_child_errno(int fd, int& error) {
@@ -61,14 +59,14 @@ bool read_child_errno(int fd, int& error) {
 
 std::variant<std::filesystem::path, std::string> executable_real_path() {
   char* resolved = ::realpath("/proc/self/exe", nullptr);
-  if (resolved == nullptr) return describe(errno);
+  if (resolved == nullptr) return os_error_text(errno);
   std::filesystem::path path(resolved);
   ::free(resolved);
   return path;
 }
 
 Status start_detached_process(const std::vector<std::string>& argv) {
-  if (argv.empty() || argv[0].empty()) return Status::failure(describe(EINVAL));
+  if (argv.empty() || argv[0].empty()) return Status::failure(os_error_text(EINVAL));
   // Everything the children need is made before forking: they may not allocate.
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
@@ -77,14 +75,14 @@ Status start_detached_process(const std::vector<std::string>& argv) {
 
   // The grandchild reports a failed exec through this pipe; a successful exec closes it.
   int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return Status::failure(describe(errno));
+  if (::pipe2(report, O_CLOEXEC) != 0) return Status::failure(os_error_text(errno));
 
   const pid_t child = ::fork();
   if (child < 0) {
     const int error = errno;
     ::close(report[0]);
     ::close(report[1]);
-    return Status::failure(describe(error));
+    return Status::failure(os_error_text(error));
   }
   if (child == 0) {
     // The middle process: a new session, then a grandchild that init adopts once we exit, so
@@ -112,7 +110,7 @@ Status start_detached_process(const std::vector<std::string>& argv) {
   int error = 0;
   const bool failed = read_child_errno(report[0], error);
   ::close(report[0]);
-  if (failed) return Status::failure(describe(error));
+  if (failed) return Status::failure(os_error_text(error));
   return {};
 }
 

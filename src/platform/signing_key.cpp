@@ -12,6 +12,7 @@
 
 #include "platform/bounded_read.h"
 #include "platform/openssl_helpers.h"
+#include "platform/os_error.h"
 
 namespace quill::platform {
 namespace detail {
@@ -67,23 +68,20 @@ Status write_new_signing_key(const std::filesystem::path& private_key_pem) {
   const int fd =
       ::open(private_key_pem.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
-    return Status::failure(private_key_pem.string() + ": " +
-                           std::error_code(errno, std::generic_category()).message());
+    return Status::failure(private_key_pem.string() + ": " + os_error_text(errno));
   }
   std::optional<std::string> problem;
   for (long done = 0; done < size;) {
     const ssize_t n = ::write(fd, data + done, static_cast<std::size_t>(size - done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      problem = private_key_pem.string() + ": " +
-                std::error_code(errno, std::generic_category()).message();
+      problem = private_key_pem.string() + ": " + os_error_text(errno);
       break;
     }
     done += n;
   }
   if (::close(fd) != 0 && !problem) {
-    problem =
-        private_key_pem.string() + ": " + std::error_code(errno, std::generic_category()).message();
+    problem = private_key_pem.string() + ": " + os_error_text(errno);
   }
   OPENSSL_cleanse(data, static_cast<std::size_t>(size));
   if (!problem) return {};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/disk_flush.h"
+#include "platform/os_error.h"
 
 namespace quill::platform {
 namespace {
@@ -17,8 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 Status failure(const fs::path& path, int error) {
-  return Status::failure(path.string() + ": " +
-                         std::error_code(error, std::generic_category()).message());
+  return Status::failure(path.string() + ": " + os_error_text(error));
 }
 
 class Fd {

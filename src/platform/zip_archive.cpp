@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/os_error.h"
 #include "platform/quoted_name.h"
 
 namespace quill::platform {
@@ -29,10 +30,6 @@ constexpr std::size_t kMaxNameBytes = 1024;
 constexpr std::size_t kMaxDepth = 64;
 constexpr std::size_t kMaxLinkTargetBytes = 1024;
 constexpr int kMaxLinkHops = 40;
-
-std::string describe(int error) {
-  return std::error_code(error, std::generic_category()).message();
-}
 
 class Fd {
  public:
@@ -117,14 +114,14 @@ std::variant<Fd, std::string> open_folder(int root, const std::vector<std::strin
                                           std::size_t count, bool create,
                                           std::vector<std::vector<std::string>>* made) {
   Fd current(::dup(root));
-  if (current.get() < 0) return describe(errno);
+  if (current.get() < 0) return os_error_text(errno);
   for (std::size_t i = 0; i < count; ++i) {
     int fd =
         ::openat(current.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT && create) {
       // Writable while it is filled; its final mode is set once every entry is in.
       if (::mkdirat(current.get(), parts[i].c_str(), 0700) != 0 && errno != EEXIST) {
-        return describe(errno);
+        return os_error_text(errno);
       }
       if (made != nullptr)
         made->emplace_back(parts.begin(), parts.begin() + static_cast<long>(i) + 1);
@@ -135,7 +132,7 @@ std::variant<Fd, std::string> open_folder(int root, const std::vector<std::strin
       if (errno == ELOOP || errno == ENOTDIR) {
         return std::string("it would be written through a symbolic link or a file");
       }
-      return describe(errno);
+      return os_error_text(errno);
     }
     current = Fd(fd);
   }
@@ -159,7 +156,7 @@ std::optional<std::string> write_entry(zip_t* archive, const Entry& entry, int p
                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (out.get() < 0) {
     if (errno == EEXIST) return std::string("it is already there");
-    return describe(errno);
+    return os_error_text(errno);
   }
   std::vector<char> buffer(1 << 16);
   for (;;) {
@@ -173,13 +170,13 @@ std::optional<std::string> write_entry(zip_t* archive, const Entry& entry, int p
           ::write(out.get(), buffer.data() + done, static_cast<std::size_t>(n - done));
       if (w < 0) {
         if (errno == EINTR) continue;
-        return describe(errno);
+        return os_error_text(errno);
       }
       done += w;
     }
   }
-  if (::fchmod(out.get(), entry.mode) != 0) return describe(errno);
-  if (::close(out.release()) != 0) return describe(errno);
+  if (::fchmod(out.get(), entry.mode) != 0) return os_error_text(errno);
+  if (::close(out.release()) != 0) return os_error_text(errno);
   return std::nullopt;
 }
 
@@ -321,7 +318,7 @@ Status unpack_zip(const fs::path& zip, const fs::path& destination) {
   fs::create_directories(destination, ec);
   if (ec) return Status::failure(ec.message());
   Fd root(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (root.get() < 0) return Status::failure(describe(errno));
+  if (root.get() < 0) return Status::failure(os_error_text(errno));
 
   // Folders and files first; links only once every file is written, so that no entry is ever
   // written through a link that the archive itself made.
@@ -362,7 +359,7 @@ Status unpack_zip(const fs::path& zip, const fs::path& destination) {
         problem = *walk;
       } else if (::symlinkat(target.c_str(), std::get<Fd>(parent).get(),
                              entry.parts.back().c_str()) != 0) {
-        problem = errno == EEXIST ? std::string("it is already there") : describe(errno);
+        problem = errno == EEXIST ? std::string("it is already there") : os_error_text(errno);
       } else {
         links.push_back(&entry);
       }
@@ -395,7 +392,7 @@ Status unpack_zip(const fs::path& zip, const fs::path& destination) {
       return Status::failure(join(parts) + ": " + *problem);
     }
     if (::fchmod(std::get<Fd>(folder).get(), mode) != 0)
-      return Status::failure(join(parts) + ": " + describe(errno));
+      return Status::failure(join(parts) + ": " + os_error_text(errno));
   }
   return {};
 }
@@ -415,7 +412,7 @@ std::optional<std::string> add_entry(zip_t* archive, const fs::path& path, const
                                      int depth, std::deque<std::string>& targets) {
   if (depth > static_cast<int>(kMaxDepth)) return path.string() + ": nested too deeply";
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return path.string() + ": " + describe(errno);
+  if (::lstat(path.c_str(), &st) != 0) return path.string() + ": " + os_error_text(errno);
   const mode_t mode = st.st_mode & (S_IFMT | 0777);
 
   if (S_ISDIR(st.st_mode)) {
