@@ -42,6 +42,12 @@ void init_curl_once() {
 // names, three copies of every one, some 4 MB more heap and three times the processor time.
 constexpr const char* kCaBundle = "/etc/ssl/certs/ca-certificates.crt";
 
+// Looked for once: the bundle is part of the system, not something that comes and goes.
+bool has_ca_bundle() {
+  static const bool present = ::access(kCaBundle, R_OK) == 0;
+  return present;
+}
+
 // A sanitizer brings an allocator of its own in place of glibc's.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QUILL_SANITIZER_ALLOCATOR
@@ -162,7 +168,7 @@ Outcome perform(const Transfer& t, Received& got) {
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   // The same certificates as the folder's; elsewhere than Debian, libcurl's own default.
-  if (::access(kCaBundle, R_OK) == 0) {
+  if (has_ca_bundle()) {
     curl_easy_setopt(h, CURLOPT_CAINFO, kCaBundle);
     curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
   }
