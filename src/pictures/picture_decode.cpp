@@ -37,8 +37,11 @@ Result<gui::RgbaImage> decode_square_picture(std::string_view bytes, const Squar
   if (starts_with(bytes, "RIFF") && bytes.size() >= 12 && bytes.substr(8, 4) == "WEBP") {
     return codec::webp_square(bytes, target);
   }
+  // Classic TIFF, then BigTIFF (64-bit offsets), in either byte order.
   if (starts_with(bytes, std::string_view("II*\0", 4)) ||
-      starts_with(bytes, std::string_view("MM\0*", 4))) {
+      starts_with(bytes, std::string_view("MM\0*", 4)) ||
+      starts_with(bytes, std::string_view("II+\0", 4)) ||
+      starts_with(bytes, std::string_view("MM\0+", 4))) {
     return codec::tiff_square(bytes, target);
   }
   return Failure{"the format of the data is not a known picture format"};

@@ -35,11 +35,14 @@ struct ErrorJump {
   std::longjmp(err->jump, 1);
 }
 
-// Warnings are passed over but for the end of the data: libjpeg would fill the rest of the
-// picture with grey and go on.
+// Warnings are passed over but for data that ends before the picture does: libjpeg would fill
+// the rest of it with grey and go on, whether the file stops short or an end marker comes early.
+// A progressive picture is shown from whatever its scans hold; only the scan limit bounds it.
 void on_message(j_common_ptr cinfo, int level) {
-  if (level >= 0 || cinfo->err->msg_code != JWRN_JPEG_EOF) return;
-  fail(cinfo);
+  if (level >= 0) return;
+  const int code = cinfo->err->msg_code;
+  const bool progressive = reinterpret_cast<j_decompress_ptr>(cinfo)->progressive_mode;
+  if (code == JWRN_JPEG_EOF || (code == JWRN_HIT_MARKER && !progressive)) fail(cinfo);
 }
 
 // libjpeg calls this between its steps of work, and at least once in every scan.
@@ -87,12 +90,6 @@ struct Reading {
   Orientation orientation = Orientation::kNormal;
   std::string error;
 };
-
-// Turning the square upright makes a copy of it.
-std::uint64_t turned_copy_bytes(Orientation orientation, int side) {
-  if (orientation == Orientation::kNormal) return 0;
-  return static_cast<std::uint64_t>(side) * static_cast<std::uint64_t>(side) * 4;
-}
 
 bool read_jpeg(Bytes bytes, const SquareTarget& target, Reading& r) {
   jpeg_decompress_struct& ci = r.ci;

@@ -113,4 +113,9 @@ gui::RgbaImage shown_upright(const gui::RgbaImage& square, Orientation orientati
   return out;
 }
 
+std::uint64_t turned_copy_bytes(Orientation orientation, int side) {
+  if (orientation == Orientation::kNormal) return 0;
+  return static_cast<std::uint64_t>(side) * static_cast<std::uint64_t>(side) * 4;
+}
+
 }  // namespace quill::pictures::codec

@@ -37,5 +37,7 @@ ReversedAxes reversed_axes(Orientation orientation);
 
 // A square picture in stored order, turned to be shown upright.
 gui::RgbaImage shown_upright(const gui::RgbaImage& square, Orientation orientation);
+// The copy shown_upright makes of a square of this side, for a decoder's memory budget.
+std::uint64_t turned_copy_bytes(Orientation orientation, int side);
 
 }  // namespace quill::pictures::codec

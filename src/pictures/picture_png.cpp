@@ -16,6 +16,10 @@ namespace {
 // Ancillary chunks (profiles, compressed text) may not unpack to more than this.
 constexpr png_alloc_size_t kMaxChunkBytes = 8u << 20;
 
+// The ancillary chunks that change how the pixels look; libpng passes over all others (text,
+// profiles, chunks it does not know) without unpacking or keeping them.
+constexpr png_byte kChunksShown[] = "gAMA\0sRGB";
+
 struct Source {
   Bytes bytes;
   std::size_t pos = 0;
@@ -64,15 +68,21 @@ bool read_png(Bytes bytes, const SquareTarget& target, Reading& out) {
   if (!info) png_error(png, "not enough memory for the picture");
   png_set_read_fn(png, &out.source, read_bytes);
   png_set_chunk_malloc_max(png, kMaxChunkBytes);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kChunksShown,
+                              sizeof kChunksShown / 5);
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
-  // Every format becomes 8-bit straight RGBA in sRGB.
+  // Every format becomes 8-bit straight RGBA in sRGB, from the gamma the file states (sRGB when it
+  // states none).
   png_set_expand(png);
   png_set_scale_16(png);
   png_set_gray_to_rgb(png);
   png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
-  png_set_gamma(png, PNG_DEFAULT_sRGB, PNG_DEFAULT_sRGB);
+  double file_gamma = PNG_DEFAULT_sRGB;
+  png_get_gAMA(png, info, &file_gamma);
+  png_set_gamma(png, PNG_DEFAULT_sRGB, file_gamma);
   const int passes = png_set_interlace_handling(png);
   const std::size_t stride = static_cast<std::size_t>(width) * 4;
   const int w = static_cast<int>(width), h = static_cast<int>(height);

@@ -1,5 +1,8 @@
-// TIFF: libtiff's RGBA reader turns every layout (strips, tiles, orientations, colour models)
-// into one raster of the whole picture, so a TIFF is taken only when that raster fits the budget.
+// TIFF: libtiff's RGBA reader turns every layout (strips, tiles, colour models) into one raster of
+// the whole picture, so a TIFF is taken only when that raster fits the budget. The raster is read
+// in stored order and its square turned upright at the end, as a JPEG's is: libtiff's own
+// orientation handling only flips, it never transposes. A strip or tile that cannot be read fails
+// the picture rather than leaving a band of it blank or repeated.
 #include <tiffio.h>
 
 #include <algorithm>
@@ -8,6 +11,7 @@
 #include <cstring>
 
 #include "pictures/picture_formats.h"
+#include "pictures/picture_orientation.h"
 #include "pictures/square_resampler.h"
 
 namespace quill::pictures::codec {
@@ -17,12 +21,14 @@ struct Source {
   Bytes bytes;
   std::size_t pos = 0;
   std::string error;
+  bool ran_out = false;  // libtiff asked for bytes past the end
 };
 
 tmsize_t tiff_read(thandle_t h, void* buf, tmsize_t n) {
   auto* s = static_cast<Source*>(h);
   const std::size_t avail = s->pos < s->bytes.size() ? s->bytes.size() - s->pos : 0;
   const std::size_t k = std::min(avail, static_cast<std::size_t>(n));
+  if (k < static_cast<std::size_t>(n)) s->ran_out = true;
   std::memcpy(buf, s->bytes.data() + s->pos, k);
   s->pos += k;
   return static_cast<tmsize_t>(k);
@@ -90,6 +96,7 @@ Result<gui::RgbaImage> tiff_square(Bytes bytes, const SquareTarget& target) {
                                  tiff_close, tiff_size, tiff_map, tiff_unmap, options);
   TIFFOpenOptionsFree(options);
   auto failure = [&](std::string fallback) {
+    if (source.ran_out) return Failure{"the TIFF data ends early"};
     return Failure{source.error.empty() ? std::move(fallback) : source.error};
   };
   if (!tiff) return failure("damaged TIFF data");
@@ -106,18 +113,25 @@ Result<gui::RgbaImage> tiff_square(Bytes bytes, const SquareTarget& target) {
                      extra_count > 0 && extra[0] != EXTRASAMPLE_UNSPECIFIED;
   if (auto fault = size_fault(width, height)) return Failure{*fault};
   if (width == 0 || height == 0) return failure("damaged TIFF data");
+  // TIFF's orientation values are those Exif took over; libtiff refuses any other.
+  std::uint16_t stored = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &stored);
+  const auto orientation = static_cast<Orientation>(stored);
   const int w = static_cast<int>(width), h = static_cast<int>(height);
   const int side = target.side_for(std::min(w, h));
   const std::uint64_t raster_bytes = std::uint64_t{width} * height * 4;
-  if (auto fault = memory_fault(raster_bytes + SquareResampler::memory_for(w, h, side), target)) {
+  if (auto fault = memory_fault(raster_bytes + SquareResampler::memory_for(w, h, side) +
+                                    turned_copy_bytes(orientation, side),
+                                target)) {
     return Failure{*fault};
   }
-  // One packed ABGR word per pixel, unpacked below a row at a time.
+  // One packed ABGR word per pixel, unpacked below a row at a time. Asking for the file's own
+  // orientation leaves the rows and columns as they are stored.
   std::vector<std::uint32_t> raster(std::size_t{width} * height);
-  if (!TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 0)) {
+  if (!TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), stored, 1)) {
     return failure("damaged TIFF data");
   }
-  SquareResampler resampler(w, h, side);
+  SquareResampler resampler(w, h, side, reversed_axes(orientation));
   std::vector<std::uint8_t> row(std::size_t{width} * 4);
   for (std::uint32_t y = 0; y < height; ++y) {
     const std::uint32_t* abgr = &raster[std::size_t{y} * width];
@@ -130,7 +144,7 @@ Result<gui::RgbaImage> tiff_square(Bytes bytes, const SquareTarget& target) {
     if (alpha) unpremultiply(row.data(), width);
     resampler.add_row(row.data());
   }
-  return resampler.finish();
+  return shown_upright(resampler.finish(), orientation);
 }
 
 }  // namespace quill::pictures::codec

@@ -4,8 +4,11 @@
 // jpeglib.h uses FILE and size_t without declaring them.
 #include <cstdio>
 
+#include <dlfcn.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <tiffio.h>
+#include <unistd.h>
 #include <webp/encode.h>
 #include <zlib.h>
 
@@ -75,6 +78,20 @@ void operator delete(void* p, std::size_t) noexcept {
 }
 #pragma GCC diagnostic pop
 
+// zlib's inflate, counted: a test can see how many bytes the decoders had zlib unpack.
+namespace {
+std::atomic<std::uint64_t> inflated_bytes{0};
+}  // namespace
+
+extern "C" int inflate(z_streamp stream, int flush) {
+  using Inflate = int (*)(z_streamp, int);
+  static const auto real = reinterpret_cast<Inflate>(::dlsym(RTLD_NEXT, "inflate"));
+  const uLong before = stream->total_out;
+  const int status = real(stream, flush);
+  inflated_bytes += stream->total_out - before;
+  return status;
+}
+
 namespace quill::pictures {
 namespace {
 
@@ -119,9 +136,10 @@ Color32 at(const gui::ColorImage& img, int x, int y) {
 
 // A JPEG of 8-bit samples at full quality with no colour subsampling, so that flat areas come back
 // almost exactly: RGB, or CMYK stored inverted as photo tools write it. An Exif block follows the
-// start of the picture when one is given.
+// start of the picture when one is given. `stored` is the colour space of the file when it is not
+// libjpeg's default for `space` (YCCK, as Adobe's tools store CMYK).
 std::string jpeg_of(int w, int h, J_COLOR_SPACE space, const std::vector<std::uint8_t>& samples,
-                    std::string_view exif = {}) {
+                    std::string_view exif = {}, J_COLOR_SPACE stored = JCS_UNKNOWN) {
   jpeg_compress_struct ci{};
   jpeg_error_mgr err{};
   ci.err = jpeg_std_error(&err);
@@ -134,6 +152,7 @@ std::string jpeg_of(int w, int h, J_COLOR_SPACE space, const std::vector<std::ui
   ci.input_components = space == JCS_CMYK ? 4 : 3;
   ci.in_color_space = space;
   jpeg_set_defaults(&ci);
+  if (stored != JCS_UNKNOWN) jpeg_set_colorspace(&ci, stored);
   jpeg_set_quality(&ci, 100, TRUE);
   for (int c = 0; c < ci.num_components; ++c) {
     ci.comp_info[c].h_samp_factor = 1;
@@ -161,6 +180,100 @@ std::string rgb_jpeg(const RgbaImage& img, std::string_view exif = {}) {
   for (std::size_t i = 0; i < img.pixels.size(); i += 4)
     rgb.insert(rgb.end(), &img.pixels[i], &img.pixels[i + 3]);
   return jpeg_of(img.width, img.height, JCS_RGB, rgb, exif);
+}
+
+// How tiff_of lays out its file.
+struct TiffLayout {
+  bool big = false;              // BigTIFF: 64-bit offsets
+  bool directory_first = false;  // the directory before the pixels, not after them
+  int orientation = ORIENTATION_TOPLEFT;
+  int rows_per_strip = 0;  // 0: one strip
+};
+
+// The picture's RGB as an uncompressed TIFF written by libtiff.
+std::string tiff_of(const RgbaImage& img, const TiffLayout& layout) {
+  const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("avatar_picture_test_" + std::to_string(::getpid()) + ".tif");
+  TIFF* tiff = TIFFOpen(path.c_str(), layout.big ? "w8" : "w");
+  EXPECT_NE(tiff, nullptr);
+  if (!tiff) return {};
+  const int rows = layout.rows_per_strip > 0 ? layout.rows_per_strip : img.height;
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, img.width);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, img.height);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rows);
+  TIFFSetField(tiff, TIFFTAG_ORIENTATION, layout.orientation);
+  if (layout.directory_first) {
+    // libtiff writes the directory now and fills in the strips' places once they are written.
+    TIFFDeferStrileArrayWriting(tiff);
+    TIFFWriteCheck(tiff, 0, "tiff_of");
+    TIFFWriteDirectory(tiff);
+    TIFFSetDirectory(tiff, 0);
+  }
+  std::vector<std::uint8_t> rgb;
+  for (std::size_t i = 0; i < img.pixels.size(); i += 4)
+    rgb.insert(rgb.end(), &img.pixels[i], &img.pixels[i + 3]);
+  const std::size_t stride = static_cast<std::size_t>(img.width) * 3;
+  for (int y = 0, strip = 0; y < img.height; y += rows, ++strip) {
+    const int n = std::min(rows, img.height - y);
+    TIFFWriteEncodedStrip(tiff, static_cast<std::uint32_t>(strip), &rgb[y * stride],
+                          static_cast<tmsize_t>(n * stride));
+  }
+  if (layout.directory_first) TIFFForceStrileArrayWriting(tiff);
+  TIFFClose(tiff);
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(path);
+  return bytes;
+}
+
+// An 8 x 8 PNG of mid grey, 128 in every channel, with the chunks `add` sets.
+std::string grey_png_with(const std::function<void(png_structp, png_infop)>& add) {
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t n) {
+        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data), n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, 8, 8, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  add(png, info);
+  png_write_info(png, info);
+  std::vector<std::uint8_t> row(8 * 3, 128);
+  for (int y = 0; y < 8; ++y) png_write_row(png, row.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// An Exif block that holds only an orientation, in either byte order.
+std::string exif_with_orientation(int orientation, bool little_endian) {
+  std::string e("Exif\0\0", 6);
+  auto put16 = [&](int v) {
+    const char hi = static_cast<char>(v >> 8), lo = static_cast<char>(v & 0xff);
+    e += little_endian ? std::string{lo, hi} : std::string{hi, lo};
+  };
+  auto put32 = [&](int v) {
+    little_endian ? (put16(v & 0xffff), put16(v >> 16)) : (put16(v >> 16), put16(v & 0xffff));
+  };
+  e += little_endian ? "II" : "MM";
+  put16(42);
+  put32(8);  // the first directory follows the header
+  put16(1);  // one entry: the orientation, one short
+  put16(0x0112);
+  put16(3);
+  put32(1);
+  put16(orientation);
+  put16(0);
+  put32(0);  // no further directory
+  return e;
 }
 
 // ---- decode_avatar_picture ------------------------------------------------------------------
@@ -223,8 +336,10 @@ TEST(DecodeAvatarPicture, TellsTheFormatFromTheBytes) {
       {"png", encoded(img, ImageFormat::Png), 0},
       {"jpeg", encoded(img, ImageFormat::Jpeg), 8},
       {"cmyk jpeg", jpeg_of(16, 16, JCS_CMYK, cmyk), 8},
+      {"ycck jpeg", jpeg_of(16, 16, JCS_CMYK, cmyk, {}, JCS_YCCK), 8},
       {"webp", encoded(img, ImageFormat::WebP), 0},
       {"tiff", encoded(img, ImageFormat::Tiff), 0},
+      {"bigtiff", tiff_of(img, {.big = true}), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -257,6 +372,64 @@ TEST(DecodeAvatarPicture, TiffAlphaComesBackStraight) {
   EXPECT_NEAR(got.b, want.b, 1);
 }
 
+TEST(DecodeAvatarPicture, PngTakesTheGammaItsFileStates) {
+  // Mid grey stored with a linear gamma is lighter on screen than mid grey stored for sRGB.
+  struct Case {
+    const char* what;
+    std::function<void(png_structp, png_infop)> add;
+    int shown;
+  };
+  const Case cases[] = {
+      {"no gamma", [](png_structp, png_infop) {}, 128},
+      {"srgb", [](png_structp p, png_infop i) { png_set_sRGB(p, i, PNG_sRGB_INTENT_PERCEPTUAL); },
+       128},
+      {"gamma 1/2.2", [](png_structp p, png_infop i) { png_set_gAMA(p, i, 1 / 2.2); }, 128},
+      {"gamma 1.0", [](png_structp p, png_infop i) { png_set_gAMA(p, i, 1.0); }, 186},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto decoded = decode_avatar_picture(grey_png_with(c.add));
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    const Color32 mid = at(*decoded, 8, 8);
+    EXPECT_EQ(mid.a, 255);
+    EXPECT_NEAR(mid.r, c.shown, 1);
+    EXPECT_NEAR(mid.b, c.shown, 1);
+  }
+}
+
+TEST(DecodeAvatarPicture, PngTextIsNeverUnpacked) {
+  // A few kilobytes of compressed text chunks that would unpack to megabytes, and a chunk of a
+  // kind no reader knows: nothing of them is shown, so none is unpacked or kept.
+  const std::string text(1 << 20, 'a');
+  const std::string plain(100, 'a');
+  const std::string png = grey_png_with([&](png_structp p, png_infop i) {
+    std::vector<png_text> chunks(24);
+    for (std::size_t k = 0; k < chunks.size(); ++k) {
+      chunks[k].compression = k % 3 == 0   ? PNG_TEXT_COMPRESSION_NONE
+                              : k % 3 == 1 ? PNG_TEXT_COMPRESSION_zTXt
+                                           : PNG_ITXT_COMPRESSION_zTXt;
+      chunks[k].key = const_cast<char*>("Comment");
+      chunks[k].text = const_cast<char*>(k % 3 == 0 ? plain.c_str() : text.c_str());
+    }
+    png_set_text(p, i, chunks.data(), static_cast<int>(chunks.size()));
+    png_unknown_chunk unknown{};
+    std::memcpy(unknown.name, "quIl", 5);
+    std::vector<png_byte> data(64, 7);
+    unknown.data = data.data();
+    unknown.size = data.size();
+    unknown.location = PNG_HAVE_IHDR;
+    png_set_keep_unknown_chunks(p, PNG_HANDLE_CHUNK_ALWAYS, nullptr, 0);
+    png_set_unknown_chunks(p, i, &unknown, 1);
+  });
+  ASSERT_LT(png.size(), std::size_t{64} << 10);
+  inflated_bytes = 0;
+  const auto decoded = decode_avatar_picture(png);
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  EXPECT_EQ(at(*decoded, 8, 8).g, 128);
+  // The pixels unpack to 8 rows of a filter byte and 24 samples.
+  EXPECT_EQ(inflated_bytes.load(), 8u * 25u);
+}
+
 TEST(DecodeAvatarPicture, UnreadableBytesGiveTheDecodersDescription) {
   const std::string png = encoded(filled(8, 8, {1, 2, 3, 255}), ImageFormat::Png);
   const std::string jpeg = encoded(filled(8, 8, {1, 2, 3, 255}), ImageFormat::Jpeg);
@@ -278,6 +451,59 @@ TEST(DecodeAvatarPicture, UnreadableBytesGiveTheDecodersDescription) {
     EXPECT_TRUE(text.starts_with("The picture could not be read (")) << text;
     EXPECT_TRUE(text.ends_with(").")) << text;
     EXPECT_GT(text.size(), std::string("The picture could not be read ().").size()) << text;
+  }
+}
+
+// A classic little-endian TIFF of one strip whose strip starts `past` bytes after the file's end.
+std::string tiff_with_strip_past_the_end(std::uint32_t past) {
+  std::string tiff = tiff_of(noisy(16, 16), {});
+  EXPECT_EQ(tiff.substr(0, 4), std::string("II*\0", 4));
+  std::uint32_t ifd;
+  std::memcpy(&ifd, &tiff[4], 4);
+  std::uint16_t count;
+  std::memcpy(&count, &tiff[ifd], 2);
+  constexpr std::uint16_t kStripOffsetsTag = 273, kLongType = 4;
+  for (std::uint16_t i = 0; i < count; ++i) {
+    const std::size_t entry = ifd + 2 + 12u * i;
+    std::uint16_t tag;
+    std::memcpy(&tag, &tiff[entry], 2);
+    if (tag != kStripOffsetsTag) continue;
+    const auto offset = static_cast<std::uint32_t>(tiff.size()) + past;
+    std::memcpy(&tiff[entry + 2], &kLongType, 2);
+    std::memcpy(&tiff[entry + 8], &offset, 4);
+  }
+  return tiff;
+}
+
+TEST(DecodeAvatarPicture, RefusesDataThatEndsBeforeThePicture) {
+  const RgbaImage noise = noisy(64, 64);
+  const std::string jpeg = encoded(noise, ImageFormat::Jpeg);
+  // A JPEG's header and the start of its scan, then the end-of-picture marker: no pixel data.
+  const std::size_t scan = jpeg.find("\xff\xda");
+  const std::size_t scan_header = 2 + (static_cast<unsigned char>(jpeg[scan + 2]) << 8 |
+                                       static_cast<unsigned char>(jpeg[scan + 3]));
+  const std::string no_scan_data = jpeg.substr(0, scan + scan_header) + "\xff\xd9";
+  // The directory first and its strips after it, as cloud-optimised files are laid out.
+  const std::string tiff = tiff_of(noise, {.directory_first = true, .rows_per_strip = 8});
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"jpeg cut short before its end marker", jpeg.substr(0, jpeg.size() / 2) + "\xff\xd9",
+       "Corrupt JPEG data: premature end of data segment"},
+      {"jpeg without scan data", no_scan_data, "Corrupt JPEG data: premature end of data segment"},
+      {"tiff cut after its directory", tiff.substr(0, tiff.size() / 2), "the TIFF data ends early"},
+      {"tiff strip past the end", tiff_with_strip_past_the_end(1000), "the TIFF data ends early"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto decoded = decode_avatar_picture(c.bytes);
+    EXPECT_FALSE(decoded.ok());
+    if (!decoded.ok()) {
+      EXPECT_EQ(decoded.error(), std::string("The picture could not be read (") + c.why + ").");
+    }
   }
 }
 
@@ -522,6 +748,8 @@ TEST(DecodeAvatarPicture, RefusesPicturesThatCannotBeReadWithinTheBudget) {
       {"progressive jpeg", test::scan_bomb_jpeg(7000, 3)},
       {"lossless webp", webp_claiming(5000, 5000)},
       {"tiff", tiff_claiming(5000, 5000)},
+      // The raster's 64 000 000 bytes are within 64 MiB; the resampler's 7 MB are not.
+      {"tiff whose resampler tips it over", tiff_claiming(4000, 4000)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -533,6 +761,28 @@ TEST(DecodeAvatarPicture, RefusesPicturesThatCannotBeReadWithinTheBudget) {
               "memory).");
     EXPECT_LT(largest_allocation.load(), std::size_t{1} << 20);
   }
+}
+
+TEST(DecodeAvatarPicture, CountsTheCopyThatTurnsAJpegUpright) {
+  // The coefficients of a 5440-pixel progressive JPEG, its scaled row and the resampler take
+  // 437 KB less than 64 MiB; turning its 608-pixel square upright takes 1.5 MB more.
+  const std::string upright = test::scan_bomb_jpeg(5440, 3);
+  const std::string exif = exif_with_orientation(6, true);
+  std::string turned = upright;
+  const auto segment = static_cast<unsigned>(exif.size() + 2);
+  turned.insert(2, std::string{'\xff', '\xe1', static_cast<char>(segment >> 8),
+                               static_cast<char>(segment & 0xff)} +
+                       exif);
+
+  const auto read = decode_avatar_picture(upright);
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(read->width, kLargestPictureSide);
+
+  const auto refused = decode_avatar_picture(turned);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(),
+            "The picture could not be read (reading the picture would take more than 64 MiB of "
+            "memory).");
 }
 
 TEST(DecodeAvatarPicture, GivesUpAJpegOfTooManyScansAtTheLimit) {
@@ -614,29 +864,6 @@ TEST_F(PrepareAvatarPng, KeepsOnlyTheCentredSquareScaledTo128) {
   }
 }
 
-// An Exif block that holds only an orientation, in either byte order.
-std::string exif_with_orientation(int orientation, bool little_endian) {
-  std::string e("Exif\0\0", 6);
-  auto put16 = [&](int v) {
-    const char hi = static_cast<char>(v >> 8), lo = static_cast<char>(v & 0xff);
-    e += little_endian ? std::string{lo, hi} : std::string{hi, lo};
-  };
-  auto put32 = [&](int v) {
-    little_endian ? (put16(v & 0xffff), put16(v >> 16)) : (put16(v >> 16), put16(v & 0xffff));
-  };
-  e += little_endian ? "II" : "MM";
-  put16(42);
-  put32(8);  // the first directory follows the header
-  put16(1);  // one entry: the orientation, one short
-  put16(0x0112);
-  put16(3);
-  put32(1);
-  put16(orientation);
-  put16(0);
-  put32(0);  // no further directory
-  return e;
-}
-
 TEST_F(PrepareAvatarPng, TurnsAPhotoUprightByItsExifOrientation) {
   // The picture as it is meant to be seen, 19 x 16: a square of four coloured quarters between a
   // red band of one column and a blue band of two. A camera stores it turned or mirrored and
@@ -715,23 +942,30 @@ TEST_F(PrepareAvatarPng, TurnsAPhotoUprightByItsExifOrientation) {
         set_pixel(stored, x, y, shown.pixel(sx, sy));
       }
     }
-    const auto png = prepare_avatar_png(write(
-        "photo.jpg", rgb_jpeg(stored, exif_with_orientation(c.orientation, c.little_endian))));
-    ASSERT_TRUE(png.ok()) << png.error();
-    const RgbaImage out = read_png(*png);
-    ASSERT_EQ(out.width, 128);
-    // Each quarter keeps its colour up to the square's edges; a square turned the wrong way, or
-    // cut one column off, shows another quarter's colour or a band's.
-    int wrong = 0;
-    for (int y = 0; y < 128; ++y) {
-      for (int x = 0; x < 128; ++x) {
-        if (std::abs(x - 64) < 16 || std::abs(y - 64) < 16) continue;  // the filter's ringing
-        const auto want = quarters[y / 64][x / 64];
-        const auto got = out.pixel(x, y);
-        for (int k = 0; k < 3; ++k) wrong += std::abs(got[k] - want[k]) > 24;
+    // A JPEG records the orientation in its Exif block, a TIFF in a tag of the same meaning.
+    const std::pair<const char*, std::string> files[] = {
+        {"photo.jpg", rgb_jpeg(stored, exif_with_orientation(c.orientation, c.little_endian))},
+        {"photo.tif", tiff_of(stored, {.orientation = c.orientation})},
+    };
+    for (const auto& [name, bytes] : files) {
+      SCOPED_TRACE(name);
+      const auto png = prepare_avatar_png(write(name, bytes));
+      ASSERT_TRUE(png.ok()) << png.error();
+      const RgbaImage out = read_png(*png);
+      ASSERT_EQ(out.width, 128);
+      // Each quarter keeps its colour up to the square's edges; a square turned the wrong way, or
+      // cut one column off, shows another quarter's colour or a band's.
+      int wrong = 0;
+      for (int y = 0; y < 128; ++y) {
+        for (int x = 0; x < 128; ++x) {
+          if (std::abs(x - 64) < 16 || std::abs(y - 64) < 16) continue;  // the filter's ringing
+          const auto want = quarters[y / 64][x / 64];
+          const auto got = out.pixel(x, y);
+          for (int k = 0; k < 3; ++k) wrong += std::abs(got[k] - want[k]) > 24;
+        }
       }
+      EXPECT_EQ(wrong, 0);
     }
-    EXPECT_EQ(wrong, 0);
   }
 }
 
