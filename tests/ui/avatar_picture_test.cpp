@@ -556,8 +556,9 @@ std::string webp_claiming(std::uint32_t w, std::uint32_t h) {
 
 // Rewrites the little-endian TIFF's width and length entries as 32-bit values.
 constexpr std::uint16_t kWidthTag = 256, kLengthTag = 257;
-std::string tiff_claiming(std::uint32_t w, std::uint32_t h) {
-  std::string tiff = encoded(filled(4, 4, {9, 9, 9, 255}), ImageFormat::Tiff);
+std::string tiff_claiming(std::uint32_t w, std::uint32_t h,
+                          std::string tiff = encoded(filled(4, 4, {9, 9, 9, 255}),
+                                                     ImageFormat::Tiff)) {
   EXPECT_EQ(tiff.substr(0, 2), "II");
   auto u16 = [&](std::size_t at) {
     return static_cast<std::uint16_t>(static_cast<unsigned char>(tiff[at]) |
@@ -763,26 +764,41 @@ TEST(DecodeAvatarPicture, RefusesPicturesThatCannotBeReadWithinTheBudget) {
   }
 }
 
-TEST(DecodeAvatarPicture, CountsTheCopyThatTurnsAJpegUpright) {
-  // The coefficients of a 5440-pixel progressive JPEG, its scaled row and the resampler take
-  // 437 KB less than 64 MiB; turning its 608-pixel square upright takes 1.5 MB more.
-  const std::string upright = test::scan_bomb_jpeg(5440, 3);
+TEST(DecodeAvatarPicture, CountsTheCopyThatTurnsAPictureUpright) {
+  // Each picture's reading takes a little less than 64 MiB; turning its 608-pixel square upright
+  // takes 1.5 MB more. For the JPEG, the coefficients of 5440 pixels square, its scaled row and the
+  // resampler leave 437 KB; for the TIFF, the raster of 3840 pixels square and the resampler 635
+  // KB.
+  const std::string jpeg = test::scan_bomb_jpeg(5440, 3);
   const std::string exif = exif_with_orientation(6, true);
-  std::string turned = upright;
   const auto segment = static_cast<unsigned>(exif.size() + 2);
-  turned.insert(2, std::string{'\xff', '\xe1', static_cast<char>(segment >> 8),
-                               static_cast<char>(segment & 0xff)} +
-                       exif);
-
-  const auto read = decode_avatar_picture(upright);
+  std::string turned_jpeg = jpeg;
+  turned_jpeg.insert(2, std::string{'\xff', '\xe1', static_cast<char>(segment >> 8),
+                                    static_cast<char>(segment & 0xff)} +
+                            exif);
+  struct Case {
+    const char* what;
+    std::string upright, turned;
+  };
+  const Case cases[] = {
+      {"progressive jpeg", jpeg, turned_jpeg},
+      {"tiff", tiff_claiming(3840, 3840),
+       tiff_claiming(3840, 3840, tiff_of(filled(4, 4, {9, 9, 9, 255}), {.orientation = 6}))},
+  };
+  const std::string refused =
+      "The picture could not be read (reading the picture would take more than 64 MiB of memory).";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto read = decode_avatar_picture(c.upright);
+    EXPECT_NE(read.ok() ? std::string() : read.error(), refused);
+    const auto turned = decode_avatar_picture(c.turned);
+    ASSERT_FALSE(turned.ok());
+    EXPECT_EQ(turned.error(), refused);
+  }
+  // The JPEG's pixels are all there: it is read whole.
+  const auto read = decode_avatar_picture(jpeg);
   ASSERT_TRUE(read.ok()) << read.error();
   EXPECT_EQ(read->width, kLargestPictureSide);
-
-  const auto refused = decode_avatar_picture(turned);
-  ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error(),
-            "The picture could not be read (reading the picture would take more than 64 MiB of "
-            "memory).");
 }
 
 TEST(DecodeAvatarPicture, GivesUpAJpegOfTooManyScansAtTheLimit) {
