@@ -185,6 +185,7 @@ std::string rgb_jpeg(const RgbaImage& img, std::string_view exif = {}) {
 // How tiff_of lays out its file.
 struct TiffLayout {
   bool big = false;              // BigTIFF: 64-bit offsets
+  bool big_endian = false;       // "MM" rather than "II"
   bool directory_first = false;  // the directory before the pixels, not after them
   int orientation = ORIENTATION_TOPLEFT;
   int rows_per_strip = 0;  // 0: one strip
@@ -194,7 +195,9 @@ struct TiffLayout {
 std::string tiff_of(const RgbaImage& img, const TiffLayout& layout) {
   const std::filesystem::path path = std::filesystem::temp_directory_path() /
                                      ("avatar_picture_test_" + std::to_string(::getpid()) + ".tif");
-  TIFF* tiff = TIFFOpen(path.c_str(), layout.big ? "w8" : "w");
+  const std::string mode =
+      std::string("w") + (layout.big ? "8" : "") + (layout.big_endian ? "b" : "l");
+  TIFF* tiff = TIFFOpen(path.c_str(), mode.c_str());
   EXPECT_NE(tiff, nullptr);
   if (!tiff) return {};
   const int rows = layout.rows_per_strip > 0 ? layout.rows_per_strip : img.height;
@@ -340,6 +343,7 @@ TEST(DecodeAvatarPicture, TellsTheFormatFromTheBytes) {
       {"webp", encoded(img, ImageFormat::WebP), 0},
       {"tiff", encoded(img, ImageFormat::Tiff), 0},
       {"bigtiff", tiff_of(img, {.big = true}), 0},
+      {"big-endian bigtiff", tiff_of(img, {.big = true, .big_endian = true}), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
