@@ -36,13 +36,15 @@ struct ErrorJump {
 }
 
 // Warnings are passed over but for data that ends before the picture does: libjpeg would fill
-// the rest of it with grey and go on, whether the file stops short or an end marker comes early.
-// A progressive picture is shown from whatever its scans hold; only the scan limit bounds it.
+// the rest of it with grey and go on, whether the file stops short or a marker comes early. In a
+// progressive picture that holds only for its first scan of each block's mean colour (DC): a later
+// scan that ends early leaves some detail out, not part of the picture.
 void on_message(j_common_ptr cinfo, int level) {
   if (level >= 0) return;
+  const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  const bool draws_blocks = !d->progressive_mode || (d->Ss == 0 && d->Ah == 0);
   const int code = cinfo->err->msg_code;
-  const bool progressive = reinterpret_cast<j_decompress_ptr>(cinfo)->progressive_mode;
-  if (code == JWRN_JPEG_EOF || (code == JWRN_HIT_MARKER && !progressive)) fail(cinfo);
+  if (code == JWRN_JPEG_EOF || (code == JWRN_HIT_MARKER && draws_blocks)) fail(cinfo);
 }
 
 // libjpeg calls this between its steps of work, and at least once in every scan.

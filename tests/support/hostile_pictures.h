@@ -1,8 +1,8 @@
 #pragma once
 // Pictures that are small as files but costly to read, made in memory for the picture tests
 // and measurements: a PNG of side x side transparent black pixels (a few hundred KB that decode to
-// side * side * 4 bytes), and a progressive greyscale JPEG whose scans carry no data (ten bytes
-// each, yet each one walks every block of the picture).
+// side * side * 4 bytes), and a progressive greyscale JPEG whose scans after the first carry no
+// data (ten bytes each, yet each one walks every block of the picture).
 #include <png.h>
 #include <zlib.h>
 
@@ -84,11 +84,14 @@ inline std::string scan_bomb_jpeg(int side, int scans) {
     j.append(15, '\0');
     bytes({0});
   }
-  // The DC scan, then empty AC scans of kEmptyScanBytes each.
+  // The DC scan, one bit (the code 0) for each block, then empty AC scans of kEmptyScanBytes each.
+  const auto blocks =
+      static_cast<std::size_t>((side + 7) / 8) * static_cast<std::size_t>((side + 7) / 8);
   for (int s = 0; s < scans; ++s) {
     bytes({0xff, 0xda});
     be16(8);
     bytes({1, 1, 0x00, s == 0 ? 0 : 1, s == 0 ? 0 : 63, 0x00});
+    if (s == 0) j.append((blocks + 7) / 8, '\0');
   }
   bytes({0xff, 0xd9});  // EOI
   return j;

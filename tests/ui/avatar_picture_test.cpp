@@ -134,12 +134,17 @@ Color32 at(const gui::ColorImage& img, int x, int y) {
                     static_cast<std::size_t>(x)];
 }
 
+// How jpeg_of writes its file, beyond libjpeg's defaults for the samples' colour space.
+struct JpegOptions {
+  std::string_view exif = {};          // an Exif block after the start of the picture
+  J_COLOR_SPACE stored = JCS_UNKNOWN;  // YCCK, as Adobe's tools store CMYK
+  bool progressive = false;
+};
+
 // A JPEG of 8-bit samples at full quality with no colour subsampling, so that flat areas come back
-// almost exactly: RGB, or CMYK stored inverted as photo tools write it. An Exif block follows the
-// start of the picture when one is given. `stored` is the colour space of the file when it is not
-// libjpeg's default for `space` (YCCK, as Adobe's tools store CMYK).
+// almost exactly: RGB, or CMYK stored inverted as photo tools write it.
 std::string jpeg_of(int w, int h, J_COLOR_SPACE space, const std::vector<std::uint8_t>& samples,
-                    std::string_view exif = {}, J_COLOR_SPACE stored = JCS_UNKNOWN) {
+                    const JpegOptions& options = {}) {
   jpeg_compress_struct ci{};
   jpeg_error_mgr err{};
   ci.err = jpeg_std_error(&err);
@@ -152,16 +157,17 @@ std::string jpeg_of(int w, int h, J_COLOR_SPACE space, const std::vector<std::ui
   ci.input_components = space == JCS_CMYK ? 4 : 3;
   ci.in_color_space = space;
   jpeg_set_defaults(&ci);
-  if (stored != JCS_UNKNOWN) jpeg_set_colorspace(&ci, stored);
+  if (options.stored != JCS_UNKNOWN) jpeg_set_colorspace(&ci, options.stored);
+  if (options.progressive) jpeg_simple_progression(&ci);
   jpeg_set_quality(&ci, 100, TRUE);
   for (int c = 0; c < ci.num_components; ++c) {
     ci.comp_info[c].h_samp_factor = 1;
     ci.comp_info[c].v_samp_factor = 1;
   }
   jpeg_start_compress(&ci, TRUE);
-  if (!exif.empty()) {
-    jpeg_write_marker(&ci, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif.data()),
-                      static_cast<unsigned>(exif.size()));
+  if (!options.exif.empty()) {
+    jpeg_write_marker(&ci, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(options.exif.data()),
+                      static_cast<unsigned>(options.exif.size()));
   }
   const auto stride = static_cast<std::size_t>(w * ci.input_components);
   while (ci.next_scanline < ci.image_height) {
@@ -175,11 +181,11 @@ std::string jpeg_of(int w, int h, J_COLOR_SPACE space, const std::vector<std::ui
   return out;
 }
 
-std::string rgb_jpeg(const RgbaImage& img, std::string_view exif = {}) {
+std::string rgb_jpeg(const RgbaImage& img, const JpegOptions& options = {}) {
   std::vector<std::uint8_t> rgb;
   for (std::size_t i = 0; i < img.pixels.size(); i += 4)
     rgb.insert(rgb.end(), &img.pixels[i], &img.pixels[i + 3]);
-  return jpeg_of(img.width, img.height, JCS_RGB, rgb, exif);
+  return jpeg_of(img.width, img.height, JCS_RGB, rgb, options);
 }
 
 // How tiff_of lays out its file.
@@ -339,7 +345,7 @@ TEST(DecodeAvatarPicture, TellsTheFormatFromTheBytes) {
       {"png", encoded(img, ImageFormat::Png), 0},
       {"jpeg", encoded(img, ImageFormat::Jpeg), 8},
       {"cmyk jpeg", jpeg_of(16, 16, JCS_CMYK, cmyk), 8},
-      {"ycck jpeg", jpeg_of(16, 16, JCS_CMYK, cmyk, {}, JCS_YCCK), 8},
+      {"ycck jpeg", jpeg_of(16, 16, JCS_CMYK, cmyk, {.stored = JCS_YCCK}), 8},
       {"webp", encoded(img, ImageFormat::WebP), 0},
       {"tiff", encoded(img, ImageFormat::Tiff), 0},
       {"bigtiff", tiff_of(img, {.big = true}), 0},
@@ -479,14 +485,25 @@ std::string tiff_with_strip_past_the_end(std::uint32_t past) {
   return tiff;
 }
 
+// The JPEG up to the end of its first scan's header, then the end-of-picture marker: no pixel data.
+std::string without_scan_data(const std::string& jpeg) {
+  const std::size_t scan = jpeg.find("\xff\xda");
+  const std::size_t header = 2 + (static_cast<unsigned char>(jpeg[scan + 2]) << 8 |
+                                  static_cast<unsigned char>(jpeg[scan + 3]));
+  return jpeg.substr(0, scan + header) + "\xff\xd9";
+}
+
 TEST(DecodeAvatarPicture, RefusesDataThatEndsBeforeThePicture) {
   const RgbaImage noise = noisy(64, 64);
   const std::string jpeg = encoded(noise, ImageFormat::Jpeg);
-  // A JPEG's header and the start of its scan, then the end-of-picture marker: no pixel data.
-  const std::size_t scan = jpeg.find("\xff\xda");
-  const std::size_t scan_header = 2 + (static_cast<unsigned char>(jpeg[scan + 2]) << 8 |
-                                       static_cast<unsigned char>(jpeg[scan + 3]));
-  const std::string no_scan_data = jpeg.substr(0, scan + scan_header) + "\xff\xd9";
+  // The first scan of a progressive JPEG holds every block's mean colour; the later ones add
+  // detail.
+  const std::string progressive = rgb_jpeg(noise, {.progressive = true});
+  // Its first scan's data ends at the next marker (a table or the next scan); a byte 0xff within
+  // the data is followed by 0.
+  const std::size_t first_scan = progressive.find("\xff\xda");
+  const std::size_t first_scan_end = std::min(progressive.find("\xff\xc4", first_scan + 2),
+                                              progressive.find("\xff\xda", first_scan + 2));
   // The directory first and its strips after it, as cloud-optimised files are laid out.
   const std::string tiff = tiff_of(noise, {.directory_first = true, .rows_per_strip = 8});
   struct Case {
@@ -497,7 +514,13 @@ TEST(DecodeAvatarPicture, RefusesDataThatEndsBeforeThePicture) {
   const Case cases[] = {
       {"jpeg cut short before its end marker", jpeg.substr(0, jpeg.size() / 2) + "\xff\xd9",
        "Corrupt JPEG data: premature end of data segment"},
-      {"jpeg without scan data", no_scan_data, "Corrupt JPEG data: premature end of data segment"},
+      {"jpeg without scan data", without_scan_data(jpeg),
+       "Corrupt JPEG data: premature end of data segment"},
+      {"progressive jpeg without scan data", without_scan_data(progressive),
+       "Corrupt JPEG data: premature end of data segment"},
+      {"progressive jpeg cut short in its first scan",
+       progressive.substr(0, (first_scan + first_scan_end) / 2) + "\xff\xd9",
+       "Corrupt JPEG data: premature end of data segment"},
       {"tiff cut after its directory", tiff.substr(0, tiff.size() / 2), "the TIFF data ends early"},
       {"tiff strip past the end", tiff_with_strip_past_the_end(1000), "the TIFF data ends early"},
   };
@@ -810,8 +833,8 @@ TEST(DecodeAvatarPicture, GivesUpAJpegOfTooManyScansAtTheLimit) {
   // Broken data follows the first scan past the limit: a decoder that went on would stumble on it
   // and say so instead.
   std::string past_limit = test::scan_bomb_jpeg(64, 40'000);
-  const std::size_t first_scan = past_limit.find("\xff\xda");
-  past_limit.insert(first_scan + test::kEmptyScanBytes * (kMaxJpegScans + 1),
+  const std::size_t first_empty_scan = past_limit.find("\xff\xda", past_limit.find("\xff\xda") + 2);
+  past_limit.insert(first_empty_scan + test::kEmptyScanBytes * kMaxJpegScans,
                     std::string_view("\xff\xda\x00\x02", 4));  // a scan header too short
 
   const auto read = decode_avatar_picture(at_limit);
@@ -964,7 +987,8 @@ TEST_F(PrepareAvatarPng, TurnsAPhotoUprightByItsExifOrientation) {
     }
     // A JPEG records the orientation in its Exif block, a TIFF in a tag of the same meaning.
     const std::pair<const char*, std::string> files[] = {
-        {"photo.jpg", rgb_jpeg(stored, exif_with_orientation(c.orientation, c.little_endian))},
+        {"photo.jpg",
+         rgb_jpeg(stored, {.exif = exif_with_orientation(c.orientation, c.little_endian)})},
         {"photo.tif", tiff_of(stored, {.orientation = c.orientation})},
     };
     for (const auto& [name, bytes] : files) {
