@@ -13,7 +13,7 @@
 namespace quill::pictures::codec {
 namespace {
 
-// Ancillary chunks (profiles, compressed text) may not unpack to more than this.
+// A chunk libpng reads may not take more than this (it reads no compressed ancillary chunk).
 constexpr png_alloc_size_t kMaxChunkBytes = 8u << 20;
 
 // The ancillary chunks that change how the pixels look; libpng passes over all others (text,

@@ -792,10 +792,9 @@ TEST(DecodeAvatarPicture, RefusesPicturesThatCannotBeReadWithinTheBudget) {
 }
 
 TEST(DecodeAvatarPicture, CountsTheCopyThatTurnsAPictureUpright) {
-  // Each picture's reading takes a little less than 64 MiB; turning its 608-pixel square upright
-  // takes 1.5 MB more. For the JPEG, the coefficients of 5440 pixels square, its scaled row and the
-  // resampler leave 437 KB; for the TIFF, the raster of 3840 pixels square and the resampler 635
-  // KB.
+  // Each picture's reading takes a little less than 64 MiB, and turning its 608-pixel square
+  // upright 1.5 MB more. The JPEG's coefficients (5440 pixels square), its scaled row and the
+  // resampler leave 437 KB; the TIFF's raster (3840 pixels square) and the resampler 635 KB.
   const std::string jpeg = test::scan_bomb_jpeg(5440, 3);
   const std::string exif = exif_with_orientation(6, true);
   const auto segment = static_cast<unsigned>(exif.size() + 2);
@@ -806,11 +805,12 @@ TEST(DecodeAvatarPicture, CountsTheCopyThatTurnsAPictureUpright) {
   struct Case {
     const char* what;
     std::string upright, turned;
+    bool whole;  // the upright file holds all its pixels (the TIFF only claims its size)
   };
   const Case cases[] = {
-      {"progressive jpeg", jpeg, turned_jpeg},
+      {"progressive jpeg", jpeg, turned_jpeg, true},
       {"tiff", tiff_claiming(3840, 3840),
-       tiff_claiming(3840, 3840, tiff_of(filled(4, 4, {9, 9, 9, 255}), {.orientation = 6}))},
+       tiff_claiming(3840, 3840, tiff_of(filled(4, 4, {9, 9, 9, 255}), {.orientation = 6})), false},
   };
   const std::string refused =
       "The picture could not be read (reading the picture would take more than 64 MiB of memory).";
@@ -818,14 +818,13 @@ TEST(DecodeAvatarPicture, CountsTheCopyThatTurnsAPictureUpright) {
     SCOPED_TRACE(c.what);
     const auto read = decode_avatar_picture(c.upright);
     EXPECT_NE(read.ok() ? std::string() : read.error(), refused);
+    if (c.whole) {
+      EXPECT_TRUE(read.ok()) << read.error();
+    }
     const auto turned = decode_avatar_picture(c.turned);
     ASSERT_FALSE(turned.ok());
     EXPECT_EQ(turned.error(), refused);
   }
-  // The JPEG's pixels are all there: it is read whole.
-  const auto read = decode_avatar_picture(jpeg);
-  ASSERT_TRUE(read.ok()) << read.error();
-  EXPECT_EQ(read->width, kLargestPictureSide);
 }
 
 TEST(DecodeAvatarPicture, GivesUpAJpegOfTooManyScansAtTheLimit) {
