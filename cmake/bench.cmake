@@ -41,6 +41,11 @@ if(benchmark_FOUND)
                                              PkgConfig::QUILL_BENCH_PNG)
   # The hostile pictures are the tests' own (tests/support).
   target_include_directories(picture_peak PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests)
+  # Each kind of costly picture read as the program reads it, before and after the bounded child.
+  pkg_check_modules(QUILL_BENCH_KINDS REQUIRED IMPORTED_TARGET libpng libwebp zlib)
+  add_executable(picture_kinds bench/picture_kinds.cpp)
+  target_link_libraries(picture_kinds PRIVATE quill_pictures PkgConfig::QUILL_BENCH_KINDS)
+  target_include_directories(picture_kinds PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests)
 endif()
 # A durable save of a record file (temporary, flush, rename, folder flush) beside a plain write.
 if(benchmark_FOUND)
