@@ -76,3 +76,8 @@ if(QUILL_BUILD_BENCH)
   add_executable(bare_window bench/bare_window.cpp)
   target_link_libraries(bare_window PRIVATE PkgConfig::QUILL_BENCH_BARE)
 endif()
+# Laying out Latin, Arabic and Hebrew text without the galley cache.
+if(benchmark_FOUND)
+  add_executable(text_layout_bench bench/text_layout_bench.cpp)
+  target_link_libraries(text_layout_bench PRIVATE quill_gui benchmark::benchmark)
+endif()
