@@ -46,6 +46,11 @@ if(benchmark_FOUND)
   add_executable(picture_kinds bench/picture_kinds.cpp)
   target_link_libraries(picture_kinds PRIVATE quill_pictures PkgConfig::QUILL_BENCH_KINDS)
   target_include_directories(picture_kinds PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests)
+  # A board of 50 ordinary avatars read in process and in bounded children; one child's start.
+  add_executable(avatar_board_bench bench/avatar_board_bench.cpp)
+  target_link_libraries(avatar_board_bench PRIVATE quill_pictures PkgConfig::QUILL_BENCH_PNG
+                                                   benchmark::benchmark)
+  target_include_directories(avatar_board_bench PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests)
 endif()
 # A durable save of a record file (temporary, flush, rename, folder flush) beside a plain write.
 if(benchmark_FOUND)
