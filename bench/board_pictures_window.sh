@@ -128,12 +128,16 @@ idle_threads=$(tail -n 1 "$work/samples.txt" | cut -d' ' -f5)
 awk -v drawn="$drawn" -v pictures="$pictures" -v idle="$idle_threads" '
   $6 > 0 && asked == "" { asked = $1; cpu0 = $3; base = $2 }
   { if ($2 > peak) { peak = $2; at = $1 } last_cpu = $3; if ($4 > kids) kids = $4
+    t[NR] = $1; c[NR] = $3; while (t[NR] - t[first + 1] >= 1) first++; cpu_a_second_before = c[first + 1]
     if ($4 > 0 || $5 > idle) busy = $1 }
   END {
     printf "pictures asked for: %d, the first %.2f s after the start\n", pictures, asked
     printf "peak resident, program and children: %d KiB at %.2f s (%d KiB when the first picture was asked for)\n", peak, at, base
     printf "most children at once: %d\n", kids
     printf "processor time from the first picture on: %.2f s\n", last_cpu - cpu0
-    printf "every picture settled (its request thread and child gone) %.2f s after the first was asked for\n", busy - asked
+    if (last_cpu - cpu_a_second_before > 0.5)
+      printf "NOT settled: still reading pictures when the measuring ended\n"
+    else
+      printf "every picture settled (its request thread and child gone) %.2f s after the first was asked for\n", busy - asked
     printf "the Leaderboard page drawn %s after the click on the trophy\n", drawn
   }' "$work/samples.txt"
