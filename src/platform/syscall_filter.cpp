@@ -26,6 +26,10 @@ constexpr int kAllowed[] = {
     SCMP_SYS(sched_yield),  SCMP_SYS(getrlimit),   SCMP_SYS(exit),         SCMP_SYS(exit_group),
 };
 
+scmp_arg_cmp first_argument_is(scmp_datum_t value) {
+  return scmp_arg_cmp{0, SCMP_CMP_EQ, value, 0};
+}
+
 }  // namespace
 
 Status confine_to_computing() {
@@ -41,11 +45,10 @@ Status confine_to_computing() {
   // Signals and limits only for itself: another process of the same user is out of its reach.
   if (error == 0) {
     error = seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1,
-                             SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(::getpid())));
+                             first_argument_is(static_cast<scmp_datum_t>(::getpid())));
   }
   if (error == 0) {
-    error =
-        seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), 1, SCMP_A0(SCMP_CMP_EQ, 0));
+    error = seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), 1, first_argument_is(0));
   }
   // Sets no-new-privileges first, so that no privilege is needed to load it.
   if (error == 0) error = seccomp_load(filter);

@@ -53,7 +53,8 @@ struct Misdeed {
 
 TEST(BoundedChild, AChildThatMisbehavesEndsWithinTheLimitsAndSaysHow) {
   const Misdeed cases[] = {
-      {"crash", End::Signalled, SIGSEGV},
+      // A sanitizer's report of the crash reads files, which the filter does not allow.
+      {"crash", End::Signalled, QUILL_SANITIZED ? SIGSYS : SIGSEGV},
       // The system-call filter kills a child that opens a file or makes a socket.
       {"open-file", End::Signalled, SIGSYS},
       {"socket", End::Signalled, SIGSYS},

@@ -71,6 +71,9 @@ int main(int argc, char** argv) {
   } else if (mode == "close-and-spin") {
     ::close(STDOUT_FILENO);
     for (;;) asm volatile("");
+  } else if (mode == "short-square") {
+    // A picture reader's header for a 64 x 64 square, and a few of its pixels.
+    write_all(std::string("QPS1\x40\0\0\0", 8) + std::string(100, '\x7f'));
   } else if (mode == "open-file") {
     const int fd = ::open("/etc/hostname", O_RDONLY);
     write_all(fd >= 0 ? "opened" : "refused");
