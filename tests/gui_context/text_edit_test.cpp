@@ -183,6 +183,62 @@ TEST_F(FieldTest, ClickPlacesTheCaretAndAClickElsewhereTakesTheKeyboard) {
   EXPECT_EQ(text, "Xabcdef");
 }
 
+// A name in Arabic reads from the right: Home puts the caret on its right edge, a click on its
+// rightmost letter before the first character, and a selection of the first letter lights the
+// right end.
+TEST_F(FieldTest, RightToLeftTextTakesClicksAndCaretWhereItReads) {
+  const std::string name = "سارة";
+  const Stroke caret = h.ctx.style()->visuals.text_cursor.stroke;
+  const Color32 selected = h.ctx.style()->visuals.selection.bg_fill;
+  auto caret_x = [&](const FrameOutput& out) -> std::optional<float> {
+    for (const ClippedShape& s : out.shapes) {
+      if (auto* l = s.shape.as<LineSegmentShape>(); l && l->stroke == caret) return l->points[0].x;
+    }
+    return std::nullopt;
+  };
+  text = name;
+  focus();
+  FrameOutput out = frame();
+  const TextShape* shown = find_text(out, name);
+  ASSERT_NE(shown, nullptr);
+  const float left = shown->pos.x + shown->galley->rect.min.x;
+  const float right = shown->pos.x + shown->galley->rect.max.x;
+
+  h.key(Key::Home);
+  out = frame();
+  ASSERT_TRUE(caret_x(out).has_value());
+  EXPECT_NEAR(*caret_x(out), right, 0.01f);
+  h.key(Key::End);
+  out = frame();
+  ASSERT_TRUE(caret_x(out).has_value());
+  EXPECT_NEAR(*caret_x(out), left, 0.01f);
+
+  h.key(Key::Home).key(Key::ArrowRight, shift());
+  out = frame();
+  std::optional<Rect> lit;
+  for (const ClippedShape& s : out.shapes) {
+    if (auto* rs = s.shape.as<RectShape>(); rs && rs->fill == selected) lit = rs->rect;
+  }
+  ASSERT_TRUE(lit.has_value());
+  EXPECT_NEAR(lit->max.x, right, 0.01f);
+  EXPECT_GT(lit->min.x, left + 1);
+
+  struct Click {
+    float x;
+    const char* typed;
+    std::string expected;
+  };
+  for (const Click& c : {Click{right - 1, "X", "X" + name}, Click{left + 1, "Y", name + "Y"}}) {
+    text = name;
+    h.time += 1;  // not a double click
+    const Pos2 at{c.x, r.rect.center().y};
+    h.press(at).release(at);
+    frame();
+    type(c.typed);
+    EXPECT_EQ(text, c.expected);
+  }
+}
+
 TEST_F(FieldTest, DoubleClickSelectsAWord) {
   text = "focus time";
   focus();

@@ -347,15 +347,27 @@ TextEditOutput TextEdit::show_with_output(Ui& ui) && {
     if (response.has_focus && state.cursor && !state.cursor->is_empty()) {
       GalleyCursor a = galley_cursor(*galley, state.cursor->min());
       GalleyCursor b = galley_cursor(*galley, state.cursor->max());
+      auto fill = [&](const Row& row, float x0, float x1) {
+        text_painter.rect_filled(
+            Rect{{pos.x + x0, pos.y + row.rect.min.y}, {pos.x + x1, pos.y + row.rect.max.y}}, {},
+            visuals.selection.bg_fill);
+      };
       for (std::size_t r = a.row; r <= b.row && r < galley->rows.size(); ++r) {
         const Row& row = galley->rows[r];
+        if (std::any_of(row.glyphs.begin(), row.glyphs.end(),
+                        [](const Glyph& g) { return g.right_to_left(); })) {
+          // Where directions mix, the selected characters need not show side by side.
+          for (auto [x0, x1] :
+               galley_spans_on_row(*galley, r, state.cursor->min(), state.cursor->max())) {
+            fill(row, x0, x1);
+          }
+          continue;
+        }
         float x0 = r == a.row ? a.x : row.rect.min.x;
         float x1 =
             r == b.row ? b.x : row_end_x(row) + (row.ends_with_newline ? font.size * 0.3f : 0);
         if (x1 <= x0) continue;
-        text_painter.rect_filled(
-            Rect{{pos.x + x0, pos.y + row.rect.min.y}, {pos.x + x1, pos.y + row.rect.max.y}}, {},
-            visuals.selection.bg_fill);
+        fill(row, x0, x1);
       }
     }
     text_painter.galley(pos, galley, color);
