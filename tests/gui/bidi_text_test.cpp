@@ -158,6 +158,17 @@ TEST(BidiText, WrappingBreaksInTheOrderOfTheTextAndEachRowReadsRightToLeft) {
     EXPECT_NEAR(row.rect.min.x, 0, 1e-3f);
     EXPECT_LE(row.rect.max.x, one_word + 1);
   }
+  // Cut to one row, the text ends with the overflow mark on its left, where it reads to.
+  job.wrap.max_rows = 1;
+  auto cut = shared_fonts().layout_job(job);
+  ASSERT_EQ(cut->rows.size(), 1u);
+  EXPECT_TRUE(cut->elided);
+  const Row& row = cut->rows[0];
+  ASSERT_EQ(row.glyphs.back().chr, U'\u2026');
+  const auto shown = left_to_right(row);
+  EXPECT_EQ(shown.front(), &row.glyphs.back());
+  EXPECT_EQ(shown.back(), &row.glyphs.front());
+  EXPECT_LE(row.rect.max.x, one_word + 1);
 }
 
 TEST(BidiText, LevelsFollowTheParagraphsFirstStrongCharacter) {
