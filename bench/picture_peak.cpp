@@ -8,7 +8,8 @@
 //     (VmHWM) that this added to the process, the decode and copy times and the texture sizes.
 //   picture_peak scan-bomb [side] [scans]
 //     The processor time of decoding one progressive side x side JPEG (default 4000) of `scans`
-//     empty scans (default 40000), and the decoder's answer.
+//     scans (default 40000), the first with a bit for each block and the rest empty, and the
+//     decoder's answer.
 #include <sys/resource.h>
 
 #include <chrono>

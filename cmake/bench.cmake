@@ -41,6 +41,16 @@ if(benchmark_FOUND)
                                              PkgConfig::QUILL_BENCH_PNG)
   # The hostile pictures are the tests' own (tests/support).
   target_include_directories(picture_peak PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests)
+  # Each kind of costly picture read as the program reads it, before and after the bounded child.
+  pkg_check_modules(QUILL_BENCH_KINDS REQUIRED IMPORTED_TARGET libpng libwebp zlib)
+  add_executable(picture_kinds bench/picture_kinds.cpp)
+  target_link_libraries(picture_kinds PRIVATE quill_pictures PkgConfig::QUILL_BENCH_KINDS)
+  target_include_directories(picture_kinds PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests)
+  # A board of 50 ordinary avatars read in process and in bounded children; one child's start.
+  add_executable(avatar_board_bench bench/avatar_board_bench.cpp)
+  target_link_libraries(avatar_board_bench PRIVATE quill_pictures PkgConfig::QUILL_BENCH_PNG
+                                                   benchmark::benchmark)
+  target_include_directories(avatar_board_bench PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests)
 endif()
 # A durable save of a record file (temporary, flush, rename, folder flush) beside a plain write.
 if(benchmark_FOUND)
@@ -65,4 +75,9 @@ if(QUILL_BUILD_BENCH)
   pkg_check_modules(QUILL_BENCH_BARE REQUIRED IMPORTED_TARGET sdl2 cairo)
   add_executable(bare_window bench/bare_window.cpp)
   target_link_libraries(bare_window PRIVATE PkgConfig::QUILL_BENCH_BARE)
+endif()
+# Laying out Latin, Arabic and Hebrew text without the galley cache.
+if(benchmark_FOUND)
+  add_executable(text_layout_bench bench/text_layout_bench.cpp)
+  target_link_libraries(text_layout_bench PRIVATE quill_gui benchmark::benchmark)
 endif()

@@ -1,7 +1,7 @@
 # The GUI toolkit's drawing half: shapes, painter, fonts and text layout, Cairo rendering and
 # image writing. Knows nothing of the program.
 pkg_check_modules(QUILL_GUI_DEPS REQUIRED IMPORTED_TARGET
-  cairo cairo-ft freetype2 fontconfig harfbuzz libpng libjpeg libwebp libtiff-4)
+  cairo cairo-ft freetype2 fontconfig harfbuzz fribidi libpng libjpeg libwebp libtiff-4)
 
 # Built-in fonts, compiled into the binary from Debian's font packages.
 find_file(QUILL_FONT_LIGHT Inter-Light.otf
@@ -51,6 +51,7 @@ add_library(quill_gui STATIC
   src/gui/galley.cpp
   src/gui/font_definitions.cpp
   src/gui/font_face.cpp
+  src/gui/bidi.cpp
   src/gui/text_layout.cpp
   src/gui/fonts.cpp
   src/gui/fallback_fonts.cpp

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "api/sign_in.h"
-#include "pictures/avatar_picture.h"
+#include "pictures/outside_picture.h"
 #include "protocol/server_records_json.h"
 #include "records/config.h"
 
@@ -92,7 +92,7 @@ void account_worker(std::string base_url, std::string token, SharedState shared,
 void avatar_upload_worker(std::string base_url, std::string token, std::filesystem::path file,
                           SharedState shared, WindowLink window,
                           std::chrono::milliseconds timeout) {
-  const Result<std::string> png = pictures::prepare_avatar_png(file);
+  const Result<std::string> png = pictures::read_picked_avatar(file);
   const ApiResult<nlohmann::json> outcome =
       png ? upload_avatar(base_url, token, *png, timeout)
           : ApiResult<nlohmann::json>(ApiError{png.error(), false});
@@ -134,7 +134,7 @@ void picture_worker(std::string base_url, std::string path, SharedState shared, 
   // Fetching, decoding and registering the texture all happen before the lock is taken.
   PictureEntry entry = PictureFailed{};
   if (const ApiResult<std::string> bytes = fetch_picture(base_url, path, timeout)) {
-    if (const Result<gui::ColorImage> image = pictures::decode_avatar_picture(*bytes)) {
+    if (const Result<gui::ColorImage> image = pictures::read_downloaded_avatar(*bytes)) {
       entry = window.register_texture("avatar" + path, *image);
     }
   }

@@ -118,6 +118,10 @@ struct Glyph {
   // Row height of the glyph's font.
   float font_height = 0;
   std::uint32_t section_index = 0;
+  // Even: the character reads left to right; odd: right to left (Hebrew, Arabic). Rows keep
+  // their glyphs in the order of the text, and x says where each one shows.
+  std::uint8_t bidi_level = 0;
+  bool right_to_left() const { return (bidi_level & 1) != 0; }
 
   // For drawing: the face (index into Galley::faces, -1: nothing to draw), the glyph in it,
   // the em size and the shaper's offset (x right, y down).
@@ -128,7 +132,7 @@ struct Glyph {
 };
 
 struct Row {
-  // min.y is the row's top; min.x the left edge of its first glyph.
+  // min.y is the row's top; min.x the left edge of its leftmost glyph.
   Rect rect;
   std::vector<Glyph> glyphs;
   bool ends_with_newline = false;

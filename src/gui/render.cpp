@@ -202,16 +202,26 @@ void paint_text(cairo_t* cr, const TextShape& t) {
     return s < sections.size() ? sections[s].format : kDefaultFormat;
   };
   for (const Row& row : g.rows) {
-    // Section backgrounds and lines, run by run.
+    // Section backgrounds and lines, run by run: glyphs of one section whose cells abut (in text
+    // that mixes directions, a section can show in pieces).
     std::size_t i = 0;
     while (i < row.glyphs.size()) {
+      float left = row.glyphs[i].x, right = left + row.glyphs[i].advance;
       std::size_t j = i + 1;
       while (j < row.glyphs.size() && row.glyphs[j].section_index == row.glyphs[i].section_index) {
+        const Glyph& g = row.glyphs[j];
+        if (std::abs(g.x - right) <= 1e-3f) {
+          right = g.x + g.advance;
+        } else if (std::abs(g.x + g.advance - left) <= 1e-3f) {
+          left = g.x;
+        } else {
+          break;
+        }
         ++j;
       }
       const TextFormat& f = format_of(row.glyphs[i].section_index);
-      double x0 = t.pos.x + row.glyphs[i].x;
-      double x1 = t.pos.x + row.glyphs[j - 1].x + row.glyphs[j - 1].advance;
+      double x0 = t.pos.x + left;
+      double x1 = t.pos.x + right;
       double top = t.pos.y + row.rect.min.y, bottom = t.pos.y + row.rect.max.y;
       if (f.background.a > 0) {
         set_source(cr, t.opacity_factor == 1.0f ? f.background

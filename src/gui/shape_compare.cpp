@@ -14,8 +14,9 @@ bool same_path_stroke(const PathStroke& a, const PathStroke& b) {
 
 bool same_glyph(const Glyph& a, const Glyph& b) {
   return a.chr == b.chr && a.x == b.x && a.advance == b.advance && a.font_ascent == b.font_ascent &&
-         a.font_height == b.font_height && a.section_index == b.section_index && a.face == b.face &&
-         a.glyph_id == b.glyph_id && a.font_size == b.font_size && a.offset == b.offset;
+         a.font_height == b.font_height && a.section_index == b.section_index &&
+         a.bidi_level == b.bidi_level && a.face == b.face && a.glyph_id == b.glyph_id &&
+         a.font_size == b.font_size && a.offset == b.offset;
 }
 
 bool same_galley(const std::shared_ptr<const Galley>& a, const std::shared_ptr<const Galley>& b) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 
+#include "gui/bidi.h"
 #include "gui/font_face.h"
 
 namespace quill::gui {
@@ -32,6 +33,7 @@ struct Item {
   Glyph glyph;
   float leading = 0;  // the section's leading space, on its first character
   bool newline = false;
+  std::uint8_t paragraph_level = 0;  // odd: the paragraph reads right to left
 };
 
 struct SectionFont {
@@ -64,19 +66,22 @@ hb_feature_t feature(const char* text) {
   return f;
 }
 
-// Shapes one run of characters that all use one face, filling each item's glyph, advance and
-// offset. Characters that the shaper merged into an earlier one advance by nothing and draw
-// nothing.
-void shape_run(const FontFace& face, const std::u32string& codepoints, float em, bool as_written,
-               Item* items) {
+// Shapes one run of characters that all use one face, one script and one direction, filling
+// each item's glyph, advance and offset; `text` around the run is the shaper's context (Arabic
+// letters join across a change of face). Characters that the shaper merged into an earlier one
+// advance by nothing and draw nothing.
+void shape_run(const FontFace& face, std::u32string_view text, std::size_t begin, std::size_t end,
+               float em, bool as_written, bool right_to_left, Item* items) {
+  const std::size_t count = end - begin;
   hb_buffer_t* buf = hb_buffer_create();
   hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_CHARACTERS);
-  hb_buffer_add_codepoints(buf, reinterpret_cast<const hb_codepoint_t*>(codepoints.data()),
-                           static_cast<int>(codepoints.size()), 0,
-                           static_cast<int>(codepoints.size()));
+  hb_buffer_add_codepoints(buf, reinterpret_cast<const hb_codepoint_t*>(text.data()),
+                           static_cast<int>(text.size()), static_cast<unsigned>(begin),
+                           static_cast<int>(count));
   hb_buffer_guess_segment_properties(buf);
-  // No bidirectional reordering: glyphs stay in the order of the text.
-  hb_buffer_set_direction(buf, HB_DIRECTION_LTR);
+  // Lines are put in order after breaking; a right-to-left run comes back from the shaper
+  // reversed, and its glyphs are mapped back to their characters below.
+  hb_buffer_set_direction(buf, right_to_left ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
   // Ligatures would give one glyph to several characters; colour faces need theirs for emoji
   // sequences.
   static const hb_feature_t kNoLigatures[] = {feature("liga=0"), feature("clig=0"),
@@ -90,23 +95,60 @@ void shape_run(const FontFace& face, const std::u32string& codepoints, float em,
   hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
   hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
   float unit = em / face.units_per_em();
-  std::vector<bool> has_glyph(codepoints.size(), false);
+  std::vector<bool> has_glyph(count, false);
+  // Where the shaper drew each character's first glyph, from the run's left edge.
+  std::vector<float> drawn_at(right_to_left ? count : 0, 0.0f);
+  float pen = 0;
   for (unsigned i = 0; i < n; ++i) {
-    unsigned c = info[i].cluster;
-    if (c >= codepoints.size()) continue;
+    const float advance = static_cast<float>(pos[i].x_advance) * unit;
+    const unsigned c = info[i].cluster - static_cast<unsigned>(begin);
+    if (info[i].cluster < begin || c >= count) {
+      pen += advance;
+      continue;
+    }
     Glyph& g = items[c].glyph;
-    g.advance += static_cast<float>(pos[i].x_advance) * unit;
+    g.advance += advance;
     if (!has_glyph[c]) {
       has_glyph[c] = true;
       g.glyph_id = info[i].codepoint;
       g.offset.x += static_cast<float>(pos[i].x_offset) * unit;
       g.offset.y -= static_cast<float>(pos[i].y_offset) * unit;
+      if (right_to_left) drawn_at[c] = pen;
+    }
+    pen += advance;
+  }
+  if (right_to_left) {
+    // Laid out right to left, each character's cell ends where the ones before it in the text
+    // began; the offset carries the glyph from its cell to where the shaper drew it (a mark
+    // over the letter it follows).
+    float right = pen;
+    for (std::size_t c = 0; c < count; ++c) {
+      right -= items[c].glyph.advance;
+      if (has_glyph[c]) items[c].glyph.offset.x += drawn_at[c] - right;
     }
   }
-  for (std::size_t c = 0; c < codepoints.size(); ++c) {
+  for (std::size_t c = 0; c < count; ++c) {
     if (!has_glyph[c]) items[c].glyph.face = -1;
   }
   hb_buffer_destroy(buf);
+}
+
+// The script of each character for shaping: characters common to all scripts (spaces, digits,
+// punctuation) and combining marks take the script around them.
+std::vector<hb_script_t> shaping_scripts(std::u32string_view text) {
+  hb_unicode_funcs_t* uni = hb_unicode_funcs_get_default();
+  std::vector<hb_script_t> scripts(text.size(), HB_SCRIPT_COMMON);
+  hb_script_t last = HB_SCRIPT_COMMON;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    hb_script_t s = hb_unicode_script(uni, text[i]);
+    if (s == HB_SCRIPT_COMMON || s == HB_SCRIPT_INHERITED || s == HB_SCRIPT_UNKNOWN) s = last;
+    scripts[i] = last = s;
+  }
+  // Leading common characters take the first real script.
+  std::size_t first = 0;
+  while (first < text.size() && scripts[first] == HB_SCRIPT_COMMON) ++first;
+  for (std::size_t i = 0; i < first && first < text.size(); ++i) scripts[i] = scripts[first];
+  return scripts;
 }
 
 // The box of one glyph's outline in points, around its origin; slanted as italics are drawn.
@@ -176,12 +218,48 @@ class Builder {
     return it->second;
   }
 
-  void collect_items() {
-    for (std::uint32_t s = 0; s < job_.sections.size(); ++s) {
-      const LayoutSection& sec = job_.sections[s];
+  // The characters of every section in turn: the text whose paragraphs get their bidi levels.
+  std::vector<std::u32string> section_chars() const {
+    std::vector<std::u32string> out;
+    out.reserve(job_.sections.size());
+    for (const LayoutSection& sec : job_.sections) {
       std::size_t begin = std::min(sec.byte_begin, job_.text.size());
       std::size_t end = std::clamp(sec.byte_end, begin, job_.text.size());
-      std::u32string chars = utf8_to_u32(std::string_view(job_.text).substr(begin, end - begin));
+      out.push_back(utf8_to_u32(std::string_view(job_.text).substr(begin, end - begin)));
+    }
+    return out;
+  }
+
+  // Each character's level and its paragraph's; none when nothing reads right to left, which
+  // leaves every level at 0 and the text in its own order.
+  void find_levels(const std::vector<std::u32string>& sections) {
+    std::u32string all;
+    for (const auto& chars : sections) all += chars;
+    if (!has_right_to_left(all)) return;
+    levels_.assign(all.size(), 0);
+    paragraph_levels_.assign(all.size(), 0);
+    std::size_t start = 0;
+    while (start <= all.size()) {
+      std::size_t stop = job_.break_on_newline ? all.find(U'\n', start) : std::u32string::npos;
+      if (stop == std::u32string::npos) stop = all.size();
+      ParagraphLevels p = paragraph_levels(std::u32string_view(all).substr(start, stop - start));
+      std::copy(p.levels.begin(), p.levels.end(),
+                levels_.begin() + static_cast<std::ptrdiff_t>(start));
+      // The line feed ends its paragraph at the paragraph's own level.
+      const std::size_t through = std::min(stop + 1, all.size());
+      for (std::size_t i = start; i < through; ++i) paragraph_levels_[i] = p.base;
+      if (stop < all.size()) levels_[stop] = p.base;
+      start = stop + 1;
+    }
+  }
+
+  void collect_items() {
+    const std::vector<std::u32string> all_sections = section_chars();
+    find_levels(all_sections);
+    const bool bidi = !levels_.empty();
+    for (std::uint32_t s = 0; s < job_.sections.size(); ++s) {
+      const LayoutSection& sec = job_.sections[s];
+      const std::u32string& chars = all_sections[s];
       const Chain& family = chain_for_(sec.format.font_id.family);
       SectionFont sf = section_font(sec.format, family);
       // The family's faces, then any fallback faces its characters needed.
@@ -200,6 +278,10 @@ class Builder {
         it.glyph.font_height = sf.height;
         it.glyph.font_size = sf.size;
         if (i == 0) it.leading = sec.leading_space;
+        if (bidi) {
+          it.glyph.bidi_level = levels_[items_.size()];
+          it.paragraph_level = paragraph_levels_[items_.size()];
+        }
         if (c == '\n' && job_.break_on_newline) {
           it.newline = true;
         } else if (c == '\t') {
@@ -231,7 +313,16 @@ class Builder {
         }
         items_.push_back(it);
       }
-      // Shape each run of consecutive characters that share a face.
+      // Shape each run of consecutive characters that share a face, and, in text with some right
+      // to left, a level and a script.
+      const std::vector<hb_script_t> scripts =
+          bidi ? shaping_scripts(chars) : std::vector<hb_script_t>{};
+      auto same_run = [&](std::size_t a, std::size_t b) {
+        if (face_of[a] != face_of[b]) return false;
+        if (!bidi) return true;
+        return items_[first + a].glyph.bidi_level == items_[first + b].glyph.bidi_level &&
+               scripts[a] == scripts[b];
+      };
       std::size_t i = 0;
       while (i < chars.size()) {
         if (face_of[i] < 0) {
@@ -239,7 +330,7 @@ class Builder {
           continue;
         }
         std::size_t j = i + 1;
-        while (j < chars.size() && face_of[j] == face_of[i]) ++j;
+        while (j < chars.size() && same_run(i, j)) ++j;
         const auto& face = ch[face_of[i]];
         float em = sf.size * face->tweak().scale;
         int id = face_index(face);
@@ -249,7 +340,8 @@ class Builder {
           g.font_size = em;
           g.offset.y = face->tweak().y_offset_factor * sf.size + face->tweak().y_offset;
         }
-        shape_run(*face, shaped.substr(i, j - i), em, sec.format.as_written, &items_[first + i]);
+        shape_run(*face, shaped, i, j, em, sec.format.as_written,
+                  items_[first + i].glyph.right_to_left(), &items_[first + i]);
         i = j;
       }
       for (std::size_t k = first; k < items_.size(); ++k) {
@@ -265,6 +357,7 @@ class Builder {
     bool ends_with_newline = false;
     std::uint32_t section = 0;  // for the height of an empty row
     float x = 0;                // pen position
+    std::uint8_t paragraph_level = 0;
   };
 
   void finish_row(bool wrapped, bool newline) {
@@ -317,6 +410,7 @@ class Builder {
   void break_rows() {
     if (!job_.sections.empty()) row_.section = 0;
     for (const Item& it : items_) {
+      row_.paragraph_level = it.paragraph_level;
       if (it.newline) {
         row_.section = it.glyph.section_index;
         finish_row(false, true);
@@ -348,6 +442,7 @@ class Builder {
     if (mark == 0) return;
     std::uint32_t sec = last.glyphs.empty() ? last.section : last.glyphs.back().section_index;
     Glyph overflow = overflow_glyph(mark, sec);
+    overflow.bidi_level = last.paragraph_level;
     const float max_w = job_.wrap.max_width;
     auto trim_spaces = [&] {
       while (!last.glyphs.empty() && is_white_space(last.glyphs.back().chr)) last.glyphs.pop_back();
@@ -386,6 +481,50 @@ class Builder {
     return g;
   }
 
+  // Moves a row's glyphs to where they show when some of them read right to left; the row keeps
+  // them in the order of the text. The white space that a wrapped row ends with stays past its
+  // end, as it does in left-to-right text. False when nothing moved.
+  static bool show_in_visual_order(PendingRow& row) {
+    auto& glyphs = row.glyphs;
+    if (std::all_of(glyphs.begin(), glyphs.end(), [](const Glyph& g) { return g.bidi_level == 0; }))
+      return false;
+    std::size_t shown = glyphs.size();
+    if (row.wrapped) {
+      while (shown > 0 && is_white_space(glyphs[shown - 1].chr)) --shown;
+    }
+    // White space at the line's end and before a tab takes the paragraph's level, so that it
+    // stays at the end whichever way the line reads.
+    std::vector<std::uint8_t> levels(shown);
+    bool at_end = true;
+    for (std::size_t i = shown; i-- > 0;) {
+      const char32_t c = glyphs[i].chr;
+      if (c == '\t') at_end = true;
+      levels[i] = at_end && is_white_space(c) ? row.paragraph_level : glyphs[i].bidi_level;
+      if (!is_white_space(c)) at_end = false;
+    }
+    // The room before each glyph (a section's leading space) goes with it.
+    std::vector<float> gap(glyphs.size());
+    float end = 0;
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+      gap[i] = glyphs[i].x - end;
+      end = glyphs[i].x + glyphs[i].advance;
+    }
+    float x = 0;
+    for (std::uint32_t i : visual_order(levels)) {
+      x += gap[i];
+      glyphs[i].x = x;
+      glyphs[i].bidi_level = levels[i];
+      x += glyphs[i].advance;
+    }
+    for (std::size_t i = shown; i < glyphs.size(); ++i) {
+      x += gap[i];
+      glyphs[i].x = x;
+      glyphs[i].bidi_level = row.paragraph_level;
+      x += glyphs[i].advance;
+    }
+    return true;
+  }
+
   void finish(Galley& galley) {
     float width = 0;
     for (const auto& r : rows_) width = std::max(width, row_width(r));
@@ -397,12 +536,16 @@ class Builder {
                     : job_.halign == Align::Max  ? width - w
                                                  : 0.0f;
       float height = 0;
+      const bool reordered = show_in_visual_order(pr);
       for (auto& g : pr.glyphs) {
         g.x += shift;
         height = std::max(height, g.font_height);
       }
       if (pr.glyphs.empty() && pr.section < fonts_.size()) height = fonts_[pr.section].height;
       float left = pr.glyphs.empty() ? shift : pr.glyphs.front().x;
+      if (reordered) {
+        for (const auto& g : pr.glyphs) left = std::min(left, g.x);
+      }
       row.rect = Rect{{left, top}, {shift + w, top + height}};
       row.rect.max.x = std::max(row.rect.max.x, left);
       row.glyphs = std::move(pr.glyphs);
@@ -419,6 +562,8 @@ class Builder {
   const FaceChainLookup& chain_for_;
   const FallbackFaceLookup& fallback_;
   std::vector<Item> items_;
+  // Per character of all sections; empty when all of the text reads left to right.
+  std::vector<std::uint8_t> levels_, paragraph_levels_;
   std::vector<SectionFont> fonts_;
   std::vector<PendingRow> rows_;
   PendingRow row_;

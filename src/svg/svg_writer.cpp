@@ -141,14 +141,26 @@ void text_run(std::string& out, const gui::TextShape& t, const gui::Row& row,
   float k = t.opacity_factor;
   c = {fade_channel(c.r, k), fade_channel(c.g, k), fade_channel(c.b, k), fade_channel(c.a, k)};
   float size = pictograph ? format.font_id.size * 0.8f : format.font_id.size;
+  float left = run.front().x, right = run.front().x + run.front().advance;
+  for (const auto& g : run) {
+    left = std::min(left, g.x);
+    right = std::max(right, g.x + g.advance);
+  }
+  // A run that reads right to left starts at its right edge; its characters stay in the order of
+  // the text and the viewer shows them from the right, shaped as the window shows them.
+  const bool right_to_left = run.front().right_to_left();
   out += "<text";
-  num_attr(out, "x", t.pos.x + run.front().x);
+  num_attr(out, "x", t.pos.x + (right_to_left ? right : left));
   num_attr(out, "y", t.pos.y + row.top() + run.front().font_ascent);
   attr(out, "font-family", fam.family);
   num_attr(out, "font-size", size);
   attr(out, "font-weight", std::to_string(fam.weight));
   attr(out, "style", "font-variant-numeric:lining-nums");
   out += svg_color_attr("fill", c);
+  if (right_to_left) {
+    attr(out, "direction", "rtl");
+    attr(out, "unicode-bidi", "bidi-override");
+  }
   if (run.size() > 1) {
     float length = 0;
     for (const auto& g : run) length += g.advance;
@@ -167,8 +179,23 @@ void text_to_svg(std::string& out, const gui::TextShape& t) {
     std::span<const gui::Glyph> glyphs(row.glyphs);
     std::size_t i = 0;
     while (i < glyphs.size()) {
+      // One element per section and direction while each character shows next to the one
+      // before it, on the side the direction reads to.
+      const bool right_to_left = glyphs[i].right_to_left();
+      float left = glyphs[i].x, right = left + glyphs[i].advance;
       std::size_t j = i + 1;
-      while (j < glyphs.size() && glyphs[j].section_index == glyphs[i].section_index) ++j;
+      while (j < glyphs.size() && glyphs[j].section_index == glyphs[i].section_index &&
+             glyphs[j].bidi_level == glyphs[i].bidi_level) {
+        const gui::Glyph& g = glyphs[j];
+        if (!right_to_left && std::abs(g.x - right) <= 1e-3f) {
+          right = g.x + g.advance;
+        } else if (right_to_left && std::abs(g.x + g.advance - left) <= 1e-3f) {
+          left = g.x;
+        } else {
+          break;
+        }
+        ++j;
+      }
       text_run(out, t, row, glyphs.subspan(i, j - i));
       i = j;
     }

@@ -192,6 +192,8 @@ TEST_F(SignInTest, BrowserSignInOpensOnlyAWebPage) {
       {"//example.org/go", false},
       {"https://", false},
       {"https:///etc/passwd", false},
+      {"https://?x", false},
+      {"https://#x", false},
       {"https://example.org/a b", false},
       {"https://example.org/\nx", false},
       {"", false},

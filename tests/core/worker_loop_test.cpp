@@ -85,6 +85,19 @@ TEST(WorkerLoop, TicksARunningRound) {
   EXPECT_FALSE(state->running);
 }
 
+// Left alone with nothing running and nothing due, the worker waits instead of looking again
+// and again: every look at the state holds and releases it, and few happen in a few hundred
+// milliseconds (its own release after a look must not count as someone else's change).
+TEST(WorkerLoop, AnIdleWorkerWaits) {
+  SharedState shared(new_app_state(Config{}, History{}, std::nullopt));
+  spawn_worker(shared, offline_worker_hooks([] {}));
+  const std::uint64_t before = SharedState::releases(shared.lock());
+  // Real time on purpose: what is measured is what the loop does while nothing happens.
+  std::this_thread::sleep_for(300ms);
+  const std::uint64_t after = SharedState::releases(shared.lock());
+  EXPECT_LE(after - before, 8u);
+}
+
 // A thread waiting for a change of the state wakes when another holder releases it, long
 // before its own time is up; and a worker that waits that way takes a request queued by another
 // thread.

@@ -285,6 +285,37 @@ TEST(Render, TranslucentTextBlendsAsPremultiplied) {
                          over(kBand, over(kHalfWhite, over(kBand, page)))));
 }
 
+// A section that reads right to left inside Latin text: its background covers the cells where its
+// letters show, from its leftmost to its rightmost, and nothing of its neighbours.
+TEST(Render, BackgroundOfARightToLeftSectionCoversWhereItsLettersShow) {
+  auto fonts = std::make_shared<Fonts>();
+  GraphicLayers layers;
+  Painter painter(layers, fonts, LayerId{});
+  LayoutJob job;
+  const TextFormat plain = TextFormat::simple(FontId::proportional(20), Color32::kWhite);
+  TextFormat marked = plain;
+  marked.background = Color32::kBlue;
+  job.append("Hi ", 0, plain);
+  job.append("سارة", 0, marked);
+  job.append(" there", 0, plain);
+  auto galley = painter.layout_job(job);
+  painter.galley({0, 0}, galley, Color32::kWhite);
+  const Row& row = galley->rows.at(0);
+  float left = 1e9f, right = -1e9f;
+  for (const Glyph& g : row.glyphs) {
+    if (g.section_index != 1) continue;
+    left = std::min(left, g.x);
+    right = std::max(right, g.x + g.advance);
+  }
+  RgbaImage img = render(layers.drain(), {200, 40});
+  const int y = static_cast<int>(row.rect.min.y) + 1;
+  const Px blue{0, 0, 255, 255};
+  EXPECT_EQ(img.pixel(static_cast<int>(std::ceil(left)) + 1, y), blue);
+  EXPECT_EQ(img.pixel(static_cast<int>(right) - 2, y), blue);
+  EXPECT_EQ(img.pixel(static_cast<int>(left) - 2, y), kClear);
+  EXPECT_EQ(img.pixel(static_cast<int>(std::ceil(right)) + 2, y), kClear);
+}
+
 TEST(Render, TextInksOnlyInsideItsGalley) {
   auto fonts = std::make_shared<Fonts>();
   GraphicLayers layers;

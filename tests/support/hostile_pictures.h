@@ -2,7 +2,8 @@
 // Pictures that are small as files but costly to read, made in memory for the picture tests
 // and measurements: a PNG of side x side transparent black pixels (a few hundred KB that decode to
 // side * side * 4 bytes), and a progressive greyscale JPEG whose scans after the first carry no
-// data (ten bytes each, yet each one walks every block of the picture).
+// data (ten bytes each, yet each one walks every block of the picture). The costlier kinds, one
+// per way a library can be made to spend, are in hostile_kinds.h.
 #include <png.h>
 #include <zlib.h>
 

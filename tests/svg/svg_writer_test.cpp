@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "gui/fonts.h"
+
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -262,6 +264,81 @@ TEST(SvgText, RunsPerSectionWithFamilyEscapingAndLength) {
       " fill=\"#0000ff\" textLength=\"12\" lengthAdjust=\"spacingAndGlyphs\" "
       "xml:space=\"preserve\">ok</text>\n";
   EXPECT_EQ(shape_to_svg(text), expected);
+}
+
+// Text laid out by the toolkit that mixes directions: an element per direction, a right-to-left
+// one anchored at its right edge with its characters in the order of the text, so that a viewer
+// shows each piece where the window does.
+TEST(SvgText, RightToLeftRunsAreWrittenWhereAndAsTheyRead) {
+  gui::Fonts fonts;
+  auto attr_of = [](const std::string& element, const std::string& name) -> std::string {
+    auto at = element.find(" " + name + "=\"");
+    if (at == std::string::npos) return "";
+    at += name.size() + 3;
+    return element.substr(at, element.find('"', at) - at);
+  };
+  struct Piece {
+    std::string text;
+    bool right_to_left;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, bool>> sections;  // text, bold-like second style
+    std::vector<Piece> pieces;  // as the window shows them, from left to right
+  };
+  const std::vector<Case> cases = {
+      {"an Arabic name in a section of its own after Latin text",
+       {{"Hi ", false}, {"سارة", true}},
+       {{"Hi ", false}, {"سارة", true}}},
+      {"an Arabic name and its number", {{"سارة 42", false}}, {{"42", false}, {"سارة ", true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gui::LayoutJob job;
+    for (const auto& [text, second] : c.sections) {
+      job.append(
+          text, 0,
+          gui::TextFormat::simple(gui::FontId::proportional(second ? 18 : 14), Color32::kWhite));
+    }
+    auto galley = fonts.layout_job(job);
+    const std::string svg = shape_to_svg(Shape::galley({5, 10}, galley, Color32::kWhite));
+    std::vector<std::string> elements;
+    for (std::size_t at = svg.find("<text"); at != std::string::npos;
+         at = svg.find("<text", at + 1)) {
+      elements.push_back(svg.substr(at, svg.find("</text>", at) - at));
+    }
+    ASSERT_EQ(elements.size(), c.pieces.size()) << svg;
+    // Each piece's cells in the galley, found by its characters.
+    float next_left = 5;
+    for (const Piece& piece : c.pieces) {
+      const std::string* element = nullptr;
+      for (const auto& e : elements) {
+        if (e.ends_with(">" + piece.text)) element = &e;
+      }
+      ASSERT_NE(element, nullptr) << piece.text << "\n" << svg;
+      float width = 0;
+      const auto chars = gui::utf8_to_u32(piece.text);
+      for (const gui::Glyph& g : galley->rows[0].glyphs) {
+        if (std::find(chars.begin(), chars.end(), g.chr) != chars.end()) width += g.advance;
+      }
+      const float anchor = piece.right_to_left ? next_left + width : next_left;
+      EXPECT_NEAR(std::stof(attr_of(*element, "x")), anchor, 0.01f) << *element;
+      EXPECT_EQ(attr_of(*element, "direction"), piece.right_to_left ? "rtl" : "") << *element;
+      EXPECT_EQ(attr_of(*element, "unicode-bidi"), piece.right_to_left ? "bidi-override" : "");
+      next_left += width;
+    }
+  }
+  // The space a right-to-left row was wrapped at stays out of the row's element, which ends at
+  // the row's right edge.
+  auto one_row = fonts.layout_no_wrap("سارة مريم", gui::FontId::proportional(14), Color32::kWhite);
+  auto wrapped = fonts.layout("سارة مريم", gui::FontId::proportional(14), Color32::kWhite,
+                              one_row->size().x - 1);
+  ASSERT_EQ(wrapped->rows.size(), 2u);
+  const std::string svg = shape_to_svg(Shape::galley({5, 10}, wrapped, Color32::kWhite));
+  const auto first = svg.find("<text");
+  const std::string element = svg.substr(first, svg.find("</text>", first) - first);
+  EXPECT_TRUE(element.ends_with(">سارة")) << svg;
+  EXPECT_NEAR(std::stof(attr_of(element, "x")), 5 + wrapped->rows[0].rect.max.x, 0.01f) << svg;
 }
 
 TEST(SvgText, FamiliesAndWeights) {

@@ -458,6 +458,32 @@ TEST(ThemeGallery, ALongThemeNameIsCutBeforeTheButtonsAndSwatches) {
   }
 }
 
+// However long the active theme's name, its family's count line, cut or not, keeps 8 points
+// clear of the leftmost swatch (5 wide around its centre 78 from the card's right edge).
+TEST(ThemeGallery, AFamilyCountLineKeepsItsGapBeforeTheSwatches) {
+  const std::string names[] = {
+      "Dusk",
+      "Evening Reading Room",
+      "Evening Reading Room By The Sea",
+      "Evening Reading Room By The Sea At Low Tide",
+      "Evening Reading Room By The Sea At Low Tide, With Rain On The Glass",
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    Config config;
+    config.custom_themes = {custom(name, ThemeStyle::Editorial)};
+    config.theme = name;
+    AppHarness h(config);
+    open_themes(h);
+    const auto found = text_starting(h, "6 themes" + kDot);
+    ASSERT_TRUE(found);
+    const gui::Rect line = found->second;
+    const std::optional<gui::RectShape> card = card_at(h, line.center(), kFamilyCardHeight);
+    ASSERT_TRUE(card);
+    EXPECT_LE(line.max.x, card->rect.max.x - 78 - 5 - 8) << found->first;
+  }
+}
+
 TEST(ThemeGallery, EditOpensADraftOfTheCustomThemeUnderItsStoredName) {
   Config config;
   const Theme mine = custom("Mine", ThemeStyle::Editorial);

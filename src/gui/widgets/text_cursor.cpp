@@ -1,5 +1,6 @@
 #include "gui/widgets/text_cursor.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace quill::gui {
@@ -30,10 +31,46 @@ std::vector<std::size_t> row_starts(const Galley& g) {
   return starts;
 }
 
+// The caret before character i stands on that character's leading side: its left edge when it
+// reads left to right, its right edge when it reads right to left. Past the last character it
+// stands on that one's trailing side.
 float x_in_row(const Row& row, std::size_t i) {
-  if (i < row.glyphs.size()) return row.glyphs[i].x;
-  if (!row.glyphs.empty()) return row.glyphs.back().x + row.glyphs.back().advance;
+  if (i < row.glyphs.size()) {
+    const Glyph& g = row.glyphs[i];
+    return g.right_to_left() ? g.x + g.advance : g.x;
+  }
+  if (!row.glyphs.empty()) {
+    const Glyph& g = row.glyphs.back();
+    return g.right_to_left() ? g.x : g.x + g.advance;
+  }
   return row.rect.min.x;
+}
+
+bool has_right_to_left(const Row& row) {
+  for (const Glyph& g : row.glyphs) {
+    if (g.right_to_left()) return true;
+  }
+  return false;
+}
+
+// The character index at x on a row some of which reads right to left: the glyph under x (or the
+// nearest at either end), before it or after it in the text by the half of it that x is in.
+std::size_t index_on_mixed_row(const Row& r, float x) {
+  std::size_t best = r.glyphs.size();
+  float best_distance = 0;
+  for (std::size_t i = 0; i < r.glyphs.size(); ++i) {
+    const Glyph& g = r.glyphs[i];
+    if (!(g.advance > 0)) continue;
+    const float distance = x < g.x ? g.x - x : x > g.x + g.advance ? x - g.x - g.advance : 0.0f;
+    if (best == r.glyphs.size() || distance < best_distance) {
+      best = i;
+      best_distance = distance;
+    }
+  }
+  if (best == r.glyphs.size()) return 0;
+  const Glyph& g = r.glyphs[best];
+  const bool right_half = x >= g.x + g.advance * 0.5f;
+  return right_half != g.right_to_left() ? best + 1 : best;
 }
 
 }  // namespace
@@ -122,14 +159,41 @@ std::size_t galley_char_on_row(const Galley& g, std::size_t row, float x) {
   if (row >= g.rows.size()) return 0;
   const Row& r = g.rows[row];
   std::size_t start = galley_row_start(g, row);
+  bool wrapped = !r.ends_with_newline && row + 1 < g.rows.size();
+  if (has_right_to_left(r)) {
+    std::size_t i = index_on_mixed_row(r, x);
+    if (i < r.glyphs.size() || !wrapped || r.glyphs.empty()) return start + i;
+    return start + r.glyphs.size() - 1;
+  }
   for (std::size_t i = 0; i < r.glyphs.size(); ++i) {
     if (x < r.glyphs[i].x + r.glyphs[i].advance * 0.5f) return start + i;
   }
   // Past the end of a wrapped row: before its last character (the space it broke at), so the
   // caret stays on this row.
-  bool wrapped = !r.ends_with_newline && row + 1 < g.rows.size();
   if (wrapped && !r.glyphs.empty()) return start + r.glyphs.size() - 1;
   return start + r.glyphs.size();
+}
+
+std::vector<std::pair<float, float>> galley_spans_on_row(const Galley& g, std::size_t row,
+                                                         std::size_t from, std::size_t to) {
+  std::vector<std::pair<float, float>> spans;
+  if (row >= g.rows.size()) return spans;
+  const Row& r = g.rows[row];
+  const std::size_t start = galley_row_start(g, row);
+  for (std::size_t i = 0; i < r.glyphs.size(); ++i) {
+    if (start + i < from || start + i >= to) continue;
+    spans.emplace_back(r.glyphs[i].x, r.glyphs[i].x + std::max(r.glyphs[i].advance, 0.0f));
+  }
+  std::sort(spans.begin(), spans.end());
+  std::vector<std::pair<float, float>> merged;
+  for (const auto& s : spans) {
+    if (!merged.empty() && s.first <= merged.back().second + 1e-3f) {
+      merged.back().second = std::max(merged.back().second, s.second);
+    } else {
+      merged.push_back(s);
+    }
+  }
+  return merged;
 }
 
 std::size_t galley_char_at(const Galley& g, Vec2 pos) {

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "gui/galley.h"
 
@@ -44,7 +46,13 @@ struct GalleyCursor {
   float bottom = 0;
 };
 
+// In text that reads right to left the caret stands on the right of the character it comes
+// before.
 GalleyCursor galley_cursor(const Galley& galley, std::size_t char_index);
+// Where the characters [from, to) show on one row, from left to right: one span per piece that
+// shows together (several when the range crosses a change of direction).
+std::vector<std::pair<float, float>> galley_spans_on_row(const Galley& galley, std::size_t row,
+                                                         std::size_t from, std::size_t to);
 // The character index nearest to a point relative to the galley's position.
 std::size_t galley_char_at(const Galley& galley, Vec2 pos);
 // Character index at x on the given row.
