@@ -1,0 +1,185 @@
+// Pictures from outside read through the real picture reader child, and through children that
+// misbehave on purpose: whatever the child does, the caller gets the square or the failure path.
+#include "pictures/outside_picture.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pictures/avatar_picture.h"
+#include "pictures/picture_reader.h"
+#include "support/hostile_pictures.h"
+#include "support/temp_folder.h"
+
+namespace quill::pictures {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string gradient_png(int w, int h) {
+  return test::png_of(w, h, false, [w](int y, std::uint8_t* rgba) {
+    for (int x = 0; x < w; ++x) {
+      rgba[4 * x] = static_cast<std::uint8_t>(x * 255 / w);
+      rgba[4 * x + 1] = static_cast<std::uint8_t>(y);
+      rgba[4 * x + 2] = 90;
+      rgba[4 * x + 3] = static_cast<std::uint8_t>(128 + (x + y) % 128);
+    }
+  });
+}
+
+// A 1 x 1 greyscale TIFF whose directory also holds `tags` private tags, each pointing at the same
+// block of `block` bytes: small as a file, yet libtiff keeps a copy of the block for every tag.
+std::string tag_bomb_tiff(int tags, std::uint32_t block) {
+  std::string t("II*\0\x08\0\0\0", 8);
+  auto u16 = [&](std::uint32_t v) {
+    t.push_back(static_cast<char>(v & 0xff));
+    t.push_back(static_cast<char>(v >> 8));
+  };
+  auto u32 = [&](std::uint32_t v) {
+    u16(v & 0xffff);
+    u16(v >> 16);
+  };
+  const std::uint32_t entries = 9 + static_cast<std::uint32_t>(tags);
+  const std::uint32_t data = 8 + 2 + entries * 12 + 4;
+  u16(entries);
+  auto entry = [&](std::uint32_t tag, std::uint32_t type, std::uint32_t count, std::uint32_t v) {
+    u16(tag);
+    u16(type);
+    u32(count);
+    u32(v);
+  };
+  constexpr std::uint32_t kShort = 3, kLong = 4, kUndefined = 7;
+  entry(256, kShort, 1, 1);    // width
+  entry(257, kShort, 1, 1);    // height
+  entry(258, kShort, 1, 8);    // bits per sample
+  entry(259, kShort, 1, 1);    // no compression
+  entry(262, kShort, 1, 1);    // black is zero
+  entry(273, kLong, 1, data);  // the one strip: the block's first byte
+  entry(277, kShort, 1, 1);    // samples per pixel
+  entry(278, kShort, 1, 1);    // rows per strip
+  entry(279, kLong, 1, 1);     // strip byte count
+  for (int i = 0; i < tags; ++i)
+    entry(40000 + static_cast<std::uint32_t>(i), kUndefined, block, data);
+  u32(0);
+  t.append(block, '\x55');
+  return t;
+}
+
+std::vector<std::string> misbehaving(const char* mode) {
+  return {QUILL_MISBEHAVING_CHILD, mode};
+}
+
+class OutsidePicture : public ::testing::Test {
+ protected:
+  std::filesystem::path write(const std::string& name, const std::string& bytes) {
+    const auto path = dir_.path() / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  test::TempFolder dir_;
+};
+
+TEST_F(OutsidePicture, TheChildReadsWhatTheProgramWouldReadItself) {
+  for (const auto& [w, h] : std::vector<std::pair<int, int>>{{1, 1}, {40, 40}, {900, 300}}) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    const std::string png = gradient_png(w, h);
+    const auto mine = decode_avatar_picture(png);
+    const auto child = read_downloaded_avatar(png);
+    ASSERT_TRUE(mine.ok()) << mine.error();
+    ASSERT_TRUE(child.ok()) << child.error();
+    EXPECT_EQ(child->width, mine->width);
+    EXPECT_EQ(child->height, mine->height);
+    EXPECT_TRUE(child->pixels == mine->pixels);
+
+    const auto file = write("picked.png", png);
+    const auto upload = read_picked_avatar(file);
+    ASSERT_TRUE(upload.ok()) << upload.error();
+    EXPECT_EQ(*upload, *prepare_avatar_png(file));
+  }
+}
+
+TEST_F(OutsidePicture, TheDecodersRefusalIsPassedOn) {
+  const auto downloaded = read_downloaded_avatar("no picture at all");
+  ASSERT_FALSE(downloaded.ok());
+  EXPECT_EQ(downloaded.error(),
+            "The picture could not be read (the format of the data is not a known picture "
+            "format).");
+  const auto picked = read_picked_avatar(write("notes.txt", "no picture at all"));
+  ASSERT_FALSE(picked.ok());
+  EXPECT_EQ(picked.error(),
+            "That file could not be read as a picture (the format of the data is not a known "
+            "picture format).");
+}
+
+TEST_F(OutsidePicture, AChildThatMisbehavesEndsInTheFailurePath) {
+  const std::string png = gradient_png(64, 64);
+  const auto file = write("picked.png", png);
+  // A crash, a child that never ends, one that writes without end or answers what no reader
+  // writes (its input back, a square cut short, nothing at all).
+  for (const char* mode : {"crash", "spin", "flood", "echo", "short-square", "leave"}) {
+    SCOPED_TRACE(mode);
+    const auto start = std::chrono::steady_clock::now();
+    const auto downloaded = read_downloaded_avatar(png, misbehaving(mode));
+    ASSERT_FALSE(downloaded.ok());
+    EXPECT_EQ(downloaded.error(),
+              "The picture could not be read (it is too large or too complex).");
+    const auto picked = read_picked_avatar(file, misbehaving(mode));
+    ASSERT_FALSE(picked.ok());
+    EXPECT_EQ(picked.error(), kPictureTooComplex);
+    // The wall-clock limits of both, with room for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  }
+}
+
+TEST_F(OutsidePicture, TheMemoryLimitHoldsWhereTheLibrariesAllocate) {
+  if (QUILL_SANITIZED) GTEST_SKIP() << "the sanitizers' shadow memory defeats an address limit";
+  // A thousand copies of 450 KB: about 450 MB if nothing stopped libtiff.
+  const std::string bomb = tag_bomb_tiff(1000, 450'000);
+  ASSERT_LT(bomb.size(), 500'000u);
+  platform::ChildLimits limits = reader_limits(PictureSource::Downloaded);
+  limits.wall = 20s;  // the memory limit, not the clock, is what must stop it
+  const ReaderRun run =
+      run_picture_reader(bomb, PictureSource::Downloaded, reader_command(), limits);
+  EXPECT_FALSE(run.answer && run.answer->ok());
+  EXPECT_GT(run.child.peak_resident_bytes, 0u);
+  EXPECT_LT(run.child.peak_resident_bytes, limits.address_space);
+  EXPECT_FALSE(read_downloaded_avatar(bomb).ok());
+
+  // A picture as large as is taken stays within it and is read.
+  const std::string large = test::zero_png(7000);
+  const ReaderRun read =
+      run_picture_reader(large, PictureSource::Downloaded, reader_command(), limits);
+  ASSERT_TRUE(read.answer && read.answer->ok()) << read.child.output.substr(8);
+  EXPECT_LT(read.child.peak_resident_bytes, limits.address_space);
+}
+
+TEST_F(OutsidePicture, APickedFileLongerThanTheLimitIsNotRead) {
+  struct Case {
+    std::uintmax_t length;
+    const char* says;
+  };
+  const Case cases[] = {
+      {kMaxPictureFileBytes, "not a known picture format"},
+      {kMaxPictureFileBytes + 1, "larger than 64 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    const auto file = dir_.path() / "huge";
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(c.length)), 0);  // sparse: no disk taken
+    ::close(fd);
+    const auto picked = read_picked_avatar(file);
+    ASSERT_FALSE(picked.ok());
+    EXPECT_NE(picked.error().find(c.says), std::string::npos) << picked.error();
+  }
+}
+
+}  // namespace
+}  // namespace quill::pictures
