@@ -456,8 +456,8 @@ TEST_F(TimerScreenFrames, SpaceTogglesOnlyWhileNoFieldHasTheKeyboard) {
 TEST_F(TimerScreenFrames, SpaceStaysTheTimersWhileAButtonHasTheKeyboard) {
   screen.click(state, now, kPlay);
   ASSERT_TRUE(state.running);
-  // Tab through the goal field and play to restart: Space pauses and does not restart.
-  for (int i = 0; i < 3; ++i) {
+  // Tab through the goal field to restart: Space pauses and does not restart.
+  for (int i = 0; i < 2; ++i) {
     screen.frame(state, now, {gui::event::Key{gui::Key::Tab, true, false, {}}});
   }
   ASSERT_TRUE(screen.ctx().wants_keyboard_input());
