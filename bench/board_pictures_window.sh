@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The real program, signed in, opens a Leaderboard of six rows whose players all have the same
 # picture (any bytes: the stand-in server serves them as they are), on a private X server. From
-# the click on the trophy on, the resident memory of the program and all its children together
-# and their processor time are sampled every 20 ms for MEASURE_SECONDS (default 8). Prints the
-# peak, the moment the board's first row was drawn, and the last 20 ms in which the processes
-# used a core's worth of processor time (every picture settled by then: shown, or initials).
+# the program's start on, the resident memory of the program and all its children together and
+# their processor time are sampled every 20 ms for MEASURE_SECONDS (default 8); the board's
+# pictures are asked for as soon as it has been fetched, before the page is opened. Prints the
+# peak, the moment the board's first row was drawn, and the moment the last picture settled
+# (shown, or initials): its request thread had ended and no child was left.
 #   board_pictures_window.sh PICTURE_FILE [QUILLBLOOM_BINARY] [TEST_SERVER_BINARY]
 # bench/picture_kinds write <folder> makes the costly kinds as files.
 set -euo pipefail
@@ -24,12 +25,13 @@ fi
 
 start_window_desktop
 
-players=(ada bo cy di ed fy)
+# The user (Ada, last) has no picture, so that nothing is decoded before the board opens.
+players=(bo cy di ed fy gu ada)
 args=()
 minutes=90
 for p in "${players[@]}"; do
-  args+=(--account "$p@example.com:$p-password:${p^}" --focus "$p@example.com:desk:$minutes"
-    --avatar "$p@example.com:$picture")
+  args+=(--account "$p@example.com:$p-password:${p^}" --focus "$p@example.com:desk:$minutes")
+  [ "$p" = ada ] || args+=(--avatar "$p@example.com:$picture")
   minutes=$((minutes - 10))
 done
 "$server" --no-stdin --log "$work/requests.log" "${args[@]}" --session ada@example.com \
@@ -54,15 +56,11 @@ JSON
 VANT_SERVER=$base_url SDL_VIDEODRIVER=x11 "$app" >"$work/out.log" 2>"$work/err.log" &
 app_pid=$!
 pids+=("$app_pid")
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quillbloom$' | head -n1) || true
-[ -n "$wid" ] || fail "no window named Quillbloom"
-sleep 2 # the home screen settles
-
 # Samples the program's process tree: resident KiB summed, processor ticks of the live processes
 # and of the children already waited for.
-python3 - "$app_pid" "$seconds" >"$work/samples.txt" <<'PY' &
+python3 - "$app_pid" "$seconds" "$work/requests.log" >"$work/samples.txt" <<'PY' &
 import os, sys, time
-root, seconds = sys.argv[1], float(sys.argv[2])
+root, seconds, log = sys.argv[1], float(sys.argv[2]), sys.argv[3]
 tick = os.sysconf("SC_CLK_TCK")
 def children(pid):
     out = []
@@ -92,10 +90,18 @@ def tree(pid):
 start = time.monotonic()
 while time.monotonic() - start < seconds:
     rss, cpu = tree(root)
-    print(f"{time.monotonic() - start:.3f} {rss} {cpu / tick:.3f} {len(children(root))}", flush=True)
+    threads = len(os.listdir(f"/proc/{root}/task"))
+    with open(log) as f:
+        asked = sum(1 for line in f if line.startswith("GET /pictures/"))
+    print(f"{time.monotonic() - start:.3f} {rss} {cpu / tick:.3f} {len(children(root))} {threads}"
+          f" {asked}", flush=True)
     time.sleep(0.02)
 PY
 sampler=$!
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quillbloom$' | head -n1) || true
+[ -n "$wid" ] || fail "no window named Quillbloom"
+sleep 2 # the home screen settles
+
 click_at 62 20
 clicked=$(date +%s.%N)
 
@@ -113,16 +119,25 @@ for _ in $(seq 1 100); do
   sleep 0.05
 done
 wait "$sampler"
+[ -z "${KEEP_SAMPLES:-}" ] || cp "$work/samples.txt" "$work/requests.log" "$KEEP_SAMPLES"
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended"
 pictures=$(grep -c '^GET /pictures/' "$work/requests.log" || true)
-awk -v drawn="$drawn" -v pictures="$pictures" '
-  NR == 1 { base = $2; cpu0 = $3 }
-  { if ($2 > peak) { peak = $2; at = $1 } if ($3 - last_cpu >= 0.02) busy = $1
-    last_cpu = $3; if ($4 > kids) kids = $4 }
+# Threads and children above what the program keeps once everything is done are pictures still
+# being read.
+idle_threads=$(tail -n 1 "$work/samples.txt" | cut -d' ' -f5)
+awk -v drawn="$drawn" -v pictures="$pictures" -v idle="$idle_threads" '
+  $6 > 0 && asked == "" { asked = $1; cpu0 = $3; base = $2 }
+  { if ($2 > peak) { peak = $2; at = $1 } last_cpu = $3; if ($4 > kids) kids = $4
+    t[NR] = $1; c[NR] = $3; while (t[NR] - t[first + 1] >= 1) first++; cpu_a_second_before = c[first + 1]
+    if ($4 > 0 || $5 > idle) busy = $1 }
   END {
-    printf "pictures asked for: %d\n", pictures
-    printf "peak resident, program and children: %d KiB at %.2f s (%d KiB before the click)\n", peak, at, base
+    printf "pictures asked for: %d, the first %.2f s after the start\n", pictures, asked
+    printf "peak resident, program and children: %d KiB at %.2f s (%d KiB when the first picture was asked for)\n", peak, at, base
     printf "most children at once: %d\n", kids
-    printf "processor time after the click: %.2f s; last used at %.2f s (all settled)\n", last_cpu - cpu0, busy
-    printf "board first drawn after the click: %s\n", drawn
+    printf "processor time from the first picture on: %.2f s\n", last_cpu - cpu0
+    if (last_cpu - cpu_a_second_before > 0.5)
+      printf "NOT settled: still reading pictures when the measuring ended\n"
+    else
+      printf "every picture settled (its request thread and child gone) %.2f s after the first was asked for\n", busy - asked
+    printf "the Leaderboard page drawn %s after the click on the trophy\n", drawn
   }' "$work/samples.txt"

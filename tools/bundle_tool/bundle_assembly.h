@@ -17,14 +17,15 @@ inline constexpr const char* kReleaseZipName = "Quillbloom-linux-x86_64.zip";
 
 // Makes the new folder `bundle` around a copy of `executable` and of the picture reader beside it
 // (quillbloom-picture-reader in the same folder), with the first font file present of each style
-// family and its package's copyright file. Done, or the failure's description.
+// family and its package's copyright file, and the release's `version` in the bundle's version
+// file (which the install reads once the signature holds). Done, or the failure's description.
 // The bundle is not signed yet.
-Status assemble_bundle(const std::filesystem::path& executable,
-                       const std::filesystem::path& bundle);
+Status assemble_bundle(const std::filesystem::path& executable, const std::filesystem::path& bundle,
+                       const std::string& version);
 
 // The release zip of `executable`: assembled in `work_folder` (which must not hold a bundle
 // yet), signed with the private key, verified, and written to `zip`.
-Status make_release_zip(const std::filesystem::path& executable,
+Status make_release_zip(const std::filesystem::path& executable, const std::string& version,
                         const std::filesystem::path& private_key_pem,
                         const std::filesystem::path& work_folder, const std::filesystem::path& zip);
 
