@@ -5,6 +5,7 @@ pkg_check_modules(QUILL_PICTURE_CODECS REQUIRED IMPORTED_TARGET libpng libjpeg l
 add_library(quill_picture_codecs STATIC
   src/pictures/avatar_picture.cpp
   src/pictures/picture_decode.cpp
+  src/pictures/picture_header.cpp
   src/pictures/picture_png.cpp
   src/pictures/picture_jpeg.cpp
   src/pictures/picture_webp.cpp
