@@ -409,6 +409,22 @@ void Context::move_focus(Id id) {
   focus.focused = id;
   focus.focused_seen = true;
   focus.reveal = true;
+  // The Enter or Space that pressed the button opening the widget, and the keys before it, were
+  // that button's: the widget takes only what was typed after.
+  std::vector<Event>& events = impl_->input.events;
+  auto activation = std::find_if(events.rbegin(), events.rend(), [](const Event& e) {
+    return key_press(e, Key::Enter) || key_press(e, Key::Space);
+  });
+  if (activation == events.rend()) return;
+  auto end = activation.base();
+  // Space's own typed space with it.
+  if (end != events.end() && key_press(*activation, Key::Space)) {
+    if (const auto* t = std::get_if<event::Text>(&*end); t && t->text == " ") ++end;
+  }
+  auto kept = std::remove_if(events.begin(), end, [](const Event& e) {
+    return std::holds_alternative<event::Key>(e) || std::holds_alternative<event::Text>(e);
+  });
+  events.erase(kept, end);
 }
 
 bool Context::focus_visible() const {

@@ -69,7 +69,9 @@ TEST(MainWindow, TabShowsWhereTheKeyboardWentAndSpaceStaysTheTimers) {
 TEST(MainWindow, TabGoesThroughTheTitleBarFromLeftToRightThenTheScreen) {
   AppHarness h;
   h.frame();
-  const gui::Pos2 stops[] = {kLeftSlot, kSecondSlot, {296, 20}, kCloseButton, {180, 71}};
+  // The timer's controls as drawn: restart, play, skip.
+  const gui::Pos2 stops[] = {kLeftSlot, kSecondSlot, {296, 20},  kCloseButton,
+                             {180, 71}, {120, 378},  {180, 378}, {240, 378}};
   for (const gui::Pos2& at : stops) {
     h.frame(key_stroke(gui::Key::Tab));
     const std::vector<gui::Rect> rings = focus_rings(h);
