@@ -41,6 +41,9 @@ target_link_libraries(quill_pictures
 if(QUILL_SANITIZE)
   target_compile_definitions(quill_pictures PRIVATE QUILL_SANITIZED_BUILD)
 endif()
+if(QUILL_SANITIZE STREQUAL "thread")
+  target_compile_definitions(quill_pictures PRIVATE QUILL_THREAD_SANITIZER_BUILD)
+endif()
 # Whatever links the pictures can start the reader.
 add_dependencies(quill_pictures quillbloom-picture-reader)
 # The per-pixel loops of a picture (the resampler's run a hundred million times for a large one):
