@@ -5,6 +5,7 @@ pkg_check_modules(QUILL_PICTURE_CODECS REQUIRED IMPORTED_TARGET libpng libjpeg l
 add_library(quill_picture_codecs STATIC
   src/pictures/avatar_picture.cpp
   src/pictures/picture_decode.cpp
+  src/pictures/picture_header.cpp
   src/pictures/picture_png.cpp
   src/pictures/picture_jpeg.cpp
   src/pictures/picture_webp.cpp
@@ -39,6 +40,9 @@ target_link_libraries(quill_pictures
   PRIVATE quill_self_process)
 if(QUILL_SANITIZE)
   target_compile_definitions(quill_pictures PRIVATE QUILL_SANITIZED_BUILD)
+endif()
+if(QUILL_SANITIZE STREQUAL "thread")
+  target_compile_definitions(quill_pictures PRIVATE QUILL_THREAD_SANITIZER_BUILD)
 endif()
 # Whatever links the pictures can start the reader.
 add_dependencies(quill_pictures quillbloom-picture-reader)

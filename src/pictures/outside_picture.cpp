@@ -4,6 +4,7 @@
 
 #include "pictures/avatar_picture.h"
 #include "pictures/decode_queue.h"
+#include "pictures/picture_header.h"
 #include "pictures/picture_reader.h"
 #include "pictures/round_mask.h"
 
@@ -12,6 +13,8 @@ namespace {
 
 std::optional<Result<gui::RgbaImage>> read_square(std::string_view bytes, PictureSource source,
                                                   const ReaderCommand& reader) {
+  // What the header already rules out needs no child.
+  if (auto refusal = header_refusal(bytes)) return Result<gui::RgbaImage>(Failure{*refusal});
   return DecodeQueue::shared().run(
       [&] { return run_picture_reader(bytes, source, reader, reader_limits(source)).answer; });
 }

@@ -37,6 +37,9 @@ platform::ChildLimits reader_limits(PictureSource source) {
 #if !defined(QUILL_SANITIZED_BUILD)
   limits.address_space = std::uint64_t{256} << 20;
 #endif
+#if defined(QUILL_THREAD_SANITIZER_BUILD)
+  limits.no_file_writes = false;
+#endif
   limits.cpu_seconds = 2;
   // Two at a time, six rows of pictures that each run to the limit settle in about three seconds.
   // The one picture a user picks may take the whole processor limit.

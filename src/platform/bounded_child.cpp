@@ -51,7 +51,7 @@ bool set_limit(pid_t pid, int resource, rlim_t value) {
 bool apply_limits(pid_t pid, const ChildLimits& limits) {
   const rlim_t cpu = static_cast<rlim_t>(limits.cpu_seconds < 1 ? 1 : limits.cpu_seconds);
   return set_limit(pid, RLIMIT_CPU, cpu) && set_limit(pid, RLIMIT_CORE, 0) &&
-         set_limit(pid, RLIMIT_FSIZE, 0) &&
+         (!limits.no_file_writes || set_limit(pid, RLIMIT_FSIZE, 0)) &&
          (limits.address_space == 0 || set_limit(pid, RLIMIT_AS, limits.address_space));
 }
 

@@ -20,6 +20,9 @@ struct ChildLimits {
   // The address space the child may map (RLIMIT_AS), or 0 for the system's limit. The sanitizers'
   // shadow memory takes terabytes of address space, so their builds cannot hold this one.
   std::uint64_t address_space = 0;
+  // No file may grow (RLIMIT_FSIZE 0), a second line behind the child's own filter. The thread
+  // sanitizer's runtime writes a file of its own as it starts, so its builds turn this off.
+  bool no_file_writes = true;
   // Processor time (RLIMIT_CPU): the kernel ends the child past it.
   int cpu_seconds = 2;
   // From the start to the end of the child's output: past it the child is killed.

@@ -15,7 +15,8 @@ namespace {
 
 // Reading and writing the descriptors already open, memory, the clock, and what abort() and the
 // C library's allocator need. The sanitizers' runtimes ask a little more of the system (yielding,
-// their own alternate signal stack, their limits).
+// their own alternate signal stack, their limits). The C library's qsort asks how much memory the
+// machine has (sysinfo) before it sorts: libtiff sorts its table of tags when it opens a file.
 constexpr int kAllowed[] = {
     SCMP_SYS(read),         SCMP_SYS(write),       SCMP_SYS(readv),        SCMP_SYS(writev),
     SCMP_SYS(close),        SCMP_SYS(lseek),       SCMP_SYS(fstat),        SCMP_SYS(newfstatat),
@@ -24,6 +25,7 @@ constexpr int kAllowed[] = {
     SCMP_SYS(gettimeofday), SCMP_SYS(getrandom),   SCMP_SYS(rt_sigreturn), SCMP_SYS(rt_sigprocmask),
     SCMP_SYS(rt_sigaction), SCMP_SYS(sigaltstack), SCMP_SYS(getpid),       SCMP_SYS(gettid),
     SCMP_SYS(sched_yield),  SCMP_SYS(getrlimit),   SCMP_SYS(exit),         SCMP_SYS(exit_group),
+    SCMP_SYS(sysinfo),
 };
 
 scmp_arg_cmp first_argument_is(scmp_datum_t value) {

@@ -39,6 +39,7 @@ TEST(BundleTool, SignsZipsAndVerifiesWithTheKeyItMade) {
   EXPECT_EQ(tool("public-key " + key), hex + "\n|0\n");
 
   quill::test::write_file(tmp / "program", "#!/bin/sh\n", 0755);
+  quill::test::write_file(tmp / "quillbloom-picture-reader", "#!/bin/sh\n", 0755);
   const std::string app = (tmp / "Quillbloom.app").string();
   const std::string zip = (tmp / "release.zip").string();
   EXPECT_EQ(tool("assemble " + (tmp / "program").string() + " " + app), "|0\n");

@@ -65,10 +65,16 @@ Status assemble_bundle(const fs::path& executable, const fs::path& bundle,
   }
   if (ec) return Status::failure(bundle.string() + ": " + ec.message());
 
-  if (Status copied =
-          copy_with_mode(executable, program,
-                         fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                             fs::perms::others_read | fs::perms::others_exec);
+  constexpr auto kRunnable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec;
+  if (Status copied = copy_with_mode(executable, program, kRunnable); copied.failed()) {
+    return copied;
+  }
+  const fs::path reader = executable.parent_path() / fs::path(kBundlePictureReader).filename();
+  if (!fs::is_regular_file(reader, ec)) {
+    return Status::failure(reader.string() + ": no picture reader beside the executable");
+  }
+  if (Status copied = copy_with_mode(reader, bundle / kBundlePictureReader, kRunnable);
       copied.failed()) {
     return copied;
   }
