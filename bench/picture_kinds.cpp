@@ -1,6 +1,7 @@
 // Each kind of costly picture (tests/support/hostile_kinds.h) run through the way the program
 // reads it, in a fresh process per kind and way so that every peak is its own:
 //   picture_kinds [before|after|both] [kind...]
+//   picture_kinds write <folder>    (every kind as a file named after it)
 // A downloaded kind is read as a board of six rows showing that one file does: six copies of the
 // bytes, one thread each. A picked kind is read as the upload reads the file the user chose.
 // "before" reads in the program's own process (decode_avatar_picture, prepare_avatar_png);
@@ -138,6 +139,12 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 4 && args[0] == "measure")
     return measure(args[1], args[2] == "picked", args[3]);
+  if (args.size() == 2 && args[0] == "write") {
+    // Every kind as a file in the folder, for reading elsewhere (a test server, a fuzz run).
+    for (const Kind& kind : kinds())
+      test::write_file(std::filesystem::path(args[1]) / kind.name, kind.make());
+    return 0;
+  }
   std::vector<std::string> ways = {"before", "after"};
   if (!args.empty() && (args[0] == "before" || args[0] == "after" || args[0] == "both")) {
     if (args[0] != "both") ways = {args[0]};

@@ -79,11 +79,12 @@ class TreePeak {
   double sampler_cpu_seconds() const { return sampler_cpu_; }
 
  private:
+  // At least once, however short the measured work.
   void sample() {
-    while (!done_) {
+    do {
       peak_ = std::max(peak_.load(), tree_rss_kib("self"));
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    } while (!done_);
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     sampler_cpu_ = static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;

@@ -45,8 +45,8 @@ target_include_directories(quill_platform_tray PUBLIC src)
 target_link_libraries(quill_platform_tray PUBLIC quill_platform Threads::Threads PkgConfig::QUILL_TRAY_DEPS)
 
 # The application bundle's platform pieces, one small library each, so that the update install
-# links only what it uses: the running executable and detached starts, the recursive copy, removal
-# and exchange of bundle folders, zip archives (libzip) and the bundle's signature check.
+# links only what it uses: the running executable and detached starts, the recursive copy, removal,
+# exchange and locking of bundle folders, zip archives (libzip) and the bundle's signature check.
 add_library(quill_self_process STATIC src/platform/self_process.cpp)
 target_include_directories(quill_self_process PUBLIC src)
 
@@ -54,6 +54,7 @@ add_library(quill_tree_copy STATIC
   src/platform/tree_copy.cpp
   src/platform/tree_removal.cpp
   src/platform/path_exchange.cpp
+  src/platform/file_lock.cpp
 )
 target_include_directories(quill_tree_copy PUBLIC src)
 target_link_libraries(quill_tree_copy PRIVATE quill_disk_flush)
@@ -83,3 +84,12 @@ add_library(quill_bundle_signing STATIC
 )
 target_include_directories(quill_bundle_signing PUBLIC src)
 target_link_libraries(quill_bundle_signing PUBLIC quill_bundle_signature PRIVATE OpenSSL::Crypto)
+
+# Running a helper on untrusted input in a bounded child, and the helper's own system-call filter
+# (libseccomp).
+pkg_check_modules(QUILL_SECCOMP REQUIRED IMPORTED_TARGET libseccomp)
+add_library(quill_bounded_child STATIC src/platform/bounded_child.cpp)
+target_include_directories(quill_bounded_child PUBLIC src)
+add_library(quill_syscall_filter STATIC src/platform/syscall_filter.cpp)
+target_include_directories(quill_syscall_filter PUBLIC src)
+target_link_libraries(quill_syscall_filter PRIVATE PkgConfig::QUILL_SECCOMP)

@@ -8,6 +8,7 @@ target_link_libraries(quill_bundle_assembly PUBLIC quill_bundle_signing quill_zi
 
 add_executable(quill_bundle_tool tools/bundle_tool/main.cpp)
 target_link_libraries(quill_bundle_tool PRIVATE quill_bundle_assembly)
+target_compile_definitions(quill_bundle_tool PRIVATE QUILL_PROGRAM_VERSION="${PROJECT_VERSION}")
 
 # Draws assets/icons anew (run by hand: `cmake --build build/release --target regenerate_icons`).
 pkg_check_modules(QUILL_ICON_CAIRO IMPORTED_TARGET cairo)

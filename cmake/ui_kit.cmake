@@ -2,6 +2,7 @@
 # widgets, style fonts.
 add_library(quill_ui_kit STATIC
   src/ui/kit/colors.cpp
+  src/ui/kit/contrast.cpp
   src/ui/kit/geometry.cpp
   src/ui/kit/chart_style.cpp
   src/ui/kit/icons.cpp
@@ -9,6 +10,7 @@ add_library(quill_ui_kit STATIC
   src/ui/kit/fonts.cpp
   src/ui/kit/widgets.cpp
   src/ui/kit/keys.cpp
+  src/ui/kit/slider_keys.cpp
   src/ui/kit/avatar.cpp
 )
 target_include_directories(quill_ui_kit PUBLIC src)

@@ -10,6 +10,7 @@ target_link_libraries(quill_update_check
 # The update install: download, unpack, signature check, swap with a rollback, relaunch.
 add_library(quill_update_install STATIC
   src/update/install.cpp
+  src/update/work_folder.cpp
 )
 target_include_directories(quill_update_install PUBLIC src)
 target_link_libraries(quill_update_install

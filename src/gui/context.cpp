@@ -30,6 +30,8 @@ struct TooltipRequest {
   LayerId layer;
   Rect rect;
   std::function<void(Ui&)> contents;
+  // Asked for because the widget holds the keyboard rather than the pointer.
+  bool for_focus = false;
 };
 
 // The topmost interactive widget under the position: the highest layer order, and within one
@@ -99,6 +101,7 @@ struct ContextImpl {
   std::optional<Id> top_hit;
   std::vector<TooltipRequest> tooltips;
   std::optional<ScrollTarget> scroll_target;
+  std::uint64_t scroll_target_serial = 0;
   PlatformOutput platform_output;
   std::vector<ViewportCommand> viewport_commands;
   bool animating = false;
@@ -264,7 +267,13 @@ FrameOutput Context::end_pass() {
     for (const TooltipRequest& t : c.tooltips) {
       if (c.top_hit && t.id == *c.top_hit) chosen = &t;
     }
-    if (!chosen && !c.tooltips.empty()) chosen = &c.tooltips.back();
+    if (!chosen) {
+      // The pointer's tip first; the keyboard's only when the pointer asks for none.
+      for (const TooltipRequest& t : c.tooltips) {
+        if (!t.for_focus) chosen = &t;
+      }
+      if (!chosen && !c.tooltips.empty()) chosen = &c.tooltips.back();
+    }
   }
   if (chosen) {
     if (tip.id != chosen->id) {
@@ -277,7 +286,10 @@ FrameOutput Context::end_pass() {
     if (show) {
       tip.last_shown = now;
       TooltipRequest req = *chosen;
-      show_tooltip(*this, req.id, req.rect, req.contents);
+      std::optional<Pos2> anchor;
+      // Just below the widget: the pointer may be anywhere.
+      if (req.for_focus) anchor = req.rect.left_bottom() - Vec2{0, 14};
+      show_tooltip(*this, req.id, req.rect, req.contents, anchor);
     } else {
       c.pass_repaint_after = std::min(c.pass_repaint_after, ia.tooltip_delay - waited);
     }
@@ -391,6 +403,36 @@ void Context::surrender_focus(Id id) {
   impl_->memory.surrender_focus(id);
 }
 
+void Context::move_focus(Id id) {
+  std::lock_guard lock(mutex());
+  FocusState& focus = impl_->memory.focus;
+  focus.focused = id;
+  focus.focused_seen = true;
+  focus.reveal = true;
+  // The Enter or Space that pressed the button opening the widget, and the keys before it, were
+  // that button's: the widget takes only what was typed after.
+  std::vector<Event>& events = impl_->input.events;
+  auto activation = std::find_if(events.rbegin(), events.rend(), [](const Event& e) {
+    return key_press(e, Key::Enter) || key_press(e, Key::Space);
+  });
+  if (activation == events.rend()) return;
+  auto end = activation.base();
+  // Space's own typed space with it.
+  if (end != events.end() && key_press(*activation, Key::Space)) {
+    if (const auto* t = std::get_if<event::Text>(&*end); t && t->text == " ") ++end;
+  }
+  auto kept = std::remove_if(events.begin(), end, [](const Event& e) {
+    return std::holds_alternative<event::Key>(e) || std::holds_alternative<event::Text>(e);
+  });
+  events.erase(kept, end);
+}
+
+bool Context::focus_visible() const {
+  std::lock_guard lock(mutex());
+  const FocusState& focus = impl_->memory.focus;
+  return focus.focused.has_value() && focus.visible;
+}
+
 bool Context::wants_keyboard_input() const {
   std::lock_guard lock(mutex());
   return impl_->memory.focused().has_value();
@@ -454,11 +496,13 @@ Response Context::interact(const Rect& clip, LayerId layer, Id id, const Rect& r
   c.widgets.push_back({id, layer, area, sense, enabled});
   bool can_act = enabled && sense.interactive();
   if (can_act && sense.focusable) focus.focusable.push_back(id);
-  if (focus.focused == id) {
+  // Focus held by an id that now names a widget taking none (a label where a button was) is gone.
+  if (focus.focused == id && can_act && sense.focusable) {
     focus.focused_seen = true;
     // Tab moved here last frame: the scroll area around the widget shows it.
     if (focus.reveal) {
       c.scroll_target = ScrollTarget{rect, std::nullopt};
+      ++c.scroll_target_serial;
       focus.reveal = false;
     }
   }
@@ -533,14 +577,20 @@ Painter Context::layer_painter(LayerId layer) const {
 }
 
 void Context::add_tooltip(Id widget, LayerId layer, const Rect& rect,
-                          std::function<void(Ui&)> contents) {
+                          std::function<void(Ui&)> contents, bool for_focus) {
   std::lock_guard lock(mutex());
-  impl_->tooltips.push_back({widget, layer, rect, std::move(contents)});
+  impl_->tooltips.push_back({widget, layer, rect, std::move(contents), for_focus});
 }
 
 void Context::set_scroll_target(ScrollTarget target) {
   std::lock_guard lock(mutex());
   impl_->scroll_target = target;
+  ++impl_->scroll_target_serial;
+}
+
+std::uint64_t Context::scroll_target_serial() const {
+  std::lock_guard lock(mutex());
+  return impl_->scroll_target_serial;
 }
 
 std::optional<ScrollTarget> Context::take_scroll_target() {

@@ -105,6 +105,11 @@ class Context {
   std::optional<Id> focused() const;
   void request_focus(Id id);
   void surrender_focus(Id id);
+  // The program hands the keyboard on to a widget it opened (a form's first field): the ring
+  // shows there when the keyboard was in use, and the area around the widget scrolls to it.
+  void move_focus(Id id);
+  // A widget holds the keyboard and the user got there by keyboard, so its ring is drawn.
+  bool focus_visible() const;
   // A widget holds the keyboard: typed keys are its, not the program's shortcuts.
   bool wants_keyboard_input() const;
   // The widget holding the keyboard is a text field: keys that are the program's shortcuts
@@ -122,9 +127,14 @@ class Context {
   Response interact(const Rect& clip, LayerId layer, Id id, const Rect& rect, Sense sense,
                     bool enabled = true);
   Painter layer_painter(LayerId layer) const;
-  void add_tooltip(Id widget, LayerId layer, const Rect& rect, std::function<void(Ui&)> contents);
+  // `for_focus`: asked for because the widget holds the keyboard, not because it is hovered.
+  void add_tooltip(Id widget, LayerId layer, const Rect& rect, std::function<void(Ui&)> contents,
+                   bool for_focus = false);
   void set_scroll_target(ScrollTarget target);
   std::optional<ScrollTarget> take_scroll_target();
+  // Counts the scroll targets set so far: a scroll area takes only a target set while its own
+  // content was drawn, never one of a widget outside it.
+  std::uint64_t scroll_target_serial() const;
 
   // ---- Animation ----
   float animate_bool(Id id, bool value);

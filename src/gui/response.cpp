@@ -18,13 +18,19 @@ void Response::surrender_focus() const {
 }
 
 Response& Response::on_hover_text(WidgetText text) {
-  if (!hovered || !enabled) return *this;
+  if (!enabled || !ctx.has_state()) return *this;
+  if (!hovered && !(has_focus && ctx.focus_visible())) return *this;
   return on_hover_ui([text = std::move(text)](Ui& ui) { ui.add(Label(text)); });
 }
 
 Response& Response::on_hover_ui(std::function<void(Ui&)> add_contents) {
-  if (hovered && enabled && ctx.has_state())
+  if (!enabled || !ctx.has_state()) return *this;
+  if (hovered) {
     ctx.add_tooltip(id, layer, rect, std::move(add_contents));
+  } else if (has_focus && ctx.focus_visible()) {
+    // A widget the keyboard reached names itself as the pointer would make it.
+    ctx.add_tooltip(id, layer, rect, std::move(add_contents), true);
+  }
   return *this;
 }
 

@@ -26,10 +26,10 @@ Pos2 place(Pos2 pointer, Vec2 size, const Rect& screen) {
 }  // namespace
 
 void show_tooltip(Context& ctx, Id widget, const Rect& widget_rect,
-                  const std::function<void(Ui&)>& contents) {
+                  const std::function<void(Ui&)>& contents, std::optional<Pos2> anchor) {
   auto style = ctx.style();
   Rect screen = ctx.screen_rect();
-  Pos2 pointer = ctx.pointer_hover_pos().value_or(widget_rect.left_bottom());
+  Pos2 pointer = anchor ? *anchor : ctx.pointer_hover_pos().value_or(widget_rect.left_bottom());
   Id tip = Id::make("tooltip").with(widget);
   // The box is placed by its size, known only once drawn: the size of its last showing is used,
   // and a change asks for another frame.

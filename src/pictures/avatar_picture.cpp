@@ -15,10 +15,31 @@
 namespace quill::pictures {
 namespace {
 
-// ---- Files --------------------------------------------------------------------------------------
+constexpr const char* kNoMemory = "not enough memory for the picture";
 
-// The whole file, or the reason it cannot be had. Only regular files are read: a device or a pipe
-// could block the thread or never end.
+Result<gui::ColorImage> round_picture(std::string_view bytes) {
+  Result<gui::RgbaImage> decoded = decode_square_picture(bytes, kDownloadedSquare);
+  if (!decoded) return Failure{"The picture could not be read (" + decoded.error() + ")."};
+  return round_masked(*decoded);
+}
+
+Result<std::string> prepare_png(const std::filesystem::path& file) {
+  auto unreadable = [](const std::string& why) {
+    return Failure{"That file could not be read as a picture (" + why + ")."};
+  };
+  Result<std::string> bytes = read_picture_file(file);
+  if (!bytes) return unreadable(bytes.error());
+  Result<gui::RgbaImage> square = decode_square_picture(*bytes, kPickedSquare);
+  if (!square) return unreadable(square.error());
+  if (square->empty()) return Failure{"That picture is empty."};
+  Result<std::string> png = avatar_png_of(*square);
+  if (!png) return Failure{"That picture could not be saved as a PNG (" + png.error() + ")."};
+  return png;
+}
+
+}  // namespace
+
+// Only regular files are read: a device or a pipe could block the thread or never end.
 Result<std::string> read_picture_file(const std::filesystem::path& file) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return Failure{std::strerror(errno)};
@@ -55,7 +76,7 @@ Result<std::string> read_picture_file(const std::filesystem::path& file) {
   return bytes;
 }
 
-Result<std::string> encode_png(const gui::RgbaImage& image) {
+Result<std::string> avatar_png_of(const gui::RgbaImage& image) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   png.width = static_cast<png_uint_32>(image.width);
@@ -76,35 +97,6 @@ Result<std::string> encode_png(const gui::RgbaImage& image) {
   out.resize(size);
   return out;
 }
-
-constexpr const char* kNoMemory = "not enough memory for the picture";
-
-// A downloaded picture's square: at least big enough for its round edge to show, at most as big as
-// it is ever drawn, read within the budget of one picture.
-constexpr SquareTarget kDownloaded{kSmallestPictureSide, kLargestPictureSide, kPictureMemoryBudget};
-constexpr SquareTarget kPicked{kAvatarUploadSide, kAvatarUploadSide, kPickedPictureMemoryBudget};
-
-Result<gui::ColorImage> round_picture(std::string_view bytes) {
-  Result<gui::RgbaImage> decoded = decode_square_picture(bytes, kDownloaded);
-  if (!decoded) return Failure{"The picture could not be read (" + decoded.error() + ")."};
-  return round_masked(*decoded);
-}
-
-Result<std::string> prepare_png(const std::filesystem::path& file) {
-  auto unreadable = [](const std::string& why) {
-    return Failure{"That file could not be read as a picture (" + why + ")."};
-  };
-  Result<std::string> bytes = read_picture_file(file);
-  if (!bytes) return unreadable(bytes.error());
-  Result<gui::RgbaImage> square = decode_square_picture(*bytes, kPicked);
-  if (!square) return unreadable(square.error());
-  if (square->empty()) return Failure{"That picture is empty."};
-  Result<std::string> png = encode_png(*square);
-  if (!png) return Failure{"That picture could not be saved as a PNG (" + png.error() + ")."};
-  return png;
-}
-
-}  // namespace
 
 // Running out of memory on a large picture fails that picture, not the program.
 Result<gui::ColorImage> decode_avatar_picture(std::string_view bytes) {

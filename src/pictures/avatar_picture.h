@@ -26,16 +26,30 @@ inline constexpr std::size_t kPictureMemoryBudget = std::size_t{64} << 20;
 // A picture the user picked is read once, at their asking: it may take what a picture within the
 // size bounds needs at worst (a progressive JPEG holds all its coefficients).
 inline constexpr std::size_t kPickedPictureMemoryBudget = std::size_t{512} << 20;
-// A picked file longer than this is not read: no picture within kMaxPictureSide and
-// kMaxPicturePixels needs more.
-inline constexpr std::uintmax_t kMaxPictureFileBytes = 256u << 20;
+// A picked file longer than this is not read: photos of the largest size taken are a few tens of
+// MiB at most.
+inline constexpr std::uintmax_t kMaxPictureFileBytes = 64u << 20;
 
 // The side of the uploaded square picture.
 inline constexpr int kAvatarUploadSide = 128;
 
+// A downloaded picture's square: at least big enough for its round edge to show, at most as big as
+// it is ever drawn, read within the budget of one picture.
+inline constexpr SquareTarget kDownloadedSquare{kSmallestPictureSide, kLargestPictureSide,
+                                                kPictureMemoryBudget};
+inline constexpr SquareTarget kPickedSquare{kAvatarUploadSide, kAvatarUploadSide,
+                                            kPickedPictureMemoryBudget};
+
 // PNG, JPEG, WebP or TIFF bytes (told apart by their content) as the round of their centred
 // square, in premultiplied colours, or "The picture could not be read (...)."
 Result<gui::ColorImage> decode_avatar_picture(std::string_view bytes);
+
+// The whole of a regular file no longer than kMaxPictureFileBytes, its length checked before a
+// byte is read; or the reason it cannot be had.
+Result<std::string> read_picture_file(const std::filesystem::path& file);
+
+// A square picture as the PNG bytes that are uploaded, or libpng's reason why not.
+Result<std::string> avatar_png_of(const gui::RgbaImage& square);
 
 // The file's picture, its centred square scaled to 128 x 128 with a Lanczos-3 filter, as PNG
 // bytes; or the sentence that says why not.

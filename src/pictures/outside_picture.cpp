@@ -1,16 +1,66 @@
 #include "pictures/outside_picture.h"
 
+#include <new>
+
 #include "pictures/avatar_picture.h"
 #include "pictures/decode_queue.h"
+#include "pictures/picture_header.h"
+#include "pictures/picture_reader.h"
+#include "pictures/round_mask.h"
 
 namespace quill::pictures {
+namespace {
 
-Result<gui::ColorImage> read_downloaded_avatar(std::string_view bytes) {
-  return DecodeQueue::shared().run([&] { return decode_avatar_picture(bytes); });
+std::optional<Result<gui::RgbaImage>> read_square(std::string_view bytes, PictureSource source,
+                                                  const ReaderCommand& reader) {
+  // What the header already rules out needs no child.
+  if (auto refusal = header_refusal(bytes)) return Result<gui::RgbaImage>(Failure{*refusal});
+  return DecodeQueue::shared().run(
+      [&] { return run_picture_reader(bytes, source, reader, reader_limits(source)).answer; });
 }
 
+Result<std::string> picked_png(const std::filesystem::path& file, const ReaderCommand& reader) {
+  auto unreadable = [](const std::string& why) {
+    return Failure{"That file could not be read as a picture (" + why + ")."};
+  };
+  const Result<std::string> bytes = read_picture_file(file);
+  if (!bytes) return unreadable(bytes.error());
+  const std::optional<Result<gui::RgbaImage>> square =
+      read_square(*bytes, PictureSource::Picked, reader);
+  if (!square) return Failure{kPictureTooComplex};
+  if (!*square) return unreadable(square->error());
+  Result<std::string> png = avatar_png_of(**square);
+  if (!png) return Failure{"That picture could not be saved as a PNG (" + png.error() + ")."};
+  return png;
+}
+
+}  // namespace
+
+Result<gui::ColorImage> read_downloaded_avatar(std::string_view bytes) {
+  return read_downloaded_avatar(bytes, reader_command());
+}
+
+Result<gui::ColorImage> read_downloaded_avatar(std::string_view bytes,
+                                               const ReaderCommand& reader) {
+  const std::optional<Result<gui::RgbaImage>> square =
+      read_square(bytes, PictureSource::Downloaded, reader);
+  if (!square) return Failure{"The picture could not be read (it is too large or too complex)."};
+  if (!*square) return Failure{"The picture could not be read (" + square->error() + ")."};
+  return round_masked(**square);
+}
+
+// Running out of memory on a large file fails that file, not the program.
 Result<std::string> read_picked_avatar(const std::filesystem::path& file) {
-  return DecodeQueue::shared().run([&] { return prepare_avatar_png(file); });
+  return read_picked_avatar(file, reader_command());
+}
+
+Result<std::string> read_picked_avatar(const std::filesystem::path& file,
+                                       const ReaderCommand& reader) {
+  try {
+    return picked_png(file, reader);
+  } catch (const std::bad_alloc&) {
+    return Failure{"That file could not be read as a picture (not enough memory for it)."};
+  }
 }
 
 }  // namespace quill::pictures

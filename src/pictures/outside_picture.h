@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gui/texture_store.h"
 #include "records/result.h"
@@ -20,9 +21,14 @@ inline constexpr const char* kPictureTooComplex =
 // A downloaded avatar as the round of its centred square, in premultiplied colours (as
 // decode_avatar_picture), or why not.
 Result<gui::ColorImage> read_downloaded_avatar(std::string_view bytes);
+Result<gui::ColorImage> read_downloaded_avatar(std::string_view bytes,
+                                               const std::vector<std::string>& reader);
 
 // A picked file as the square PNG that is uploaded (as prepare_avatar_png), or the sentence that
 // says why not. A file longer than kMaxPictureFileBytes is refused before it is read.
 Result<std::string> read_picked_avatar(const std::filesystem::path& file);
+// The same with another reader command (a program and its first arguments): for tests.
+Result<std::string> read_picked_avatar(const std::filesystem::path& file,
+                                       const std::vector<std::string>& reader);
 
 }  // namespace quill::pictures

@@ -1,6 +1,7 @@
 #include "pictures/picture_decode.h"
 
 #include "pictures/picture_formats.h"
+#include "pictures/picture_header.h"
 
 namespace quill::pictures {
 namespace codec {
@@ -23,26 +24,18 @@ std::optional<std::string> memory_fault(std::uint64_t bytes, const SquareTarget&
 
 }  // namespace codec
 
-namespace {
-
-bool starts_with(std::string_view bytes, std::string_view magic) {
-  return bytes.substr(0, magic.size()) == magic;
-}
-
-}  // namespace
-
 Result<gui::RgbaImage> decode_square_picture(std::string_view bytes, const SquareTarget& target) {
-  if (starts_with(bytes, "\x89PNG\r\n\x1a\n")) return codec::png_square(bytes, target);
-  if (starts_with(bytes, "\xff\xd8\xff")) return codec::jpeg_square(bytes, target);
-  if (starts_with(bytes, "RIFF") && bytes.size() >= 12 && bytes.substr(8, 4) == "WEBP") {
-    return codec::webp_square(bytes, target);
-  }
-  // Classic TIFF, then BigTIFF (64-bit offsets), in either byte order.
-  if (starts_with(bytes, std::string_view("II*\0", 4)) ||
-      starts_with(bytes, std::string_view("MM\0*", 4)) ||
-      starts_with(bytes, std::string_view("II+\0", 4)) ||
-      starts_with(bytes, std::string_view("MM\0+", 4))) {
-    return codec::tiff_square(bytes, target);
+  switch (format_of(bytes)) {
+    case PictureFormat::Png:
+      return codec::png_square(bytes, target);
+    case PictureFormat::Jpeg:
+      return codec::jpeg_square(bytes, target);
+    case PictureFormat::Webp:
+      return codec::webp_square(bytes, target);
+    case PictureFormat::Tiff:
+      return codec::tiff_square(bytes, target);
+    case PictureFormat::Unknown:
+      break;
   }
   return Failure{"the format of the data is not a known picture format"};
 }

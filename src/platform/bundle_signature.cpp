@@ -49,16 +49,18 @@ std::string first_difference(const std::string& signed_manifest, const std::stri
   const auto found = manifest_entries(actual);
   for (const auto& [path, line] : expected) {
     auto it = found.find(path);
-    if (it == found.end()) return path + " is missing";
+    // Names quoted and escaped: a name may hold quotes or words that read as part of the text.
+    const std::string name = quoted_name(path);
+    if (it == found.end()) return name + " is missing";
     if (it->second == line) continue;
     // kind \t mode \t digest-or-target
-    if (it->second[0] != line[0]) return path + " is not of the signed kind";
-    if (it->second.substr(2, 4) != line.substr(2, 4)) return "the mode of " + path + " changed";
-    if (line[0] == 'l') return "the link target of " + path + " changed";
-    return "the contents of " + path + " changed";
+    if (it->second[0] != line[0]) return name + " is not of the signed kind";
+    if (it->second.substr(2, 4) != line.substr(2, 4)) return "the mode of " + name + " changed";
+    if (line[0] == 'l') return "the link target of " + name + " changed";
+    return "the contents of " + name + " changed";
   }
   for (const auto& [path, line] : found) {
-    if (!expected.count(path)) return path + " was added";
+    if (!expected.count(path)) return quoted_name(path) + " was added";
   }
   return "the bundle's files differ from the signed manifest";
 }

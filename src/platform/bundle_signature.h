@@ -13,6 +13,9 @@
 namespace quill::platform {
 
 inline constexpr const char* kSignatureFolder = "Contents/_CodeSignature";
+// The release's version ("0.7.0"), a file of the bundle signed like every other: the install
+// refuses a download that is not newer than the running program.
+inline constexpr const char* kBundleVersionFile = "Contents/Resources/version.txt";
 
 // Gives the parts of `bundle` that its manifest leaves out, the bundle folder itself and the
 // signature folder with its three files, their fixed modes (folders 0755, files 0644): no mode of

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -30,6 +32,12 @@ constexpr std::size_t kMaxNameBytes = 1024;
 constexpr std::size_t kMaxDepth = 64;
 constexpr std::size_t kMaxLinkTargetBytes = 1024;
 constexpr int kMaxLinkHops = 40;
+// All link targets together: far above a real bundle's few links, and it keeps their judging
+// short whatever the archive.
+constexpr std::size_t kMaxLinkTargetTotal = 4u << 20;
+constexpr const char* kLinkTargetsTooLong = "the archive's link targets are too long together";
+// How much of a too-long name its failure text shows.
+constexpr std::size_t kShownNameBytes = 64;
 
 class Fd {
  public:
@@ -83,12 +91,21 @@ struct Entry {
   mode_t mode = 0;
 };
 
+// The first bytes of `name`, at most `bytes`, never ending inside a UTF-8 character.
+std::string utf8_prefix(const std::string& name, std::size_t bytes) {
+  if (name.size() <= bytes) return name;
+  std::size_t end = bytes;
+  // Back over continuation bytes (10xxxxxx) to the start of the character that was cut.
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  return name.substr(0, end);
+}
+
 // Splits an entry name into its components, refusing anything that could leave the
 // destination or confuse the bundle's later checks. Returns the problem, or none.
 std::optional<std::string> split_name(const std::string& name, std::vector<std::string>& parts) {
   if (name.empty()) return std::string("an entry has no name");
   if (name.size() > kMaxNameBytes)
-    return "the entry name " + quoted_name(name.substr(0, 64)) + "… is too long";
+    return "the entry name " + quoted_name(utf8_prefix(name, kShownNameBytes)) + "… is too long";
   if (name.front() == '/') return "the entry " + quoted_name(name) + " has an absolute name";
   for (unsigned char c : name) {
     if (c < 0x20 || c == 0x7f)
@@ -108,20 +125,49 @@ std::optional<std::string> split_name(const std::string& name, std::vector<std::
   return std::nullopt;
 }
 
+// Why an entry could not be unpacked: the archive asks for what is never done, the archive
+// cannot be read, or the system could not write (a full disk).
+struct Problem {
+  enum class Kind { Refused, Read, Write };
+  Kind kind = Kind::Refused;
+  std::string text;
+};
+Problem refused(std::string text) {
+  return {Problem::Kind::Refused, std::move(text)};
+}
+Problem unreadable(std::string text) {
+  return {Problem::Kind::Read, std::move(text)};
+}
+Problem unwritable(int error) {
+  return {Problem::Kind::Write, os_error_text(error)};
+}
+
+std::string describe(const std::string& name, const Problem& problem) {
+  switch (problem.kind) {
+    case Problem::Kind::Read:
+      return "could not read the entry " + quoted_name(name) + ": " + problem.text;
+    case Problem::Kind::Write:
+      return "could not write the entry " + quoted_name(name) + ": " + problem.text;
+    case Problem::Kind::Refused:
+      break;
+  }
+  return "the entry " + quoted_name(name) + " was refused: " + problem.text;
+}
+
 // Opens (and with `create`, makes) the folder `parts[0..count)` below `root`, never passing
 // through a symbolic link.
-std::variant<Fd, std::string> open_folder(int root, const std::vector<std::string>& parts,
-                                          std::size_t count, bool create,
-                                          std::vector<std::vector<std::string>>* made) {
+std::variant<Fd, Problem> open_folder(int root, const std::vector<std::string>& parts,
+                                      std::size_t count, bool create,
+                                      std::vector<std::vector<std::string>>* made) {
   Fd current(::dup(root));
-  if (current.get() < 0) return os_error_text(errno);
+  if (current.get() < 0) return unwritable(errno);
   for (std::size_t i = 0; i < count; ++i) {
     int fd =
         ::openat(current.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT && create) {
       // Writable while it is filled; its final mode is set once every entry is in.
       if (::mkdirat(current.get(), parts[i].c_str(), 0700) != 0 && errno != EEXIST) {
-        return os_error_text(errno);
+        return unwritable(errno);
       }
       if (made != nullptr)
         made->emplace_back(parts.begin(), parts.begin() + static_cast<long>(i) + 1);
@@ -130,9 +176,9 @@ std::variant<Fd, std::string> open_folder(int root, const std::vector<std::strin
     }
     if (fd < 0) {
       if (errno == ELOOP || errno == ENOTDIR) {
-        return std::string("it would be written through a symbolic link or a file");
+        return refused("it would be written through a symbolic link or a file");
       }
-      return os_error_text(errno);
+      return unwritable(errno);
     }
     current = Fd(fd);
   }
@@ -148,102 +194,183 @@ std::string join(const std::vector<std::string>& parts) {
   return out;
 }
 
-std::optional<std::string> write_entry(zip_t* archive, const Entry& entry, int parent,
-                                       std::uint64_t& total) {
+std::optional<Problem> write_entry(zip_t* archive, const Entry& entry, int parent,
+                                   std::uint64_t& total) {
   std::unique_ptr<zip_file_t, ZipFileCloser> in(zip_fopen_index(archive, entry.index, 0));
-  if (!in) return std::string(zip_strerror(archive));
+  if (!in) return unreadable(zip_strerror(archive));
   Fd out(::openat(parent, entry.parts.back().c_str(),
                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (out.get() < 0) {
-    if (errno == EEXIST) return std::string("it is already there");
-    return os_error_text(errno);
+    if (errno == EEXIST) return refused("it is already there");
+    return unwritable(errno);
   }
   std::vector<char> buffer(1 << 16);
   for (;;) {
     const zip_int64_t n = zip_fread(in.get(), buffer.data(), buffer.size());
-    if (n < 0) return std::string(zip_file_strerror(in.get()));
+    if (n < 0) return unreadable(zip_file_strerror(in.get()));
     if (n == 0) break;
     total += static_cast<std::uint64_t>(n);
-    if (total > kMaxUnpackedBytes) return std::string("the archive unpacks to too many bytes");
+    if (total > kMaxUnpackedBytes) return refused("the archive unpacks to too many bytes");
     for (zip_int64_t done = 0; done < n;) {
       const ssize_t w =
           ::write(out.get(), buffer.data() + done, static_cast<std::size_t>(n - done));
       if (w < 0) {
         if (errno == EINTR) continue;
-        return os_error_text(errno);
+        return unwritable(errno);
       }
       done += w;
     }
   }
-  if (::fchmod(out.get(), entry.mode) != 0) return os_error_text(errno);
-  if (::close(out.release()) != 0) return os_error_text(errno);
+  if (::fchmod(out.get(), entry.mode) != 0) return unwritable(errno);
+  if (::close(out.release()) != 0) return unwritable(errno);
   return std::nullopt;
 }
 
-std::optional<std::string> read_link_target(zip_t* archive, const Entry& entry,
-                                            std::string& target) {
+std::optional<Problem> read_link_target(zip_t* archive, const Entry& entry, std::string& target) {
   std::unique_ptr<zip_file_t, ZipFileCloser> in(zip_fopen_index(archive, entry.index, 0));
-  if (!in) return std::string(zip_strerror(archive));
+  if (!in) return unreadable(zip_strerror(archive));
   std::vector<char> buffer(kMaxLinkTargetBytes + 1);
   std::size_t got = 0;
   while (got < buffer.size()) {
     const zip_int64_t n = zip_fread(in.get(), buffer.data() + got, buffer.size() - got);
-    if (n < 0) return std::string(zip_file_strerror(in.get()));
+    if (n < 0) return unreadable(zip_file_strerror(in.get()));
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  if (got > kMaxLinkTargetBytes) return std::string("its target is too long");
+  if (got > kMaxLinkTargetBytes) return refused("its target is too long");
   target.assign(buffer.data(), got);
-  if (target.empty()) return std::string("its target is empty");
-  if (target.front() == '/') return std::string("its target leaves the destination");
+  if (target.empty()) return refused("its target is empty");
+  if (target.front() == '/') return refused("its target leaves the destination");
   for (unsigned char c : target) {
-    if (c < 0x20 || c == 0x7f) return std::string("its target has a control character");
+    if (c < 0x20 || c == 0x7f) return refused("its target has a control character");
   }
   return std::nullopt;
 }
 
-// Follows `link` (a path below `root`) the way the system would, through every link below
-// `root`; the problem when it steps above `root` or never ends. Parts that do not exist are
-// taken as plain folders.
-std::optional<std::string> follow_link_inside(const fs::path& root,
-                                              const std::vector<std::string>& link) {
-  const std::string leaves = "its target leaves the destination";
-  std::vector<std::string> resolved(link.begin(), link.end() - 1);
-  std::vector<std::string> pending{link.back()};
-  int hops = 0;
-  while (!pending.empty()) {
-    std::string part = std::move(pending.front());
-    pending.erase(pending.begin());
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (resolved.empty()) return leaves;
-      resolved.pop_back();
-      continue;
-    }
-    resolved.push_back(part);
-    const fs::path here = root / join(resolved);
-    struct stat st {};
-    if (::lstat(here.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
-    if (++hops > kMaxLinkHops) return std::string("its target is a loop of links");
-    char target[kMaxLinkTargetBytes + 1];
-    const ssize_t n = ::readlink(here.c_str(), target, sizeof target);
-    if (n <= 0 || static_cast<std::size_t>(n) > kMaxLinkTargetBytes || target[0] == '/') {
-      return leaves;
-    }
-    resolved.pop_back();
-    std::vector<std::string> parts;
-    std::string text(target, static_cast<std::size_t>(n));
-    std::size_t start = 0;
-    while (start <= text.size()) {
-      std::size_t end = text.find('/', start);
-      if (end == std::string::npos) end = text.size();
-      parts.push_back(text.substr(start, end - start));
-      start = end + 1;
-    }
-    pending.insert(pending.begin(), parts.begin(), parts.end());
+// Hashes a name the same whether it is held or only viewed, so that a lookup needs no copy.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const {
+    return std::hash<std::string_view>{}(name);
   }
-  return std::nullopt;
-}
+};
+
+// Judges where the archive's links lead, from the archive's own entries: the destination was
+// empty, so they are all that is there. Each link is followed once and its end remembered, so
+// the work grows with the targets' total length, not with its square nor with the links that
+// lead through other links.
+class LinkJudge {
+ public:
+  LinkJudge() : nodes_(1) {}
+
+  void add(const std::vector<std::string>& parts, Kind kind, const std::string* target) {
+    int node = 0;
+    for (const std::string& part : parts) {
+      auto found = nodes_[static_cast<std::size_t>(node)].children.find(part);
+      if (found != nodes_[static_cast<std::size_t>(node)].children.end()) {
+        node = found->second;
+        continue;
+      }
+      const int child = static_cast<int>(nodes_.size());
+      nodes_.push_back(Node{});
+      nodes_.back().parent = node;
+      nodes_[static_cast<std::size_t>(node)].children.emplace(part, child);
+      node = child;
+    }
+    Node& last = nodes_[static_cast<std::size_t>(node)];
+    last.kind = kind;
+    if (target != nullptr) last.target = *target;
+  }
+
+  // The problem of the link at `parts` (added before), or none when it stays inside.
+  std::optional<std::string> judge(const std::vector<std::string>& parts) {
+    int node = 0;
+    for (const std::string& part : parts) {
+      node = nodes_[static_cast<std::size_t>(node)].children.find(part)->second;
+    }
+    return follow(node, 0).problem;
+  }
+
+ private:
+  struct Node {
+    int parent = 0;
+    Kind kind = Kind::Folder;
+    std::string target;
+    std::unordered_map<std::string, int, NameHash, std::equal_to<>> children;
+    enum class State { Unjudged, Judging, Judged } state = State::Unjudged;
+    // Where the link leads once judged: a node, and how many folders the archive does not hold
+    // lie below it on the way (taken as plain folders, as nothing there can be a link).
+    int end = 0;
+    std::size_t below = 0;
+    int hops = 0;
+  };
+  struct Outcome {
+    int end = 0;
+    std::size_t below = 0;
+    int hops = 0;
+    std::optional<std::string> problem;
+  };
+
+  Outcome follow(int link, int depth) {
+    Node& node = nodes_[static_cast<std::size_t>(link)];
+    if (node.state == Node::State::Judged) return {node.end, node.below, node.hops, {}};
+    // A link met again on its own way, or one reached through more links than the system
+    // follows: the system would never get to the end.
+    if (node.state == Node::State::Judging || depth > kMaxLinkHops) {
+      return {0, 0, 0, std::string("its target is a loop of links")};
+    }
+    node.state = Node::State::Judging;
+    Outcome at{node.parent, 0, 1, {}};
+    const std::string_view target = node.target;
+    std::size_t start = 0;
+    while (start <= target.size()) {
+      std::size_t stop = target.find('/', start);
+      if (stop == std::string_view::npos) stop = target.size();
+      const std::string_view part = target.substr(start, stop - start);
+      start = stop + 1;
+      if (part.empty() || part == ".") continue;
+      if (part == "..") {
+        if (at.below > 0) {
+          --at.below;
+        } else if (at.end == 0) {
+          return {0, 0, 0, std::string("its target leaves the destination")};
+        } else {
+          at.end = nodes_[static_cast<std::size_t>(at.end)].parent;
+        }
+        continue;
+      }
+      if (at.below > 0) {
+        ++at.below;
+        continue;
+      }
+      const auto& children = nodes_[static_cast<std::size_t>(at.end)].children;
+      const auto found = children.find(part);
+      if (found == children.end()) {
+        at.below = 1;
+        continue;
+      }
+      const int child = found->second;
+      if (nodes_[static_cast<std::size_t>(child)].kind != Kind::Link) {
+        at.end = child;
+        continue;
+      }
+      Outcome through = follow(child, depth + 1);
+      if (through.problem) return through;
+      at.hops += through.hops;
+      if (at.hops > kMaxLinkHops) return {0, 0, 0, std::string("its target is a loop of links")};
+      at.end = through.end;
+      at.below = through.below;
+    }
+    Node& judged = nodes_[static_cast<std::size_t>(link)];
+    judged.state = Node::State::Judged;
+    judged.end = at.end;
+    judged.below = at.below;
+    judged.hops = at.hops;
+    return at;
+  }
+
+  std::vector<Node> nodes_;
+};
 
 // Reads every entry's name, kind and mode, refusing the archive before anything is written.
 std::variant<std::vector<Entry>, std::string> list_entries(zip_t* archive) {
@@ -254,6 +381,7 @@ std::variant<std::vector<Entry>, std::string> list_entries(zip_t* archive) {
   // Normalised names ("a/./b" is "a/b"): a hash set keeps the check linear in the entry count.
   std::unordered_set<std::string> names;
   std::uint64_t declared = 0;
+  std::uint64_t declared_targets = 0;
   for (zip_int64_t i = 0; i < count; ++i) {
     Entry entry;
     entry.index = static_cast<zip_uint64_t>(i);
@@ -292,6 +420,10 @@ std::variant<std::vector<Entry>, std::string> list_entries(zip_t* archive) {
     if (zip_stat_index(archive, entry.index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)) {
       declared += stat.size;
       if (declared > kMaxUnpackedBytes) return std::string("the archive unpacks to too many bytes");
+      // Refused before anything is written; the targets as read are counted again later, as a
+      // declared size may lie.
+      if (entry.kind == Kind::Link) declared_targets += stat.size;
+      if (declared_targets > kMaxLinkTargetTotal) return std::string(kLinkTargetsTooLong);
     }
     entries.push_back(std::move(entry));
   }
@@ -317,6 +449,11 @@ Status unpack_zip(const fs::path& zip, const fs::path& destination) {
   std::error_code ec;
   fs::create_directories(destination, ec);
   if (ec) return Status::failure(ec.message());
+  // Only the archive's own entries are there, so that its links can be judged from them alone.
+  if (!fs::is_empty(destination, ec) || ec) {
+    return Status::failure("the destination " + quoted_name(destination.string()) +
+                           (ec ? ": " + ec.message() : " is not empty"));
+  }
   Fd root(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (root.get() < 0) return Status::failure(os_error_text(errno));
 
@@ -325,21 +462,23 @@ Status unpack_zip(const fs::path& zip, const fs::path& destination) {
   // Normalised name → final mode of every folder the unpacking made or the archive names.
   std::unordered_map<std::string, FolderMode> folder_modes;
   std::vector<std::vector<std::string>> made;
+  LinkJudge judge;
   std::uint64_t total = 0;
   for (const Entry& entry : entries) {
     if (entry.kind == Kind::Link) continue;
     const bool folder = entry.kind == Kind::Folder;
     auto parent =
         open_folder(root.get(), entry.parts, entry.parts.size() - (folder ? 0 : 1), true, &made);
-    if (auto* problem = std::get_if<std::string>(&parent)) {
-      return Status::failure("the entry " + quoted_name(entry.name) + " was refused: " + *problem);
+    if (auto* problem = std::get_if<Problem>(&parent)) {
+      return Status::failure(describe(entry.name, *problem));
     }
+    judge.add(entry.parts, entry.kind, nullptr);
     if (folder) {
       folder_modes.emplace(join(entry.parts), FolderMode{entry.parts, entry.mode});
       continue;
     }
     if (auto problem = write_entry(archive.get(), entry, std::get<Fd>(parent).get(), total)) {
-      return Status::failure("the entry " + quoted_name(entry.name) + " was refused: " + *problem);
+      return Status::failure(describe(entry.name, *problem));
     }
   }
 
@@ -349,32 +488,38 @@ Status unpack_zip(const fs::path& zip, const fs::path& destination) {
   auto remove_links = [&] {
     for (const Entry* made_link : links) ::unlink((destination / join(made_link->parts)).c_str());
   };
+  std::size_t targets = 0;
   for (const Entry& entry : entries) {
     if (entry.kind != Kind::Link) continue;
     std::string target;
-    std::optional<std::string> problem = read_link_target(archive.get(), entry, target);
+    std::optional<Problem> problem = read_link_target(archive.get(), entry, target);
+    targets += target.size();
+    if (!problem && targets > kMaxLinkTargetTotal) {
+      problem = refused(kLinkTargetsTooLong);
+    }
     if (!problem) {
       auto parent = open_folder(root.get(), entry.parts, entry.parts.size() - 1, true, &made);
-      if (auto* walk = std::get_if<std::string>(&parent)) {
+      if (auto* walk = std::get_if<Problem>(&parent)) {
         problem = *walk;
       } else if (::symlinkat(target.c_str(), std::get<Fd>(parent).get(),
                              entry.parts.back().c_str()) != 0) {
-        problem = errno == EEXIST ? std::string("it is already there") : os_error_text(errno);
+        problem = errno == EEXIST ? refused("it is already there") : unwritable(errno);
       } else {
         links.push_back(&entry);
+        judge.add(entry.parts, Kind::Link, &target);
       }
     }
     if (problem) {
       remove_links();
-      return Status::failure("the entry " + quoted_name(entry.name) + " was refused: " + *problem);
+      return Status::failure(describe(entry.name, *problem));
     }
   }
   // Links are judged together: a later link can change where an earlier one leads.
   for (const Entry* link : links) {
-    const std::optional<std::string> problem = follow_link_inside(destination, link->parts);
+    const std::optional<std::string> problem = judge.judge(link->parts);
     if (!problem) continue;
     remove_links();
-    return Status::failure("the entry " + quoted_name(link->name) + " was refused: " + *problem);
+    return Status::failure(describe(link->name, refused(*problem)));
   }
 
   // Final folder modes, deepest first so that a read-only folder is closed after its children.
@@ -388,11 +533,11 @@ Status unpack_zip(const fs::path& zip, const fs::path& destination) {
   for (const FolderMode* next : deepest_first) {
     const auto& [parts, mode] = *next;
     auto folder = open_folder(root.get(), parts, parts.size(), false, nullptr);
-    if (auto* problem = std::get_if<std::string>(&folder)) {
-      return Status::failure(join(parts) + ": " + *problem);
+    if (auto* problem = std::get_if<Problem>(&folder)) {
+      return Status::failure(quoted_name(join(parts)) + ": " + problem->text);
     }
     if (::fchmod(std::get<Fd>(folder).get(), mode) != 0)
-      return Status::failure(join(parts) + ": " + os_error_text(errno));
+      return Status::failure(quoted_name(join(parts)) + ": " + os_error_text(errno));
   }
   return {};
 }

@@ -179,15 +179,17 @@ void text_to_svg(std::string& out, const gui::TextShape& t) {
     std::span<const gui::Glyph> glyphs(row.glyphs);
     std::size_t i = 0;
     while (i < glyphs.size()) {
-      // One element per section and direction where the glyphs' cells abut.
+      // One element per section and direction while each character shows next to the one
+      // before it, on the side the direction reads to.
+      const bool right_to_left = glyphs[i].right_to_left();
       float left = glyphs[i].x, right = left + glyphs[i].advance;
       std::size_t j = i + 1;
       while (j < glyphs.size() && glyphs[j].section_index == glyphs[i].section_index &&
              glyphs[j].bidi_level == glyphs[i].bidi_level) {
         const gui::Glyph& g = glyphs[j];
-        if (std::abs(g.x - right) <= 1e-3f) {
+        if (!right_to_left && std::abs(g.x - right) <= 1e-3f) {
           right = g.x + g.advance;
-        } else if (std::abs(g.x + g.advance - left) <= 1e-3f) {
+        } else if (right_to_left && std::abs(g.x + g.advance - left) <= 1e-3f) {
           left = g.x;
         } else {
           break;

@@ -13,6 +13,7 @@
 #include "svg/svg_writer.h"
 #include "tray/tray_menu.h"
 #include "ui/kit/colors.h"
+#include "ui/kit/contrast.h"
 #include "ui/kit/fonts.h"
 #include "ui/pages/theme_editor.h"
 #include "ui/timer/celebration.h"
@@ -177,9 +178,10 @@ gui::Visuals theme_visuals(const Theme& theme) {
   v.window_fill = to_color32(theme.surface);
   v.window_stroke = gui::Stroke{1.0f, to_color32(theme.muted)};
   v.panel_fill = gui::Color32::kTransparent;
-  // Keyboard focus is drawn in the style's ink where it has one, else in the accent.
-  v.focus_ring.stroke =
-      gui::Stroke{2.0f, style_ink(theme.style).value_or(to_color32(theme.accent))};
+  // Keyboard focus: a ring 2 points clear of the widget, so that it reads against the page even
+  // around a filled button, in a colour that stands out from both.
+  v.focus_ring.stroke = gui::Stroke{2.0f, focus_ring_color(theme)};
+  v.focus_ring.expand = 4.0f;
   return v;
 }
 

@@ -13,15 +13,20 @@
 #include <variant>
 
 #include "api/http_client.h"
+#include "platform/bounded_read.h"
 #include "platform/bundle_signature.h"
 #include "platform/disk_flush.h"
+#include "platform/file_lock.h"
 #include "platform/path_exchange.h"
 #include "platform/self_process.h"
 #include "platform/threads.h"
 #include "platform/tree_copy.h"
 #include "platform/tree_removal.h"
 #include "platform/zip_archive.h"
+#include "records/text.h"
 #include "update/update_check.h"
+#include "update/version.h"
+#include "update/work_folder.h"
 
 namespace quill {
 
@@ -39,18 +44,6 @@ std::string system_message(int error) {
 // A sibling of `bundle` named after it with `suffix` added.
 fs::path sibling(const fs::path& bundle, std::string_view suffix) {
   return bundle.parent_path() / (bundle.filename().string() + std::string(suffix));
-}
-
-// The work folder sits in the shared temporary folder under a name anyone can foresee, so it is
-// made afresh and private: a folder that someone else left there (or put there as a trap) is
-// never used, and nobody else can change the unpacked files between their check and their copy.
-Status make_work_folder(const fs::path& work) {
-  platform::remove_tree(work);
-  std::error_code ec;
-  fs::create_directories(work.parent_path(), ec);
-  if (ec) return Status::failure(ec.message());
-  if (::mkdir(work.c_str(), 0700) != 0) return Status::failure(system_message(errno));
-  return {};
 }
 
 // Writes the downloaded bytes to `path`; the failure's description and whether it came from
@@ -77,20 +70,54 @@ std::optional<WriteFailure> write_zip_file(const fs::path& path, const std::stri
   return std::nullopt;
 }
 
+const std::string kStagedCopyFailed =
+    "The copy next to the app failed verification, so it was not installed: ";
+// A version text is a few characters; a larger file is no version.
+constexpr std::size_t kMaxVersionBytes = 64;
+
 const std::string kSignatureFailed = "The downloaded app's signature failed verification: ";
 
-// The new bundle must verify on its own and carry the running bundle's key, which must verify
-// too: an unsigned program has no key that a download could match.
-Status check_signature(const fs::path& new_bundle, const fs::path& bundle) {
-  const platform::BundleVerification downloaded = platform::verify_bundle(new_bundle);
-  if (!downloaded.public_key) return Status::failure(kSignatureFailed + downloaded.problem);
+// The running bundle's key, which must verify: an unsigned program has no key that a download
+// could match. The key, or the failure's message.
+std::variant<std::string, Status> running_key(const fs::path& bundle) {
   const platform::BundleVerification running = platform::verify_bundle(bundle);
   if (!running.public_key) {
     return Status::failure(kSignatureFailed + "the running app has no valid signature (" +
                            running.problem + ")");
   }
-  if (*downloaded.public_key != *running.public_key) {
-    return Status::failure(kSignatureFailed + "it was signed with another key");
+  return *running.public_key;
+}
+
+// `new_bundle` must verify on its own and carry `key`.
+Status check_signature(const fs::path& new_bundle, const std::string& key,
+                       const std::string& failed = kSignatureFailed) {
+  const platform::BundleVerification checked = platform::verify_bundle(new_bundle);
+  if (!checked.public_key) return Status::failure(failed + checked.problem);
+  if (*checked.public_key != key) return Status::failure(failed + "it was signed with another key");
+  return {};
+}
+
+// The version that the verified bundle's signed contents name must be newer than the running
+// one: a release signed with the right key but older (with holes since mended) is never put back.
+Status check_version(const fs::path& new_bundle, const std::string& running) {
+  std::string problem;
+  const auto text = platform::detail::read_bounded(new_bundle / platform::kBundleVersionFile,
+                                                   kMaxVersionBytes, problem);
+  const std::string version = text ? std::string(trim_white_space(*text)) : std::string();
+  if (!parse_version(version))
+    return Status::failure("The download does not say which version it is.");
+  if (!is_newer_version(version, running)) {
+    return Status::failure("The download is version " + version + ", not newer than this one (" +
+                           running + ").");
+  }
+  return {};
+}
+
+// Removes what an earlier install left at `path`; what cannot go ends this install.
+Status remove_leftover(const fs::path& path) {
+  if (const Status removed = platform::remove_tree(path); removed.failed()) {
+    return Status::failure("Could not remove what an earlier update left next to the app: " +
+                           removed.error());
   }
   return {};
 }
@@ -101,24 +128,27 @@ Status check_signature(const fs::path& new_bundle, const fs::path& bundle) {
 Status swap_in(const fs::path& bundle, const fs::path& staged, const fs::path& backup,
                const InstallOptions& options) {
   // The copy is on disk (copy_tree flushes it), and the swap goes on disk before the old bundle
-  // is removed: a power cut never leaves the path without a whole program.
+  // is removed: a power cut never leaves the path without a whole program. The old bundle's
+  // removal may leave some of it (a mount inside it stays); the next install reports that.
   const std::error_code exchanged = options.exchange(staged, bundle);
   if (!exchanged) {
     platform::flush_folder(bundle.parent_path());
-    platform::remove_tree(staged);  // the old bundle now
+    static_cast<void>(platform::remove_tree(staged));  // the old bundle now
     return {};
   }
-  if (!platform::exchange_unsupported(exchanged)) return Status::failure(exchanged.message());
+  if (!platform::exchange_unsupported(exchanged)) {
+    return Status::failure("Could not swap in the new version: " + exchanged.message());
+  }
 
   if (std::error_code moved = options.rename(bundle, backup)) {
-    return Status::failure(moved.message());
+    return Status::failure("Could not move the app aside: " + moved.message());
   }
   if (std::error_code swapped = options.rename(staged, bundle)) {
     options.rename(backup, bundle);
-    return Status::failure(swapped.message());
+    return Status::failure("Could not put the new version in place: " + swapped.message());
   }
   platform::flush_folder(bundle.parent_path());
-  platform::remove_tree(backup);
+  static_cast<void>(platform::remove_tree(backup));
   return {};
 }
 
@@ -131,7 +161,9 @@ Status download_check_and_swap(const fs::path& bundle, const Release& release, c
         http_get(*release.download_url, update_user_agent(), options.timeout, kMaxUpdateZipBytes);
     if (!body) return Status::failure("Download failed: " + body.error().message);
     if (auto failure = write_zip_file(zip, body.value())) {
-      if (failure->on_create) return Status::failure(failure->description);
+      if (failure->on_create) {
+        return Status::failure("Could not save the download: " + failure->description);
+      }
       return Status::failure("Download failed: " + failure->description);
     }
   }
@@ -153,21 +185,47 @@ Status download_check_and_swap(const fs::path& bundle, const Release& release, c
     return Status::failure("The download does not contain the app.");
   }
 
-  if (Status checked = check_signature(new_bundle, bundle); checked.failed()) return checked;
-
+  // One install at a time next to the bundle, other running copies of the program included:
+  // from the look at the running bundle (which another install's swap would change under it) to
+  // the end of the swap, nobody else touches the bundle, the staged copy or the backup.
   const fs::path staged = sibling(bundle, ".new");
   const fs::path backup = sibling(bundle, ".old");
-  platform::remove_tree(staged);
-  platform::remove_tree(backup);
-
-  // The copy keeps the modes that the unpacking fixed; fixed again all the same, as the copy is
-  // what becomes the program.
-  if (platform::copy_tree(new_bundle, staged).failed() ||
-      platform::fix_unsigned_modes(staged).failed()) {
+  const platform::LockAttempt locked = platform::try_lock_file(sibling(bundle, ".lock"));
+  if (locked.busy) {
     return Status::failure(
-        "Could not write next to the app. Move it to a folder you can write to and try again.");
+        "Another copy of the app is installing an update. Try again once it has finished.");
+  }
+  if (!locked.lock.held()) {
+    return Status::failure("Could not write next to the app: " + locked.problem +
+                           ". Move it to a folder you can write to and try again.");
   }
 
+  const auto key = running_key(bundle);
+  if (const auto* failed = std::get_if<Status>(&key)) return *failed;
+  const std::string& running = std::get<std::string>(key);
+  if (Status checked = check_signature(new_bundle, running); checked.failed()) return checked;
+  if (Status newer = check_version(new_bundle, options.running_version); newer.failed()) {
+    return newer;
+  }
+  if (Status removed = remove_leftover(staged); removed.failed()) return removed;
+  if (Status removed = remove_leftover(backup); removed.failed()) return removed;
+
+  // The copy keeps the modes that the unpacking fixed; fixed again all the same, as the copy is
+  // what becomes the program. A failed copy goes at once: a full disk is not left full.
+  Status copied = platform::copy_tree(new_bundle, staged);
+  if (copied.ok()) copied = platform::fix_unsigned_modes(staged);
+  if (copied.failed()) {
+    static_cast<void>(platform::remove_tree(staged));
+    return Status::failure("Could not write next to the app: " + copied.error() +
+                           ". Free some space or move the app to a folder you can write to, and "
+                           "try again.");
+  }
+
+  // Only a tree that verifies, with the same key, is ever swapped in.
+  if (Status checked = check_signature(staged, running, kStagedCopyFailed); checked.failed()) {
+    static_cast<void>(platform::remove_tree(staged));
+    return checked;
+  }
   return swap_in(bundle, staged, backup, options);
 }
 
@@ -196,10 +254,6 @@ InstallOptions default_install_options() {
   return options;
 }
 
-fs::path update_work_folder(const fs::path& temp_folder) {
-  return temp_folder / ("quillbloom-update-" + std::to_string(::getpid()));
-}
-
 std::optional<fs::path> find_bundle(const fs::path& executable) {
   for (fs::path p = executable; !p.empty(); p = p.parent_path()) {
     const std::string name = p.filename().string();
@@ -217,10 +271,12 @@ std::vector<std::string> relaunch_command(const fs::path& bundle) {
 Status install_update(const fs::path& bundle, const Release& release,
                       const InstallOptions& options) {
   if (!release.download_url) return Status::failure("This release has no Linux package.");
-  const fs::path work = update_work_folder(options.temp_folder);
-  if (Status made = make_work_folder(work); made.failed()) return made;
-  auto outcome = download_check_and_swap(bundle, release, work, options);
-  platform::remove_tree(work);
+  remove_abandoned_work_folders(options.temp_folder);
+  auto made = make_work_folder(options.temp_folder);
+  if (auto* problem = std::get_if<std::string>(&made)) return Status::failure(*problem);
+  const WorkFolder& work = std::get<WorkFolder>(made);
+  auto outcome = download_check_and_swap(bundle, release, work.path, options);
+  static_cast<void>(platform::remove_tree(work.path));
   return outcome;
 }
 

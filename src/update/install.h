@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/program_info.h"
 #include "core/shared_state.h"
 #include "platform/status.h"
 #include "protocol/release.h"
@@ -41,11 +42,11 @@ struct InstallOptions {
   std::function<Status(const std::vector<std::string>& argv)> start;
   // Ends the process after a successful relaunch start.
   std::function<void()> exit_process;
+  // The running program's version: only a newer download is installed.
+  std::string running_version = std::string(kProgramVersion);
 };
 InstallOptions default_install_options();
 
-// The work folder of this process's install under `temp_folder`.
-std::filesystem::path update_work_folder(const std::filesystem::path& temp_folder);
 // The nearest of `executable` and its ancestors whose name ends in ".app" with a non-empty stem.
 std::optional<std::filesystem::path> find_bundle(const std::filesystem::path& executable);
 // "/bin/sh", "-c", the script that waits a second and then starts the bundle's executable,

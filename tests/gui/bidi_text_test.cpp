@@ -97,6 +97,10 @@ TEST(BidiText, RunsAreShapedAndOrderedAsHarfBuzzShapesEachRun) {
        "Hi سارة there",
        {{"Hi ", false}, {"سارة", true}, {" there", false}},
        U'س'},
+      {"an Arabic name in brackets, which turn to face it",
+       "(سارة)",
+       {{")", true}, {"سارة", true}, {"(", true}},
+       U'س'},
       {"emoji after an Arabic name", "سارة 🌸", {{"🌸", true}, {" ", true}, {"سارة", true}}, U'ا'},
   };
   for (const BidiCase& c : cases) {
@@ -158,6 +162,34 @@ TEST(BidiText, WrappingBreaksInTheOrderOfTheTextAndEachRowReadsRightToLeft) {
     EXPECT_NEAR(row.rect.min.x, 0, 1e-3f);
     EXPECT_LE(row.rect.max.x, one_word + 1);
   }
+  // Cut to one row, the text ends with the overflow mark on its left, where it reads to.
+  job.wrap.max_rows = 1;
+  auto cut = shared_fonts().layout_job(job);
+  ASSERT_EQ(cut->rows.size(), 1u);
+  EXPECT_TRUE(cut->elided);
+  const Row& row = cut->rows[0];
+  ASSERT_EQ(row.glyphs.back().chr, U'\u2026');
+  const auto shown = left_to_right(row);
+  EXPECT_EQ(shown.front(), &row.glyphs.back());
+  EXPECT_EQ(shown.back(), &row.glyphs.front());
+  EXPECT_LE(row.rect.max.x, one_word + 1);
+}
+
+TEST(BidiText, EachParagraphTakesTheDirectionOfItsOwnText) {
+  auto g =
+      shared_fonts().layout_no_wrap("سارة 42\nHi سارة", FontId::proportional(16), Color32::kWhite);
+  ASSERT_EQ(g->rows.size(), 2u);
+  // The number goes to the left of the Arabic name; below, the Arabic name to the right of the
+  // Latin word.
+  auto x_of = [](const Row& row, char32_t c) {
+    for (const Glyph& gl : row.glyphs) {
+      if (gl.chr == c) return gl.x;
+    }
+    return -1.0f;
+  };
+  EXPECT_LT(x_of(g->rows[0], U'4'), x_of(g->rows[0], U'س'));
+  EXPECT_GT(x_of(g->rows[1], U'س'), x_of(g->rows[1], U'H'));
+  EXPECT_EQ(g->text(), "سارة 42\nHi سارة");
 }
 
 TEST(BidiText, LevelsFollowTheParagraphsFirstStrongCharacter) {

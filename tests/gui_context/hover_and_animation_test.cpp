@@ -40,6 +40,46 @@ TEST(TooltipTest, AppearsAfterThePointerRestsOnTheWidget) {
   EXPECT_EQ(find_text(out, "Skip to the next round"), nullptr);
 }
 
+// A button the keyboard reached names itself after the same wait as under the pointer, just
+// below the button; the pointer's own tip wins over it, and the tip goes with the focus.
+TEST(TooltipTest, ShowsForTheWidgetTheKeyboardReached) {
+  Harness h;
+  Response first, second;
+  auto build = [&](Ui& ui) {
+    first = ui.button("A").on_hover_text("first tip");
+    second = ui.button("B").on_hover_text("second tip");
+  };
+  h.frame(build);
+  h.key(Key::Tab);
+  h.frame(build);
+  FrameOutput out = h.frame(build);
+  ASSERT_TRUE(first.has_focus);
+  EXPECT_EQ(find_text(out, "first tip"), nullptr);
+  ASSERT_TRUE(out.repaint_after.has_value());
+  h.time += h.ctx.style()->interaction.tooltip_delay;
+  out = h.frame(build);
+  const TextShape* tip = find_text(out, "first tip");
+  ASSERT_NE(tip, nullptr);
+  EXPECT_GE(tip->pos.y, first.rect.max.y);
+  EXPECT_LE(tip->pos.y, first.rect.max.y + 20);
+
+  // The pointer resting on the other button shows that one's instead.
+  h.move(second.rect.center());
+  h.frame(build);
+  h.time += 1;
+  out = h.frame(build);
+  EXPECT_EQ(find_text(out, "first tip"), nullptr);
+  EXPECT_NE(find_text(out, "second tip"), nullptr);
+
+  // Escape lets the keyboard go: away from the pointer, no tip.
+  h.move({300, 400});
+  h.key(Key::Escape);
+  h.frame(build);
+  h.time += 1;
+  out = h.frame(build);
+  EXPECT_EQ(find_text(out, "first tip"), nullptr);
+}
+
 TEST(TooltipTest, InnerWidgetWinsOverTheAreaAroundIt) {
   Harness h;
   Response row, heart;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/widgets/button.h"
+#include "gui/widgets/text_edit.h"
 #include "harness.h"
 
 namespace quill::gui::testing {
@@ -162,6 +163,98 @@ TEST_F(ScrollTest, NestedAreaPassesOnWhatItCannotScroll) {
   h.frame(build);
   EXPECT_EQ(inner_offset, 300);
   EXPECT_GT(outer_offset, 0);
+}
+
+// The paging keys, with nothing holding the keyboard: each key's step shows in the frame after
+// the one it came in (the frame the window runs at once), ends clamped. Pages keep a line of
+// the last in view.
+TEST_F(ScrollTest, PagingKeysScrollWhenNoFieldHasTheKeyboard) {
+  struct Case {
+    float from;
+    Key key;
+    Modifiers modifiers;
+    float want;
+  } cases[] = {
+      {0, Key::PageDown, {}, 160},  {500, Key::PageUp, {}, 340},     {0, Key::ArrowDown, {}, 40},
+      {500, Key::ArrowUp, {}, 460}, {500, Key::Home, {}, 0},         {0, Key::End, {}, 1800},
+      {0, Key::End, ctrl(), 1800},  {1780, Key::PageDown, {}, 1800}, {20, Key::ArrowUp, {}, 0},
+      {0, Key::ArrowLeft, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.key));
+    Harness fresh;
+    h = std::move(fresh);
+    frame();
+    h.move({100, 100}).wheel(-c.from);
+    settle();
+    ASSERT_EQ(offset, c.from);
+    h.key(c.key, c.modifiers);
+    frame();
+    EXPECT_EQ(offset, c.want);
+    frame();
+    EXPECT_EQ(first_row.min.y, 40 - c.want);
+  }
+}
+
+TEST(ScrollKeysTest, AFocusedTextFieldKeepsThePagingKeys) {
+  Harness h;
+  std::string text = "some text";
+  Response field;
+  float offset = 0;
+  auto build = [&](Ui& ui) {
+    Ui area = ui.new_child(UiBuilder().max_rect(Rect::from_min_size({0, 40}, {300, 100})));
+    offset = ScrollArea::vertical()
+                 .auto_shrink(false)
+                 .show(area,
+                       [&](Ui& c) {
+                         field = c.add(TextEdit::singleline(text).id_salt("f"));
+                         c.allocate_space({280, 1000});
+                       })
+                 .state.offset;
+  };
+  h.frame(build);
+  h.move(field.rect.center()).press(field.rect.center()).release(field.rect.center());
+  h.frame(build);
+  ASSERT_TRUE(field.has_focus);
+  for (Key k : {Key::End, Key::PageDown, Key::ArrowDown}) h.key(k);
+  h.frame(build);
+  h.frame(build);
+  EXPECT_EQ(offset, 0);
+  // Let go, the same keys scroll.
+  h.key(Key::Escape);
+  h.frame(build);
+  h.key(Key::End);
+  h.frame(build);
+  EXPECT_GT(offset, 0);
+}
+
+// A widget outside the area that Tab reaches (a title bar above the page) does not scroll it.
+TEST(ScrollFocusTest, AFocusedWidgetOutsideTheAreaLeavesItsOffsetAlone) {
+  Harness h;
+  Response outside;
+  float offset = 0;
+  auto build = [&](Ui& ui) {
+    outside = ui.button("Back");
+    Ui area = ui.new_child(UiBuilder().max_rect(Rect::from_min_size({0, 60}, {300, 100})));
+    offset = ScrollArea::vertical()
+                 .auto_shrink(false)
+                 .show(area,
+                       [&](Ui& c) {
+                         for (int i = 0; i < 20; ++i) c.button("Row " + std::to_string(i));
+                       })
+                 .state.offset;
+  };
+  h.frame(build);
+  h.move({100, 100}).wheel(-300);
+  h.frame(build);
+  h.frame(build);
+  ASSERT_EQ(offset, 300);
+  h.key(Key::Tab);
+  h.frame(build);
+  h.frame(build);
+  h.frame(build);
+  ASSERT_TRUE(outside.has_focus);
+  EXPECT_EQ(offset, 300);
 }
 
 TEST(ScrollFocusTest, TabBringsTheWidgetItReachesIntoView) {

@@ -13,12 +13,17 @@ class FieldTest : public ::testing::Test {
  protected:
   std::string text;
   Response r;
+  bool submitted = false;
   std::function<TextEdit(std::string&)> make = [](std::string& t) {
     return TextEdit::singleline(t).id_salt("field");
   };
 
   FrameOutput frame() {
-    return h.frame([&](Ui& ui) { r = ui.add(make(text)); });
+    return h.frame([&](Ui& ui) {
+      TextEditOutput out = make(text).show_with_output(ui);
+      r = out.response;
+      submitted = out.submitted;
+    });
   }
   void focus() {
     frame();
@@ -101,17 +106,22 @@ TEST_F(FieldTest, PasswordMaskHidesTheTextAndNeverCopiesIt) {
   EXPECT_NE(find_text(out, "\u2022\u2022\u2022\u2022\u2022\u2022"), nullptr);
 }
 
-TEST_F(FieldTest, EnterEndsASingleLineEditInTheSameFrame) {
+// Enter submits in the frame it comes in, and the field keeps the keyboard: what follows is
+// typed into it, and Tab goes on from it.
+TEST_F(FieldTest, EnterSubmitsASingleLineFieldThatKeepsTheKeyboard) {
   focus();
   type("done");
+  EXPECT_FALSE(submitted);
   h.key(Key::Enter);
   frame();
-  EXPECT_TRUE(r.lost_focus);
-  EXPECT_FALSE(r.has_focus);
-  EXPECT_EQ(text, "done");
-  EXPECT_FALSE(h.ctx.wants_keyboard_input());
-  frame();
+  EXPECT_TRUE(submitted);
+  EXPECT_TRUE(r.has_focus);
   EXPECT_FALSE(r.lost_focus);
+  EXPECT_EQ(text, "done");
+  frame();
+  EXPECT_FALSE(submitted);
+  type("!");
+  EXPECT_EQ(text, "done!");
 }
 
 TEST_F(FieldTest, EnterInAMultiLineFieldStartsANewLine) {
@@ -356,11 +366,11 @@ TEST(TextEditBurstTest, KeysOfOneFrameAreAppliedInOrder) {
        "Write the intro!.",
        "?",
        1},
-      {"typing, Enter, Tab, typing: one Tab from no field to the first",
+      {"typing, Enter, Tab, typing: Tab goes on from the field Enter was typed in",
        {event::Text{"!"}, key(Key::Enter), key(Key::Tab), event::Text{"x"}},
-       "Write the intro!x",
-       "",
-       1},
+       "Write the intro!",
+       "x",
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -410,6 +420,92 @@ TEST(TextEditLayoutTest, FrameLessCentredFieldFillsItsRectangle) {
   EXPECT_NEAR(centre, target.center().x, 0.01);
   // No frame: nothing but the text is painted.
   EXPECT_EQ(out.shapes.size(), 1u);
+}
+
+}  // namespace
+}  // namespace quill::gui::testing
+
+namespace quill::gui::testing {
+namespace {
+
+// Tab back into a field: the caret stands at the end, as on the field's first focus, not where
+// it was left.
+TEST(TextEditFocusTest, TabBackIntoAFieldPutsTheCaretAtTheEnd) {
+  Harness h;
+  std::string first = "hello world", second;
+  Response a;
+  auto build = [&](Ui& ui) {
+    a = ui.add(TextEdit::singleline(first).id_salt("first"));
+    ui.add(TextEdit::singleline(second).id_salt("second"));
+  };
+  h.frame(build);
+  h.move(a.rect.center()).press(a.rect.center()).release(a.rect.center());
+  h.frame(build);
+  h.key(Key::Home);
+  h.frame(build);
+  h.key(Key::Tab);
+  h.frame(build);
+  h.key(Key::Tab, shift());
+  h.frame(build);
+  h.frame(build);
+  ASSERT_TRUE(a.has_focus);
+  h.text("X");
+  h.frame(build);
+  EXPECT_EQ(first, "hello worldX");
+}
+
+// A single-line text wider than its field: the glyphs and the caret stay inside the margins
+// at either end, and once the field lets the keyboard go it shows where the text starts.
+TEST(TextEditEdgesTest, ALongLineStaysInsideTheMarginsAndShowsItsStartWhenLetGo) {
+  Harness h;
+  std::string text = "a goal far too long to fit in a narrow field of text";
+  const float pad = 6;
+  Response r;
+  auto build = [&](Ui& ui) {
+    r = ui.add(TextEdit::singleline(text)
+                   .id_salt("long")
+                   .frame(false)
+                   .desired_width(120)
+                   .margin(Margin::symmetric(pad, 0))
+                   .horizontal_align(Align::Center));
+  };
+  const Stroke caret = h.ctx.style()->visuals.text_cursor.stroke;
+  auto drawn = [&](const FrameOutput& out) {
+    struct Drawn {
+      std::optional<float> caret_x;
+      std::optional<Rect> text_clip;
+      std::optional<float> text_x;
+    } d;
+    for (const ClippedShape& c : out.shapes) {
+      if (const auto* l = c.shape.as<LineSegmentShape>(); l && l->stroke == caret) {
+        d.caret_x = l->points[0].x;
+      }
+      if (const auto* t = c.shape.as<TextShape>(); t && t->galley->job.text == text) {
+        d.text_clip = c.clip_rect;
+        d.text_x = t->pos.x;
+      }
+    }
+    return d;
+  };
+  h.frame(build);
+  h.move(r.rect.center()).press(r.rect.center()).release(r.rect.center());
+  h.frame(build);
+  for (Key k : {Key::End, Key::Home, Key::End}) {
+    SCOPED_TRACE(static_cast<int>(k));
+    h.key(k);
+    const auto d = drawn(h.frame(build));
+    ASSERT_TRUE(d.caret_x && d.text_clip);
+    EXPECT_GE(*d.caret_x, r.rect.min.x + pad - 0.01f);
+    EXPECT_LE(*d.caret_x, r.rect.max.x - pad + 0.01f);
+    EXPECT_GE(d.text_clip->min.x, r.rect.min.x + pad - caret.width - 0.01f);
+    EXPECT_LE(d.text_clip->max.x, r.rect.max.x - pad + caret.width + 0.01f);
+  }
+  h.key(Key::Escape);
+  h.frame(build);
+  const auto d = drawn(h.frame(build));
+  ASSERT_TRUE(d.text_x);
+  EXPECT_FALSE(d.caret_x);
+  EXPECT_NEAR(*d.text_x, r.rect.min.x + pad, 0.01f);
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ ALLOWED = {
     "core": {"platform", "records", "protocol"},
     "gui": set(),
     "svg": {"gui"},
-    # Pictures are decoded into the toolkit's plain image types.
-    "pictures": {"gui", "records"},
+    # Pictures are decoded into the toolkit's plain image types, in a child the platform bounds.
+    "pictures": {"platform", "gui", "records"},
     "api": {"platform", "records", "protocol", "core", "pictures"},
     "update": {"platform", "records", "protocol", "core", "api"},
     "icon": {"platform", "records", "gui"},

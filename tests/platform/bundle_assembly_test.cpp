@@ -24,10 +24,12 @@ TEST(ReleaseZip, UnpacksToASignedBundleWithTheExecutableAndItsFonts) {
   ASSERT_EQ(platform::write_new_signing_key(key), Status());
   const fs::path program = tmp / "quillbloom";
   test::write_file(program, "#!/bin/sh\ntouch \"$HOME/ran\"\n", 0700);
+  const fs::path reader = tmp / fs::path(kBundlePictureReader).filename();
+  test::write_file(reader, "#!/bin/sh\n", 0700);
   fs::create_directories(tmp / "work");
 
   const fs::path zip = tmp / kReleaseZipName;
-  ASSERT_EQ(make_release_zip(program, key, tmp / "work", zip), Status());
+  ASSERT_EQ(make_release_zip(program, "1.2.3", key, tmp / "work", zip), Status());
   ASSERT_EQ(platform::unpack_zip(zip, tmp / "unpacked"), Status());
 
   const fs::path bundle = tmp / "unpacked" / kBundleName;
@@ -36,7 +38,12 @@ TEST(ReleaseZip, UnpacksToASignedBundleWithTheExecutableAndItsFonts) {
   EXPECT_EQ(check.public_key, platform::signing_public_key(key).raw);
   EXPECT_EQ(read_file(bundle / kBundleExecutable), read_file(program));
   EXPECT_EQ(mode_of(bundle / kBundleExecutable), 0755u);
+  EXPECT_EQ(read_file(bundle / kBundlePictureReader), read_file(reader));
+  EXPECT_EQ(mode_of(bundle / kBundlePictureReader), 0755u);
   EXPECT_EQ(mode_of(bundle / "Contents"), 0755u);
+  // The version the install reads, signed with the rest.
+  EXPECT_EQ(read_file(bundle / platform::kBundleVersionFile), "1.2.3");
+  EXPECT_EQ(mode_of(bundle / platform::kBundleVersionFile), 0644u);
 
   // The first installed file of each family, as the program looks for it inside its bundle.
   for (const auto* family :
@@ -47,13 +54,17 @@ TEST(ReleaseZip, UnpacksToASignedBundleWithTheExecutableAndItsFonts) {
   }
 }
 
-TEST(ReleaseZip, RefusesAnExistingBundleAndAMissingExecutable) {
+TEST(ReleaseZip, RefusesAnExistingBundleAMissingExecutableAndAMissingReader) {
   TempFolder tmp;
   test::write_file(tmp / "quillbloom", "x", 0755);
   fs::create_directories(tmp / "Quillbloom.app");
-  EXPECT_TRUE(assemble_bundle(tmp / "quillbloom", tmp / "Quillbloom.app").failed());
+  EXPECT_TRUE(assemble_bundle(tmp / "quillbloom", tmp / "Quillbloom.app", "1.2.3").failed());
   EXPECT_TRUE(fs::is_empty(tmp / "Quillbloom.app"));
-  EXPECT_TRUE(assemble_bundle(tmp / "missing", tmp / "Other.app").failed());
+  EXPECT_TRUE(assemble_bundle(tmp / "missing", tmp / "Other.app", "1.2.3").failed());
+  // A bundle without its picture reader would show no one's picture.
+  const Status without_reader = assemble_bundle(tmp / "quillbloom", tmp / "Third.app", "1.2.3");
+  ASSERT_TRUE(without_reader.failed());
+  EXPECT_NE(without_reader.error().find("picture reader"), std::string::npos);
 }
 
 }  // namespace

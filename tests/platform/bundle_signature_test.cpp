@@ -59,28 +59,31 @@ TEST_F(BundleSignature, AnyChangeAfterSigningFailsVerification) {
        [](const fs::path& b) {
          write_file(b / "Contents/MacOS/quillbloom", "#!/bin/sh\necho evil\n", 0755);
        },
-       "the contents of Contents/MacOS/quillbloom changed"},
+       R"(the contents of "Contents/MacOS/quillbloom" changed)"},
       {"added file", [](const fs::path& b) { write_file(b / "Contents/MacOS/helper", "x"); },
-       "Contents/MacOS/helper was added"},
+       R"("Contents/MacOS/helper" was added)"},
+      {"added file whose name reads as text",
+       [](const fs::path& b) { write_file(b / "Contents/x\" was added; \"y\\", "x"); },
+       R"("Contents/x\" was added; \"y\\" was added)"},
       {"added folder", [](const fs::path& b) { fs::create_directory(b / "Contents/Plugins"); },
-       "Contents/Plugins was added"},
+       R"("Contents/Plugins" was added)"},
       {"removed", [](const fs::path& b) { fs::remove(b / "Contents/Resources/fonts/Face.otf"); },
-       "Contents/Resources/fonts/Face.otf is missing"},
+       R"("Contents/Resources/fonts/Face.otf" is missing)"},
       {"mode",
        [](const fs::path& b) { ::chmod((b / "Contents/Resources/fonts/Face.otf").c_str(), 0755); },
-       "the mode of Contents/Resources/fonts/Face.otf changed"},
+       R"(the mode of "Contents/Resources/fonts/Face.otf" changed)"},
       {"link target",
        [](const fs::path& b) {
          fs::remove(b / "Contents/fonts");
          fs::create_symlink("../../elsewhere", b / "Contents/fonts");
        },
-       "the link target of Contents/fonts changed"},
+       R"(the link target of "Contents/fonts" changed)"},
       {"link to file",
        [](const fs::path& b) {
          fs::remove(b / "Contents/fonts");
          write_file(b / "Contents/fonts", "x", 0777);
        },
-       "Contents/fonts is not of the signed kind"},
+       R"("Contents/fonts" is not of the signed kind)"},
       {"manifest edited",
        [](const fs::path& b) {
          const fs::path manifest = b / kSignatureFolder / "manifest";
@@ -141,7 +144,8 @@ TEST_F(BundleSignature, AnotherKeysBundleVerifiesWithThatOtherKey) {
   ASSERT_EQ(sign_bundle(genuine, key_), Status());
   fs::remove_all(bundle_ / kSignatureFolder);
   fs::copy(genuine / kSignatureFolder, bundle_ / kSignatureFolder);
-  EXPECT_EQ(verify_bundle(bundle_).problem, "the contents of Contents/MacOS/quillbloom changed");
+  EXPECT_EQ(verify_bundle(bundle_).problem,
+            R"(the contents of "Contents/MacOS/quillbloom" changed)");
 }
 
 TEST_F(BundleSignature, SetIdAndStickyModesAreNeitherSignedNorAccepted) {
@@ -193,16 +197,33 @@ TEST_F(BundleSignature, UnsignedPartsGetFixedModes) {
   EXPECT_EQ(test::mode_of(key_), 0600u);
 }
 
+// Names with control characters are refused, and shown escaped on one line. (An escape
+// character cannot come from a zip: libzip reads such a name as code page 437 and turns it into
+// an arrow, so the file system is where it comes from.)
 TEST_F(BundleSignature, RefusesNamesThatCouldForgeManifestLines) {
-  write_file(bundle_ / "Contents/evil\nf\t0755\tabc\tContents/MacOS/x", "x");
-  auto problem = sign_bundle(bundle_, key_).error_or_none();
-  ASSERT_TRUE(problem.has_value());
-  EXPECT_NE(problem->find("control character"), std::string::npos) << *problem;
-  // The name (of the folder that write_file made) is shown escaped, on one line.
-  EXPECT_NE(problem->find(R"("Contents/evil\nf\t0755\tabc\tContents")"), std::string::npos)
-      << *problem;
-  EXPECT_EQ(problem->find('\n'), std::string::npos);
-  EXPECT_FALSE(fs::exists(bundle_ / kSignatureFolder));
+  const struct {
+    std::string name;   // made below Contents
+    std::string shown;  // the first folder of it, as the text shows it
+  } cases[] = {
+      {"evil\nf\t0755\tabc\tContents/MacOS/x", R"("Contents/evil\nf\t0755\tabc\tContents")"},
+      {"evil\rname/x", R"("Contents/evil\rname")"},
+      {"\x1b[2Jevil/x", R"("Contents/\x1b[2Jevil")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const fs::path top = bundle_ / "Contents" / fs::path(c.name).begin()->string();
+    write_file(bundle_ / "Contents" / c.name, "x");
+    auto problem = sign_bundle(bundle_, key_).error_or_none();
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_NE(problem->find("control character"), std::string::npos) << *problem;
+    // The name (of the folder that write_file made) is shown escaped, on one line.
+    EXPECT_NE(problem->find(c.shown), std::string::npos) << *problem;
+    EXPECT_EQ(problem->find('\n'), std::string::npos);
+    EXPECT_EQ(problem->find('\r'), std::string::npos);
+    EXPECT_EQ(problem->find('\x1b'), std::string::npos);
+    EXPECT_FALSE(fs::exists(bundle_ / kSignatureFolder));
+    fs::remove_all(top);
+  }
 }
 
 TEST_F(BundleSignature, RefusesOversizedSignatureFilesUnread) {

@@ -39,12 +39,13 @@ TEST(BundleTool, SignsZipsAndVerifiesWithTheKeyItMade) {
   EXPECT_EQ(tool("public-key " + key), hex + "\n|0\n");
 
   quill::test::write_file(tmp / "program", "#!/bin/sh\n", 0755);
+  quill::test::write_file(tmp / "quillbloom-picture-reader", "#!/bin/sh\n", 0755);
   const std::string app = (tmp / "Quillbloom.app").string();
   const std::string zip = (tmp / "release.zip").string();
   EXPECT_EQ(tool("assemble " + (tmp / "program").string() + " " + app), "|0\n");
   // A key others may read or change signs nothing.
-  for (const fs::perms loose :
-       {fs::perms::group_read, fs::perms::others_read, fs::perms::group_write}) {
+  for (const fs::perms loose : {fs::perms::group_read, fs::perms::others_read,
+                                fs::perms::group_write, fs::perms::others_write}) {
     fs::permissions(key, loose, fs::perm_options::add);
     EXPECT_EQ(tool("sign " + app + " " + key), "|1\n");
     EXPECT_FALSE(fs::exists(app + "/Contents/_CodeSignature"));
@@ -54,6 +55,8 @@ TEST(BundleTool, SignsZipsAndVerifiesWithTheKeyItMade) {
   EXPECT_EQ(tool("zip " + app + " " + zip), "|0\n");
   EXPECT_EQ(tool("unzip " + zip + " " + (tmp / "out").string()), "|0\n");
   EXPECT_EQ(tool("verify " + (tmp / "out/Quillbloom.app").string()), hex + "\n|0\n");
+  EXPECT_EQ(quill::test::read_file(tmp / "out/Quillbloom.app/Contents/Resources/version.txt"),
+            QUILL_PROGRAM_VERSION);
 
   quill::test::write_file(tmp / "out/Quillbloom.app/Contents/MacOS/quillbloom", "#!/bin/sh\n",
                           0777);

@@ -57,6 +57,23 @@ std::vector<std::string> tree(const fs::path& root) {
   return out;
 }
 
+std::string repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// A file and `count` links in a chain to it: "A.app/l<n>" leads to the link before it, the first
+// to the file.
+std::vector<ZipEntry> link_chain(int count) {
+  std::vector<ZipEntry> entries = {{"A.app/file", "x", S_IFREG | 0644}};
+  for (int i = 0; i < count; ++i) {
+    entries.push_back({"A.app/l" + std::to_string(i), i == 0 ? "file" : "l" + std::to_string(i - 1),
+                       S_IFLNK | 0777});
+  }
+  return entries;
+}
+
 TEST(Zip, RoundTripKeepsModesAndLinks) {
   TempFolder tmp;
   const fs::path app = tmp / "src/Quillbloom.app";
@@ -146,6 +163,16 @@ TEST(Zip, HostileArchivesWriteNothingOutsideTheDestination) {
        {{"A.app/out", "../../../outside", kLink}, {"A.app/bad", "", kLink}},
        "target is empty"},
       {"link loop", {{"a", "b", kLink}, {"b", "a", kLink}, {"c", "a/x", kLink}}, "a loop of links"},
+      {"link up from a folder the archive lacks",
+       {{"A.app/l", "missing/../../../x", kLink}},
+       "target leaves the destination"},
+      {"link up from a file",
+       {{"A.app/f", "", kFile}, {"A.app/l", "f/../../..", kLink}},
+       "target leaves the destination"},
+      {"link reached again through another",
+       {{"a/", "", S_IFDIR | 0755}, {"a/l", "../b", kLink}, {"b", "a/l/..", kLink}},
+       "a loop of links"},
+      {"more links in a chain than the system follows", link_chain(41), "a loop of links"},
       {"same name twice",
        {{"A.app/x", "first", kFile}, {"A.app/./x", "second", kFile}},
        "already there"},
@@ -189,6 +216,8 @@ TEST(Zip, FailureTextsShowNamesEscapedOnOneLine) {
     std::string problem;
   } cases[] = {
       {"A.app/evil\nname", R"(the entry "A.app/evil\nname" has a control character in its name)"},
+      // Cut at 64 bytes, which would fall inside the 31st "é".
+      {"AB/" + repeated("é", 600), "the entry name \"AB/" + repeated("é", 30) + "\"… is too long"},
       {"A.app/rub\x7fout", R"(the entry "A.app/rub\x7fout" has a control character in its name)"},
       {"/A.app/say \"hi\"\\", R"(the entry "/A.app/say \"hi\"\\" has an absolute name)"},
   };
@@ -212,6 +241,11 @@ TEST(Zip, NeverWritesThroughALinkAlreadyInTheDestination) {
 
 TEST(Zip, InsideLinksAreKept) {
   TempFolder tmp;
+  // As many links in a chain as the system follows: the last leads to the file.
+  make_zip(tmp / "chain.zip", link_chain(40));
+  ASSERT_EQ(unpack_zip(tmp / "chain.zip", tmp / "chain"), Status());
+  EXPECT_EQ(read_file(tmp / "chain/A.app/l39"), "x");
+
   make_zip(tmp / "ok.zip", {{"A.app/Contents/Versions/1/bin", "x", S_IFREG | 0755},
                             {"A.app/Contents/Versions/Current", "1", S_IFLNK | 0777},
                             {"A.app/Contents/bin", "Versions/Current/bin", S_IFLNK | 0777},
@@ -241,12 +275,23 @@ TEST(Zip, UnpacksAsManyFolderEntriesAsAllowed) {
   EXPECT_EQ(count, folders.size());
 }
 
-TEST(Zip, RefusesTooManyEntriesAndAFileThatIsNoZip) {
+TEST(Zip, RefusesTooManyEntriesOrLinkBytesAndAFileThatIsNoZip) {
   TempFolder tmp;
   std::vector<ZipEntry> many;
   for (int i = 0; i <= 20'000; ++i) many.push_back({std::to_string(i) + ".txt", "", 0});
   make_zip(tmp / "many.zip", many);
   EXPECT_TRUE(unpack_zip(tmp / "many.zip", tmp / "out").failed());
+  EXPECT_FALSE(fs::exists(tmp / "out"));
+
+  // Links whose targets come to more than 4 MiB together, each of them allowed alone.
+  std::vector<ZipEntry> links;
+  const std::string target = repeated("./", 499) + "x";
+  for (int i = 0; i < 4'200; ++i) {
+    links.push_back({"A.app/l" + std::to_string(i), target, S_IFLNK | 0777});
+  }
+  make_zip(tmp / "links.zip", links);
+  EXPECT_EQ(unpack_zip(tmp / "links.zip", tmp / "out").error_or_none(),
+            "the archive's link targets are too long together");
   EXPECT_FALSE(fs::exists(tmp / "out"));
   write_file(tmp / "text.zip", "not a zip");
   EXPECT_TRUE(unpack_zip(tmp / "text.zip", tmp / "out").failed());

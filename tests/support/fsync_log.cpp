@@ -1,5 +1,6 @@
 #include "support/fsync_log.h"
 
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -17,6 +18,20 @@ std::mutex mutex;
 std::set<fs::path>& flushed() {
   static std::set<fs::path> paths;
   return paths;
+}
+std::vector<std::string>& events() {
+  static std::vector<std::string> list;
+  return list;
+}
+
+// What `name` relative to the descriptor `folder` names, taken before the call removes it.
+fs::path path_at(int folder, const char* name) {
+  std::error_code ec;
+  if (name[0] == '/') return name;
+  const fs::path base = folder == AT_FDCWD
+                            ? fs::current_path(ec)
+                            : fs::read_symlink("/proc/self/fd/" + std::to_string(folder), ec);
+  return base / name;
 }
 
 }  // namespace
@@ -39,6 +54,12 @@ std::vector<fs::path> not_flushed(const fs::path& tree) {
 void forget_flushes() {
   const std::lock_guard<std::mutex> lock(mutex);
   flushed().clear();
+  events().clear();
+}
+
+std::vector<std::string> flushes_and_removals() {
+  const std::lock_guard<std::mutex> lock(mutex);
+  return events();
 }
 
 }  // namespace quill::test
@@ -52,7 +73,23 @@ extern "C" int fsync(int fd) {
     if (!ec) {
       const std::lock_guard<std::mutex> lock(quill::test::mutex);
       quill::test::flushed().insert(path);
+      quill::test::events().push_back("flush " + path.string());
     }
   }
   return static_cast<int>(result);
+}
+
+// The system call itself; a folder removed is noted.
+extern "C" int unlinkat(int folder, const char* name, int flags) {
+  const std::filesystem::path path = quill::test::path_at(folder, name);
+  const long result = ::syscall(SYS_unlinkat, folder, name, flags);
+  if (result == 0 && (flags & AT_REMOVEDIR) != 0) {
+    const std::lock_guard<std::mutex> lock(quill::test::mutex);
+    quill::test::events().push_back("remove " + path.string());
+  }
+  return static_cast<int>(result);
+}
+
+extern "C" int rmdir(const char* name) {
+  return unlinkat(AT_FDCWD, name, AT_REMOVEDIR);
 }

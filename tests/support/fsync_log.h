@@ -1,8 +1,10 @@
 #pragma once
 // Which files and folders a test program has flushed to disk. Linking quill_fsync_log into a test
 // program puts its own fsync in front of the C library's: it flushes as that one does, and notes
-// what it flushed.
+// what it flushed. Its own unlinkat and rmdir note each folder removed, so that a test can tell
+// whether a flush came before a removal.
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace quill::test {
@@ -13,5 +15,9 @@ namespace quill::test {
 std::vector<std::filesystem::path> not_flushed(const std::filesystem::path& tree);
 
 void forget_flushes();
+
+// Since the program started or since forget_flushes(), in order: "flush <path>" for each file or
+// folder flushed and "remove <path>" for each folder removed.
+std::vector<std::string> flushes_and_removals();
 
 }  // namespace quill::test

@@ -7,6 +7,7 @@
 //   quill_test_server [--https] [--no-stdin] [--account EMAIL:PASSWORD:NAME]...
 //                     [--focus EMAIL:DEVICE:MINUTES]... [--session EMAIL]... [--log FILE]
 //                     [--log-bodies] [--save-avatar FILE] [--ready-ticket-for EMAIL]
+//                     [--avatar EMAIL:FILE]...
 //
 // --focus adds one focus round of MINUTES on today's local date, as if DEVICE had synced it.
 // --log appends one line per request received, as it arrives: "METHOD PATH" (query included),
@@ -18,6 +19,8 @@
 // --ready-ticket-for makes each browser sign-in ready with a session of EMAIL once it has been
 // polled: the first poll answers "pending", the later ones "ready", as when the user finishes
 // signing in in the browser a moment after the program started waiting.
+// --avatar gives the account the file's bytes, whatever they are, as its picture (another client
+// could upload anything).
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -30,6 +33,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "records/day_key.h"
@@ -42,7 +46,7 @@ int usage() {
                "usage: quill_test_server [--https] [--no-stdin] "
                "[--account EMAIL:PASSWORD:NAME]... [--focus EMAIL:DEVICE:MINUTES]... "
                "[--session EMAIL]... [--log FILE] [--log-bodies] [--save-avatar FILE] "
-               "[--ready-ticket-for EMAIL]\n");
+               "[--ready-ticket-for EMAIL] [--avatar EMAIL:FILE]...\n");
   return 2;
 }
 
@@ -89,6 +93,15 @@ struct Watch {
 bool is_json(const quill::test::RecordedRequest& r) {
   const auto type = r.header("Content-Type");
   return type && type->starts_with("application/json");
+}
+
+bool read_whole_file(const std::string& path, std::string& bytes) {
+  std::unique_ptr<std::FILE, FileClose> f(std::fopen(path.c_str(), "rb"));
+  if (!f) return false;
+  char buffer[1 << 16];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0;)
+    bytes.append(buffer, n);
+  return std::ferror(f.get()) == 0;
 }
 
 bool write_file(const std::string& path, const std::string& bytes) {
@@ -155,6 +168,7 @@ int main(int argc, char** argv) {
   std::vector<Seed> seeds;
   std::vector<Focus> focus;
   std::vector<std::string> sessions;
+  std::vector<std::pair<std::string, std::string>> avatars;  // email, file
   std::string log_path;
   Watch watch;
   for (int i = 1; i < argc; ++i) {
@@ -181,6 +195,11 @@ int main(int argc, char** argv) {
       watch.log_bodies = true;
     } else if (arg == "--save-avatar" && has_value) {
       watch.avatar_path = argv[++i];
+    } else if (arg == "--avatar" && has_value) {
+      const std::string text = argv[++i];
+      const auto colon = text.find(':');
+      if (colon == std::string::npos) return usage();
+      avatars.emplace_back(text.substr(0, colon), text.substr(colon + 1));
     } else if (arg == "--ready-ticket-for" && has_value) {
       watch.ready_email = argv[++i];
     } else {
@@ -213,6 +232,14 @@ int main(int argc, char** argv) {
     for (const Seed& s : seeds) ids.push_back(server.add_account(s.email, s.password, s.name));
     const quill::Day today = quill::local_today();
     for (const Focus& f : focus) server.add_focus(f.email, f.device, today, 1, f.minutes);
+    for (const auto& [email, file] : avatars) {
+      std::string bytes;
+      if (!read_whole_file(file, bytes)) {
+        std::fprintf(stderr, "quill_test_server: cannot read %s\n", file.c_str());
+        return 1;
+      }
+      server.set_avatar(email, std::move(bytes));
+    }
     std::printf("%s\n", server.base_url().c_str());
     for (const std::string& id : ids) std::printf("%s\n", id.c_str());
     for (const std::string& email : sessions) {

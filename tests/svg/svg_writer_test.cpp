@@ -328,6 +328,17 @@ TEST(SvgText, RightToLeftRunsAreWrittenWhereAndAsTheyRead) {
       next_left += width;
     }
   }
+  // The space a right-to-left row was wrapped at stays out of the row's element, which ends at
+  // the row's right edge.
+  auto one_row = fonts.layout_no_wrap("سارة مريم", gui::FontId::proportional(14), Color32::kWhite);
+  auto wrapped = fonts.layout("سارة مريم", gui::FontId::proportional(14), Color32::kWhite,
+                              one_row->size().x - 1);
+  ASSERT_EQ(wrapped->rows.size(), 2u);
+  const std::string svg = shape_to_svg(Shape::galley({5, 10}, wrapped, Color32::kWhite));
+  const auto first = svg.find("<text");
+  const std::string element = svg.substr(first, svg.find("</text>", first) - first);
+  EXPECT_TRUE(element.ends_with(">سارة")) << svg;
+  EXPECT_NEAR(std::stof(attr_of(element, "x")), 5 + wrapped->rows[0].rect.max.x, 0.01f) << svg;
 }
 
 TEST(SvgText, FamiliesAndWeights) {

@@ -113,7 +113,8 @@ TEST(IntSliderTest, PressesWriteTheValueAndClicksCommit) {
   std::uint32_t value = 4;
   bool committed = false;
   Headless::Body body = [&](gui::Ui& ui) {
-    committed = int_slider(ui, value, 1, 12, Color32::from_rgb(200, 80, 60), test_theme());
+    committed =
+        int_slider(ui, value, 1, 12, Color32::from_rgb(200, 80, 60), test_theme()).committed;
   };
   h.frame(body);
   float y = Headless::kArea.min.y + 12;
@@ -137,6 +138,48 @@ TEST(IntSliderTest, PressesWriteTheValueAndClicksCommit) {
   auto out = h.frame(body);
   EXPECT_FALSE(committed);
   EXPECT_EQ(value, 12u);
+}
+
+// The keyboard: Tab reaches the slider, and each key's value shows in the knob of the frame the
+// key came in, with the keys marked as such (no commit: a preview waits for them to stop).
+TEST(IntSliderTest, KeysStepPageAndReachTheEnds) {
+  struct Case {
+    std::uint32_t from;
+    gui::Key key;
+    std::uint32_t want;
+  } cases[] = {
+      {6, gui::Key::ArrowRight, 7}, {6, gui::Key::ArrowUp, 7}, {6, gui::Key::ArrowLeft, 5},
+      {6, gui::Key::ArrowDown, 5},  {6, gui::Key::PageUp, 10}, {6, gui::Key::PageDown, 2},
+      {6, gui::Key::Home, 1},       {6, gui::Key::End, 12},    {12, gui::Key::ArrowRight, 12},
+      {1, gui::Key::ArrowLeft, 1},  {9, gui::Key::PageUp, 12}, {3, gui::Key::PageDown, 1},
+  };
+  for (const Case& c : cases) {
+    Headless h;
+    std::uint32_t value = c.from;
+    SliderChange change;
+    Headless::Body body = [&](gui::Ui& ui) {
+      change = int_slider(ui, value, 1, 12, Color32::from_rgb(200, 80, 60), test_theme(), 4);
+    };
+    h.frame(body);
+    h.key(body, gui::Key::Tab);
+    auto out = h.key(body, c.key);
+    EXPECT_EQ(value, c.want) << c.from << " " << static_cast<int>(c.key);
+    EXPECT_TRUE(change.keyed);
+    EXPECT_FALSE(change.committed);
+    auto discs = shapes_of<gui::CircleShape>(out);
+    ASSERT_FALSE(discs.empty());
+    EXPECT_NEAR(discs[0]->center.x, 29 + 182.0f * static_cast<float>(c.want - 1) / 11.0f, 1e-3f);
+  }
+
+  // Without the keyboard the slider leaves the keys to the page.
+  Headless h;
+  std::uint32_t value = 6;
+  Headless::Body body = [&](gui::Ui& ui) {
+    int_slider(ui, value, 1, 12, Color32::from_rgb(200, 80, 60), test_theme());
+  };
+  h.frame(body);
+  h.key(body, gui::Key::ArrowRight);
+  EXPECT_EQ(value, 6u);
 }
 
 TEST(IntSliderTest, EqualBoundsDrawTheKnobAtTheLeftInset) {

@@ -223,6 +223,32 @@ TEST(AccountPageSignedOut, AFailedSignInKeepsTheEmailAndTheFormSwitchClearsTheFa
   EXPECT_EQ(page.h.app.account_form.email_input, "ada@example.org");
 }
 
+// Return in the sign-up form's last field: the failure shows below the fold of the form, and
+// is brought into view, as nothing else points the keyboard user to it.
+TEST(AccountPageSignedOut, AFailureThatEnterCausedIsScrolledIntoView) {
+  AccountPage page;
+  page.h.frame();
+  page.click_text("Create an account instead");
+  AccountForm& form = page.h.app.account_form;
+  form.email_input = "nobody";
+  form.password_input = "secret";
+  form.signup_name_input = "Ada";
+  page.focus_field("NAME ON THE LEADERBOARD");
+  page.clear_queue();
+  page.h.frame({kEnter});
+  ASSERT_EQ(page.queue().size(), 1u);
+  page.dispatch_queue();
+  ASSERT_TRUE(wait_until(page.h.shared, [](const AppState& s) {
+    return s.sign_in_status.kind == RequestStatus::Kind::Failed;
+  }));
+  page.h.frame();
+  page.h.frame();
+  const gui::TextShape* shown = page.h.find_text("Enter a valid e-mail address.");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_LE(text_rect(*shown).max.y, 480 - kTabRowHeight - 4);
+  EXPECT_GE(text_rect(*shown).min.y, 40);
+}
+
 TEST(AccountPageSignedOut, WhileTheBrowserSignInWaitsOnlyItsPanelShowsAndCancelEndsIt) {
   AccountPage page;
   page.h.frame();
@@ -296,6 +322,48 @@ TEST(StripUrlScheme, TrimsSlashesThenHttpsThenHttp) {
 }
 
 // ---- Signed in -------------------------------------------------------------------------------
+
+// Enter on a button that opens a form hands the keyboard to the form's first field: its ring
+// shows there and what is typed next goes into it, after what it holds.
+TEST(AccountPageByKeyboard, AFormOpenedByEnterTakesTheKeyboardAtItsFirstField) {
+  struct Case {
+    bool signed_in;
+    const char* button;
+    gui::Key key;
+    std::string AccountForm::*single;
+    std::optional<std::string> AccountForm::*edit;
+    std::string want;
+  } cases[] = {
+      {false, "Create an account instead", gui::Key::Enter, &AccountForm::email_input, nullptr,
+       "x"},
+      {true, "Edit", gui::Key::Enter, nullptr, &AccountForm::name_edit, "Adax"},
+      {true, "Add", gui::Key::Enter, nullptr, &AccountForm::bio_edit, "x"},
+      // Space presses a button too; its typed space stays the button's.
+      {true, "Add", gui::Key::Space, nullptr, &AccountForm::bio_edit, "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    AccountPage page;
+    if (c.signed_in) page.sign_in();
+    page.h.frame();
+    ASSERT_TRUE(page.h.tab_to_text(c.button, 200));
+    std::vector<gui::Event> press{gui::event::Key{c.key, true, false, {}}};
+    if (c.key == gui::Key::Space) press.emplace_back(gui::event::Text{" "});
+    press.emplace_back(gui::event::Key{c.key, false, false, {}});
+    page.h.frame(press);
+    ASSERT_TRUE(page.h.ctx.text_field_focused());
+    const auto rings = page.h.focus_rings();
+    ASSERT_EQ(rings.size(), 1u);
+    EXPECT_GT(rings[0].width(), 250);  // the field's, not the button's
+    page.h.type("x");
+    const AccountForm& form = page.h.app.account_form;
+    if (c.single) {
+      EXPECT_EQ(form.*c.single, c.want);
+    } else {
+      EXPECT_EQ((form.*c.edit).value_or("(none)"), c.want);
+    }
+  }
+}
 
 TEST(AccountPageSignedIn, RefreshesTheAccountOnTheFirstFrameOfTheRunOnly) {
   AccountPage page;

@@ -80,6 +80,34 @@ class AppHarness : public test::FrameHarness, public test::ShownFrame {
 
   void type(const std::string& text) { frame({gui::event::Text{text}}); }
 
+  // A key pressed and let go, as the window gets it.
+  void key(gui::Key k, gui::Modifiers m = {}) { frame(test::key_tap(k, m)); }
+
+  // The focus rings the shown frame drew: rectangles outlined in the style's ring stroke.
+  std::vector<gui::Rect> focus_rings() const {
+    const gui::Stroke ring = ctx.style()->visuals.focus_ring.stroke;
+    std::vector<gui::Rect> rings;
+    for (const auto& s : shapes) {
+      const auto* r = s.as<gui::RectShape>();
+      if (r && r->stroke == ring && r->fill == gui::Color32::kTransparent) rings.push_back(r->rect);
+    }
+    return rings;
+  }
+  // Presses Tab until one ring, no wider than `widest`, surrounds the middle of the shown text
+  // (the page may scroll on the way); false when it never does.
+  bool tab_to_text(const std::string& text, float widest = 360, int most = 60) {
+    for (int i = 0; i < most; ++i) {
+      key(gui::Key::Tab);
+      const gui::TextShape* t = find_text(text);
+      const auto rings = focus_rings();
+      if (t && rings.size() == 1 && rings[0].width() <= widest &&
+          rings[0].contains(test::text_rect(*t).center())) {
+        return true;
+      }
+    }
+    return false;
+  }
+
   bool sent(gui::ViewportCommand::Kind kind) const {
     for (const auto& c : output.viewport_commands) {
       if (c.kind == kind) return true;

@@ -6,6 +6,7 @@
 #include "core/timer.h"
 #include "records/catalogue.h"
 #include "ui/kit/colors.h"
+#include "ui/kit/contrast.h"
 
 namespace quill::ui {
 namespace {
@@ -46,10 +47,58 @@ TEST(ThemeVisuals, PresetOverridesAndOutlinesByStyle) {
     gui::Visuals sv = theme_visuals(st);
     EXPECT_EQ(sv.widgets.hovered.bg_stroke.width, c.width);
     EXPECT_EQ(sv.widgets.hovered.bg_stroke.color, c.ink);
-    // The keyboard's ring: the style's ink, or the accent where the style has none.
-    EXPECT_EQ(sv.focus_ring.stroke.color, c.width > 0 ? c.ink : to_color32(st.accent));
-    EXPECT_GT(sv.focus_ring.stroke.width, 0);
   }
+}
+
+// The keyboard's ring must read around a filled button as well as on the page, in every built-in
+// theme of every style and in a dark and a light theme of the user's. Going outwards from a
+// button filled in the accent: a gap in the page's colour at least as wide as the ring, then the
+// ring. The ring stands out at 3:1 from the page and the panels; from the button either directly
+// at 3:1, or, where no colour can (a bright button on a dark page), through the gap, which then
+// stands out at 3:1 from the button itself.
+TEST(ThemeVisuals, TheFocusRingStandsOutFromThePageAndFilledButtons) {
+  std::vector<Theme> themes = builtin_themes();
+  for (ThemeStyle style : kAllThemeStyles) {
+    Theme dark = default_theme_for_style(style);
+    dark.name = "dark custom";
+    dark.background = {0x12, 0x14, 0x1a};
+    dark.surface = {0x1c, 0x1f, 0x27};
+    dark.accent = {0xe0, 0x90, 0x40};
+    dark.text = {0xee, 0xee, 0xee};
+    themes.push_back(dark);
+    Theme light = dark;
+    light.name = "light custom with a dark accent";
+    light.background = {0xfa, 0xf6, 0xee};
+    light.surface = {0xff, 0xff, 0xff};
+    light.accent = {0x20, 0x30, 0x60};
+    light.text = {0x22, 0x22, 0x22};
+    themes.push_back(light);
+  }
+  for (const Theme& t : themes) {
+    SCOPED_TRACE(t.name + " / " + std::string(theme_style_name(t.style)));
+    const gui::FocusRing ring = theme_visuals(t).focus_ring;
+    const gui::Color32 page = to_color32(t.background), button = to_color32(t.accent);
+    EXPECT_GE(contrast_ratio(ring.stroke.color, page), 3.0f);
+    EXPECT_GE(contrast_ratio(ring.stroke.color, to_color32(t.surface)), 3.0f);
+    EXPECT_GE(std::max(contrast_ratio(ring.stroke.color, button), contrast_ratio(page, button)),
+              3.0f);
+    EXPECT_GE(ring.stroke.width, 2.0f);
+    EXPECT_GE(ring.expand - ring.stroke.width, 2.0f);
+  }
+}
+
+TEST(ThemeVisuals, ContrastRatioFollowsRelativeLuminance) {
+  struct Case {
+    gui::Color32 a, b;
+    float want;
+  } cases[] = {
+      {gui::Color32::from_rgb(0, 0, 0), gui::Color32::from_rgb(255, 255, 255), 21.0f},
+      {gui::Color32::from_rgb(255, 255, 255), gui::Color32::from_rgb(0, 0, 0), 21.0f},
+      {gui::Color32::from_rgb(119, 119, 119), gui::Color32::from_rgb(255, 255, 255), 4.48f},
+      {gui::Color32::from_rgb(255, 0, 0), gui::Color32::from_rgb(255, 255, 255), 4.0f},
+      {gui::Color32::from_rgb(50, 90, 140), gui::Color32::from_rgb(50, 90, 140), 1.0f},
+  };
+  for (const Case& c : cases) EXPECT_NEAR(contrast_ratio(c.a, c.b), c.want, 0.01f);
 }
 
 TEST(AppFrame, WindowLevelIsSentOnlyWhenItChanges) {

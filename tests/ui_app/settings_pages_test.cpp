@@ -54,6 +54,16 @@ gui::Pos2 knob_below(const AppHarness& h, const std::string& label) {
   return best.value();
 }
 
+// Presses Tab until the ring stands around the slider below a label.
+bool tab_to_slider(AppHarness& h, const std::string& label) {
+  for (int i = 0; i < 40; ++i) {
+    h.key(gui::Key::Tab);
+    const auto rings = h.focus_rings();
+    if (rings.size() == 1 && rings[0].contains(knob_below(h, label))) return true;
+  }
+  return false;
+}
+
 std::vector<SoundCommand> drain(SoundReceiver& receiver) {
   std::vector<SoundCommand> out;
   while (auto c = receiver.try_receive()) out.push_back(*c);
@@ -124,6 +134,27 @@ TEST(OptionsVolume, AClickOnTheKnobUnmutesAndPreviewsTheSameVolume) {
     EXPECT_FALSE(st->config.muted);
   }
   EXPECT_EQ(drain(*s.receiver), (std::vector<SoundCommand>{{SoundKind::FocusComplete, 0.7f}}));
+}
+
+// The volume by keys: each step shows and unmutes at once, but the chime previews the volume
+// only once the keys have rested, by the frames' clock (the window is asked to wake for it).
+TEST(OptionsVolume, KeysPreviewOnceWhenTheyStop) {
+  SoundHarness s;
+  s.h.shared.lock()->config.muted = true;
+  ASSERT_TRUE(tab_to_slider(s.h, "Volume"));
+  for (gui::Key k : {gui::Key::ArrowRight, gui::Key::ArrowRight, gui::Key::PageUp}) {
+    s.h.key(k);
+    EXPECT_TRUE(drain(*s.receiver).empty());
+  }
+  EXPECT_TRUE(s.h.shows_text("82%"));
+  EXPECT_FALSE(s.h.shared.lock()->config.muted);
+  ASSERT_TRUE(s.h.output.repaint_after.has_value());
+  EXPECT_GT(s.h.output.repaint_after->count(), 0.0);
+  EXPECT_LE(s.h.output.repaint_after->count(), 0.5);
+  // Frames a tenth of a second apart with no keys.
+  for (int i = 0; i < 8; ++i) s.h.frame();
+  EXPECT_EQ(drain(*s.receiver), (std::vector<SoundCommand>{{SoundKind::FocusComplete, 0.82f}}));
+  EXPECT_EQ(s.h.shared.lock()->config.volume, 0.82f);
 }
 
 TEST(OptionsVolume, AStoredFractionOfAPercentSnapsWhenShown) {
@@ -255,6 +286,51 @@ TEST(TimerPage, EachSliderEndsAtItsMaximum) {
     h.frame({gui::event::PointerButton{edge, gui::PointerButton::Primary, false, {}}});
     EXPECT_EQ(h.shared.lock()->config.*c.field, c.maximum);
     EXPECT_TRUE(h.shows_text(c.shown));
+  }
+}
+
+// By keyboard alone: Tab to a slider, then each key's value shows in the pill the user sees
+// and is saved as a click's is.
+TEST(TimerPage, SlidersMoveByKeysAndTheValueIsSaved) {
+  struct Case {
+    const char* label;
+    std::uint32_t Config::*field;
+    std::vector<gui::Key> keys;
+    std::uint32_t want;
+    const char* shown;
+    const char* saved;
+  } cases[] = {
+      {"Focus", &Config::focus_min, {gui::Key::ArrowRight}, 26, "26:00", "\"focus_min\": 26"},
+      {"Focus",
+       &Config::focus_min,
+       {gui::Key::PageUp, gui::Key::ArrowUp},
+       31,
+       "31:00",
+       "\"focus_min\": 31"},
+      {"Focus", &Config::focus_min, {gui::Key::End}, 90, "90:00", "\"focus_min\": 90"},
+      {"Short Break",
+       &Config::short_break_min,
+       {gui::Key::ArrowLeft, gui::Key::ArrowDown},
+       3,
+       "3:00",
+       "\"short_break_min\": 3"},
+      {"Long Break",
+       &Config::long_break_min,
+       {gui::Key::PageDown},
+       10,
+       "10:00",
+       "\"long_break_min\": 10"},
+      {"Rounds", &Config::rounds, {gui::Key::Home}, 1, "1", "\"rounds\": 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    AppHarness h;
+    open_page(h, Page::Timer);
+    ASSERT_TRUE(tab_to_slider(h, c.label));
+    for (gui::Key k : c.keys) h.key(k);
+    EXPECT_EQ(h.shared.lock()->config.*c.field, c.want);
+    EXPECT_TRUE(h.shows_text(c.shown));
+    EXPECT_NE(h.home.read("config.json").find(c.saved), std::string::npos);
   }
 }
 

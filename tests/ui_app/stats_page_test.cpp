@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "records/history.h"
 #include "ui/kit/colors.h"
 #include "ui/pages/stats.h"
+#include "ui/window.h"
 
 namespace quill::ui {
 namespace {
@@ -335,6 +337,44 @@ TEST(StatsPage, GoalHistoryNewestFirstWithRepeatsAndScrolledIntoView) {
     EXPECT_LT(outline[0], outline[1]);
     EXPECT_LT(outline[1], oldest);
   }
+}
+
+// With nothing holding the keyboard, the keys reach the goal history below the fold: Page Down
+// moves on, End shows the last goal, ctrl+Home and the up arrow come back. The pointer is kept
+// off the page, so no wheel plays a part.
+TEST(StatsPage, KeysScrollThePageToTheGoalHistory) {
+  StatsView p;
+  {
+    auto s = p.h.shared.lock();
+    for (int i = 0; i < 16; ++i) add_goal_done(s->goal_log, d("2025-02-20"), "Old goal");
+    add_goal_done(s->goal_log, d("2025-03-03"), "Write the outline");
+  }
+  p.h.frame();
+  const float week_y = p.week_row_y();
+  // The last goal of the history (the lowest "Old goal" drawn) stands above the tabs.
+  const auto oldest_visible = [&] {
+    float lowest = 0;
+    for (const auto& shape : p.h.shapes) {
+      const auto* t = shape.as<gui::TextShape>();
+      if (t && t->galley->text() == "Old goal") {
+        lowest = std::max(lowest, test::text_rect(*t).max.y);
+      }
+    }
+    return lowest > 0 && lowest < 480 - ui::kTabRowHeight;
+  };
+  ASSERT_FALSE(oldest_visible());
+  p.h.key(gui::Key::PageDown);
+  const float paged_y = p.week_row_y();
+  EXPECT_LT(paged_y, week_y - 200);
+  p.h.key(gui::Key::End);
+  EXPECT_LT(p.week_row_y(), paged_y);
+  EXPECT_TRUE(oldest_visible());
+  p.h.key(gui::Key::Home, test::ctrl());
+  EXPECT_NEAR(p.week_row_y(), week_y, 0.01f);
+  p.h.key(gui::Key::ArrowDown);
+  EXPECT_NEAR(p.week_row_y(), week_y - 40, 0.01f);
+  p.h.key(gui::Key::ArrowUp);
+  EXPECT_NEAR(p.week_row_y(), week_y, 0.01f);
 }
 
 TEST(StatsPage, ThisWeekCountsTheCurrentWeekWhicheverWeekIsShown) {

@@ -359,6 +359,53 @@ TEST(ThemeGallery, OnlyCustomThemesCarryEditAndDelete) {
   }
 }
 
+// Enter on "+ New Theme" opens the editor with the keyboard in the name field (its ring there,
+// not on the label above it), and typing goes on after the suggested name.
+TEST(ThemeGallery, NewThemeByEnterPutsTheKeyboardInTheNameField) {
+  AppHarness h;
+  open_themes(h);
+  ASSERT_TRUE(h.tab_to_text("+  New Theme"));
+  h.key(gui::Key::Enter);
+  ASSERT_TRUE(h.app.theme_draft.has_value());
+  ASSERT_TRUE(h.ctx.text_field_focused());
+  const auto rings = h.focus_rings();
+  ASSERT_EQ(rings.size(), 1u);
+  const gui::Rect label = h.text_box("Name");
+  EXPECT_GT(rings[0].min.y, label.max.y - 4);
+  EXPECT_GT(rings[0].width(), 250);
+  h.type("!");
+  EXPECT_EQ(h.app.theme_draft->theme.name, "My Theme!");
+}
+
+// Tab goes along a custom card as it is drawn: the card, the pencil, then the trash.
+TEST(ThemeGallery, TabTakesACustomCardsButtonsLeftToRight) {
+  Config config;
+  config.custom_themes = {custom("Mine", ThemeStyle::Editorial)};
+  AppHarness h(config);
+  open_themes(h);
+  h.click(reveal(h, "Editorial").center());
+  const gui::Pos2 pencil = pencil_of(theme_card(h, "Mine"));
+  const gui::Pos2 trash = trash_of(theme_card(h, "Mine"));
+  // The ring of a small button (the card's own ring holds both).
+  auto small_ring_at = [&]() -> std::optional<gui::Pos2> {
+    const auto rings = h.focus_rings();
+    if (rings.size() != 1 || rings[0].width() > 60) return std::nullopt;
+    return rings[0].center();
+  };
+  std::vector<gui::Pos2> stops;
+  for (int i = 0; i < 40 && stops.size() < 2; ++i) {
+    h.key(gui::Key::Tab);
+    // Only the custom card has buttons there (Tab scrolls the page, so y moves).
+    if (auto at = small_ring_at();
+        at && (std::abs(at->x - pencil.x) < 1 || std::abs(at->x - trash.x) < 1)) {
+      stops.push_back(*at);
+    }
+  }
+  ASSERT_EQ(stops.size(), 2u);
+  EXPECT_NEAR(stops[0].x, pencil.x, 1);
+  EXPECT_NEAR(stops[1].x, trash.x, 1);
+}
+
 TEST(ThemeGallery, DeleteRemovesEveryCustomThemeOfThatNameAndTheActiveOneFallsBackToSkySketch) {
   Config config;
   config.custom_themes = {custom("Mine", ThemeStyle::Editorial),

@@ -84,7 +84,8 @@ TEST(UpdateInstallFrames, BannerShowsTheInstallAndThenTheRetryWithItsMessage) {
       for (int i = 0; i < 7; ++i) h.frame();
       EXPECT_TRUE(h.shows_text(kFailure));
     }
-    EXPECT_FALSE(fs::exists(update_work_folder(options.temp_folder)));
+    // The failed install's work folder is gone: nothing is left in its temporary folder.
+    EXPECT_TRUE(!fs::exists(options.temp_folder) || fs::is_empty(options.temp_folder));
   }
 }
 

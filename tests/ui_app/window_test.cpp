@@ -55,7 +55,7 @@ TEST(MainWindow, TabShowsWhereTheKeyboardWentAndSpaceStaysTheTimers) {
   h.frame();
   h.frame(key_stroke(gui::Key::Tab));
   const gui::Rect sign_in = gui::Rect::from_center_size(kLeftSlot, {34, 34});
-  EXPECT_EQ(focus_rings(h), std::vector<gui::Rect>{sign_in.expand(2)});
+  EXPECT_EQ(focus_rings(h), std::vector<gui::Rect>{sign_in.expand(4)});
 
   h.frame(
       {key_event(gui::Key::Space, true), gui::event::Text{" "}, key_event(gui::Key::Space, false)});
@@ -69,7 +69,9 @@ TEST(MainWindow, TabShowsWhereTheKeyboardWentAndSpaceStaysTheTimers) {
 TEST(MainWindow, TabGoesThroughTheTitleBarFromLeftToRightThenTheScreen) {
   AppHarness h;
   h.frame();
-  const gui::Pos2 stops[] = {kLeftSlot, kSecondSlot, {296, 20}, kCloseButton, {180, 71}};
+  // The timer's controls as drawn: restart, play, skip.
+  const gui::Pos2 stops[] = {kLeftSlot, kSecondSlot, {296, 20},  kCloseButton,
+                             {180, 71}, {120, 378},  {180, 378}, {240, 378}};
   for (const gui::Pos2& at : stops) {
     h.frame(key_stroke(gui::Key::Tab));
     const std::vector<gui::Rect> rings = focus_rings(h);
@@ -101,13 +103,19 @@ TEST(MainWindow, TheGoalFieldTakesSpaceAndKeysOfOneBurstInOrder) {
   EXPECT_EQ(h.shared.lock()->goal, "");
   EXPECT_FALSE(h.ctx.wants_keyboard_input());
 
-  // A goal typed, Enter and Space in one burst: Enter lets the field go, so Space starts the timer.
+  // A goal typed, Enter and Space in one burst: the field keeps the keyboard after Enter, so Space
+  // is typed; Escape lets it go, and Space then starts the timer.
   h.click({180, 71});
   ASSERT_TRUE(h.ctx.text_field_focused());
   h.frame({gui::event::Text{"Draft"}, key_event(gui::Key::Enter, true),
            key_event(gui::Key::Enter, false), key_event(gui::Key::Space, true),
            gui::event::Text{" "}, key_event(gui::Key::Space, false)});
-  EXPECT_EQ(h.shared.lock()->goal, "Draft");
+  EXPECT_EQ(h.shared.lock()->goal, "Draft ");
+  EXPECT_FALSE(h.shared.lock()->running);
+  h.frame({key_event(gui::Key::Escape, true), key_event(gui::Key::Escape, false),
+           key_event(gui::Key::Space, true), gui::event::Text{" "},
+           key_event(gui::Key::Space, false)});
+  EXPECT_EQ(h.shared.lock()->goal, "Draft ");
   EXPECT_TRUE(h.shared.lock()->running);
 }
 

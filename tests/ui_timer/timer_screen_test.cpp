@@ -342,6 +342,48 @@ class TimerScreenFrames : public ::testing::Test {
   ScreenHarness screen;
 };
 
+// A goal longer than its field, reached by Tab: at Home and at End the caret and the glyphs keep
+// clear of the keyboard's ring (which stands outside the field's 28..332), and once the field
+// lets go the goal shows from its start.
+TEST_F(TimerScreenFrames, ALongGoalKeepsItsTextAndCaretInsideTheField) {
+  state.goal = "Finish the chapter on the river crossing and send it to the editor today";
+  screen.frame(state, now);
+  screen.frame(state, now, test::key_tap(gui::Key::Tab));
+  screen.frame(state, now);
+  ASSERT_TRUE(screen.ctx().text_field_focused());
+  const gui::Stroke caret = screen.ctx().style()->visuals.text_cursor.stroke;
+  for (gui::Key k : {gui::Key::Home, gui::Key::End}) {
+    SCOPED_TRACE(static_cast<int>(k));
+    // The frame of the key; the caret is drawn at once (its blink starts over on a move).
+    const gui::FrameOutput& out = screen.frame(state, now, test::key_tap(k));
+    std::optional<float> caret_x;
+    std::optional<gui::Rect> clip;
+    for (const gui::ClippedShape& c : out.shapes) {
+      if (const auto* l = c.shape.as<gui::LineSegmentShape>(); l && l->stroke == caret) {
+        caret_x = l->points[0].x;
+      }
+      if (const auto* t = c.shape.as<gui::TextShape>(); t && t->galley->job.text == state.goal) {
+        clip = c.clip_rect;
+      }
+    }
+    ASSERT_TRUE(caret_x && clip);
+    EXPECT_GE(*caret_x, 28 + 4);
+    EXPECT_LE(*caret_x, 332 - 4);
+    EXPECT_GE(clip->min.x, 28 + 4);
+    EXPECT_LE(clip->max.x, 332 - 4);
+  }
+  screen.frame(state, now, test::key_tap(gui::Key::Escape));
+  screen.frame(state, now);
+  const gui::TextShape* goal = nullptr;
+  for (const auto& shape : screen.shapes()) {
+    if (const auto* t = shape.as<gui::TextShape>(); t && t->galley->job.text == state.goal)
+      goal = t;
+  }
+  ASSERT_NE(goal, nullptr);
+  EXPECT_GE(goal->pos.x, 28 + 4);
+  EXPECT_LE(goal->pos.x, 28 + 8);
+}
+
 TEST_F(TimerScreenFrames, PlayButtonStartsAndPauses) {
   screen.click(state, now, kPlay);
   EXPECT_TRUE(state.running);
@@ -456,8 +498,8 @@ TEST_F(TimerScreenFrames, SpaceTogglesOnlyWhileNoFieldHasTheKeyboard) {
 TEST_F(TimerScreenFrames, SpaceStaysTheTimersWhileAButtonHasTheKeyboard) {
   screen.click(state, now, kPlay);
   ASSERT_TRUE(state.running);
-  // Tab through the goal field and play to restart: Space pauses and does not restart.
-  for (int i = 0; i < 3; ++i) {
+  // Tab through the goal field to restart: Space pauses and does not restart.
+  for (int i = 0; i < 2; ++i) {
     screen.frame(state, now, {gui::event::Key{gui::Key::Tab, true, false, {}}});
   }
   ASSERT_TRUE(screen.ctx().wants_keyboard_input());

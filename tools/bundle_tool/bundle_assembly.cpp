@@ -1,5 +1,6 @@
 #include "bundle_tool/bundle_assembly.h"
 
+#include <fstream>
 #include <span>
 #include <system_error>
 
@@ -46,7 +47,8 @@ Status add_font(const fs::path& fonts, const char* family,
 
 }  // namespace
 
-Status assemble_bundle(const fs::path& executable, const fs::path& bundle) {
+Status assemble_bundle(const fs::path& executable, const fs::path& bundle,
+                       const std::string& version) {
   std::error_code ec;
   if (!fs::is_regular_file(executable, ec)) {
     return Status::failure(executable.string() + ": not a file");
@@ -63,10 +65,16 @@ Status assemble_bundle(const fs::path& executable, const fs::path& bundle) {
   }
   if (ec) return Status::failure(bundle.string() + ": " + ec.message());
 
-  if (Status copied =
-          copy_with_mode(executable, program,
-                         fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                             fs::perms::others_read | fs::perms::others_exec);
+  constexpr auto kRunnable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec;
+  if (Status copied = copy_with_mode(executable, program, kRunnable); copied.failed()) {
+    return copied;
+  }
+  const fs::path reader = executable.parent_path() / fs::path(kBundlePictureReader).filename();
+  if (!fs::is_regular_file(reader, ec)) {
+    return Status::failure(reader.string() + ": no picture reader beside the executable");
+  }
+  if (Status copied = copy_with_mode(reader, bundle / kBundlePictureReader, kRunnable);
       copied.failed()) {
     return copied;
   }
@@ -74,13 +82,24 @@ Status assemble_bundle(const fs::path& executable, const fs::path& bundle) {
     return added;
   }
   if (Status added = add_font(fonts, "hand", ui::kLinuxHandFonts); added.failed()) return added;
-  return add_font(fonts, "serif", ui::kLinuxSerifFonts);
+  if (Status added = add_font(fonts, "serif", ui::kLinuxSerifFonts); added.failed()) return added;
+  const fs::path version_file = bundle / platform::kBundleVersionFile;
+  std::ofstream out(version_file, std::ios::binary | std::ios::trunc);
+  out << version;
+  out.close();
+  if (!out) return Status::failure(version_file.string() + ": could not be written");
+  fs::permissions(version_file, fs::perms(0644), ec);
+  if (ec) return Status::failure(version_file.string() + ": " + ec.message());
+  return {};
 }
 
-Status make_release_zip(const fs::path& executable, const fs::path& private_key_pem,
-                        const fs::path& work_folder, const fs::path& zip) {
+Status make_release_zip(const fs::path& executable, const std::string& version,
+                        const fs::path& private_key_pem, const fs::path& work_folder,
+                        const fs::path& zip) {
   const fs::path bundle = work_folder / kBundleName;
-  if (Status assembled = assemble_bundle(executable, bundle); assembled.failed()) return assembled;
+  if (Status assembled = assemble_bundle(executable, bundle, version); assembled.failed()) {
+    return assembled;
+  }
   if (Status signed_bundle = platform::sign_bundle(bundle, private_key_pem);
       signed_bundle.failed()) {
     return signed_bundle;

@@ -1,7 +1,8 @@
 // quill_bundle_tool: makes the signing key, and signs, checks and zips release bundles.
 //   keygen <private-key.pem>         a new Ed25519 key, readable by its owner only
 //   public-key <private-key.pem>     the key's public half in hexadecimal
-//   assemble <executable> <bundle>   lays out Quillbloom.app around the executable
+//   assemble <executable> <bundle>   lays out Quillbloom.app around the executable, this
+//                                    source tree's version in it
 //   sign <bundle> <private-key.pem>  writes the bundle's signature
 //   verify <bundle>                  checks it; prints the signer's public key
 //   zip <bundle> <zip>               writes the release zip
@@ -101,7 +102,7 @@ int main(int argc, char** argv) {
   if (command == "keygen" && argc == 3) return keygen(argv[2]);
   if (command == "public-key" && argc == 3) return public_key(argv[2]);
   if (command == "assemble" && argc == 4) {
-    return report(quill::bundle_tool::assemble_bundle(argv[2], argv[3]));
+    return report(quill::bundle_tool::assemble_bundle(argv[2], argv[3], QUILL_PROGRAM_VERSION));
   }
   if (command == "sign" && argc == 4) return sign(argv[2], argv[3]);
   if (command == "verify" && argc == 3) return verify(argv[2]);

@@ -2,9 +2,56 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <variant>
 
 namespace quill::gui {
 namespace {
+
+// A line of the arrow keys, in points.
+constexpr float kKeyLine = 40;
+
+// How far the paging keys of this frame move a view `view` high: the offset they lead to, or
+// none when none was pressed. The keys are taken out of the frame, so that an enclosing area does
+// not move as well.
+std::optional<float> keyboard_scroll(Context& ctx, float offset, float view, float max_offset) {
+  if (ctx.text_field_focused()) return std::nullopt;
+  std::optional<float> out;
+  ctx.input_mut([&](InputState& in) {
+    std::erase_if(in.events, [&](const Event& e) {
+      const auto* k = std::get_if<event::Key>(&e);
+      if (!k || !k->pressed || k->modifiers.alt || k->modifiers.shift) return false;
+      float o = out.value_or(offset);
+      // A page keeps one line of the last in view.
+      const float page = std::max(view - kKeyLine, kKeyLine);
+      switch (k->key) {
+        case Key::PageDown:
+          o += page;
+          break;
+        case Key::PageUp:
+          o -= page;
+          break;
+        case Key::ArrowDown:
+          o += kKeyLine;
+          break;
+        case Key::ArrowUp:
+          o -= kKeyLine;
+          break;
+        case Key::Home:
+          o = 0;
+          break;
+        case Key::End:
+          o = max_offset;
+          break;
+        default:
+          return false;
+      }
+      out = std::clamp(o, 0.0f, max_offset);
+      return true;
+    });
+  });
+  return out;
+}
 
 float opacity(bool interacting, bool active, float dormant, float active_level,
               float interact_level) {
@@ -45,7 +92,7 @@ ScrollArea::Prepared ScrollArea::begin(Ui& ui) const {
                                 .max_rect(content_max)
                                 .clip(clip)
                                 .layout(Layout::top_down()));
-  return {id, state, outer, inner, std::move(content)};
+  return {id, state, outer, inner, std::move(content), ctx.scroll_target_serial()};
 }
 
 Vec2 ScrollArea::end(Ui& ui, Prepared& p) const {
@@ -63,8 +110,11 @@ Vec2 ScrollArea::end(Ui& ui, Prepared& p) const {
   const float max_offset = std::max(content_size.y - view, 0.0f);
   const float before = state.offset;
 
-  // A scroll-to request from the content (the innermost area takes it).
-  if (auto target = ctx.take_scroll_target()) {
+  // A scroll-to request from the content (the innermost area takes it); one set before the
+  // content was drawn belongs to a widget outside the area.
+  std::optional<ScrollTarget> target;
+  if (ctx.scroll_target_serial() != p.target_serial) target = ctx.take_scroll_target();
+  if (target) {
     float t = target->rect.min.y - top;
     float h = target->rect.height();
     float o = state.offset;
@@ -82,6 +132,10 @@ Vec2 ScrollArea::end(Ui& ui, Prepared& p) const {
       o = t + h - view;
     }
     state.offset = o;
+  }
+
+  if (ui.is_enabled()) {
+    if (auto o = keyboard_scroll(ctx, state.offset, view, max_offset)) state.offset = *o;
   }
 
   const bool hovered = ui.rect_contains_pointer(p.outer);

@@ -1,6 +1,9 @@
 #pragma once
 // A vertically scrolling view of content taller than its room. The offset is kept per id; the
-// wheel, a drag of the scroll bar and scroll-to requests from the content move it.
+// wheel, a drag of the scroll bar, scroll-to requests from the content and the paging keys move
+// it (Page Up/Down, Home/End and the up and down arrows, when no text field holds the keyboard
+// and no widget inside took the keys).
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <type_traits>
@@ -70,6 +73,8 @@ class ScrollArea {
     Rect outer;
     Rect inner;
     Ui content;
+    // The context's scroll-target count before the content was drawn.
+    std::uint64_t target_serial = 0;
   };
   Prepared begin(Ui& ui) const;
   // Finishes the area: scrolling, the bar, and the room taken in `ui`. Returns the content size.

@@ -182,8 +182,24 @@ TextEditOutput TextEdit::show_with_output(Ui& ui) && {
     }
   }
 
+  // The keyboard arriving by Tab or from the program puts the caret at the end, as for a field
+  // never focused; a press has just placed it.
+  const bool pressed_here =
+      response.is_pointer_button_down_on &&
+      ctx.input([](const InputState& in) { return in.pointer.any_pressed(); });
+  if (focused && !pressed_here && ctx.memory([&](const Memory& m) { return m.gained_focus(id); })) {
+    state.cursor.reset();
+  }
+
+  // A press elsewhere in this frame took the keyboard as the frame began, yet the keys typed
+  // before that press were still the field's.
+  const bool let_go_by_press = !focused && ctx.memory([&](const Memory& m) {
+    return m.lost_focus(id);
+  }) && ctx.input([](const InputState& in) { return in.pointer.any_pressed(); });
+
   bool changed = false;
-  if (focused && interactive_) {
+  bool submitted = false;
+  if ((focused || let_go_by_press) && interactive_) {
     Editor ed(text, state.cursor.value_or(CursorRange::at(char_count(text))), char_limit_,
               multiline_);
     auto events = ctx.input([](const InputState& in) { return in.events; });
@@ -197,6 +213,11 @@ TextEditOutput TextEdit::show_with_output(Ui& ui) && {
     };
     for (std::size_t i = 0; i < events.size(); ++i) {
       const Event& e = events[i];
+      if (let_go_by_press) {
+        const auto* press = std::get_if<event::PointerButton>(&e);
+        const auto* k = std::get_if<event::Key>(&e);
+        if ((press && press->pressed) || (k && k->pressed && k->key == Key::Escape)) break;
+      }
       if (auto* t = std::get_if<event::Text>(&e)) {
         ed.insert(t->text);
       } else if (auto* p = std::get_if<event::Paste>(&e)) {
@@ -218,11 +239,8 @@ TextEditOutput TextEdit::show_with_output(Ui& ui) && {
             if (multiline_) {
               ed.insert("\n");
             } else {
-              // Enter ends a single-line edit: the field reports the loss of focus this frame,
-              // and the keys typed after it go to whoever has the keyboard next.
-              ctx.surrender_focus(id);
-              ctx.defer_keys_after(i);
-              focused = false;
+              // Enter submits a single-line field; the keyboard stays, so Tab goes on from here.
+              submitted = true;
             }
             break;
           case Key::Backspace:
@@ -292,7 +310,6 @@ TextEditOutput TextEdit::show_with_output(Ui& ui) && {
         }
       }
       if (ed.changed()) stale = true;
-      if (!focused) break;
     }
     if (ed.cursor() != state.cursor) state.last_change_time = now;
     state.cursor = ed.cursor();
@@ -311,6 +328,8 @@ TextEditOutput TextEdit::show_with_output(Ui& ui) && {
       if (cx < state.offset) state.offset = cx;
     }
     state.offset = std::clamp(state.offset, 0.0f, galley->size().x - inner.width());
+    // Let go, the field shows where its text starts.
+    if (!focused) state.offset = 0;
   } else {
     state.offset = 0;
   }
@@ -335,7 +354,12 @@ TextEditOutput TextEdit::show_with_output(Ui& ui) && {
       painter.rect(response.rect, visuals.widgets.inactive.corner_radius, visuals.extreme_bg_color,
                    outline, StrokeKind::Inside);
     }
-    Painter text_painter = painter.with_clip_rect(response.rect);
+    // The text stays inside the margins; the caret at either end still shows whole.
+    Painter text_painter = painter.with_clip_rect(
+        multiline_ ? response.rect
+                   : Rect{{inner.min.x - visuals.text_cursor.stroke.width, response.rect.min.y},
+                          {inner.max.x + visuals.text_cursor.stroke.width, response.rect.max.y}}
+                         .intersect(response.rect));
     // In a centred field the caret of an empty text would stand in the middle of the hint's
     // words: the hint gives way while the field holds the keyboard, and the caret alone shows
     // where typing starts. A left-aligned hint starts at the caret and stays.
@@ -389,7 +413,7 @@ TextEditOutput TextEdit::show_with_output(Ui& ui) && {
     }
   }
 
-  return {response, galley, pos, state.cursor};
+  return {response, galley, pos, state.cursor, submitted};
 }
 
 }  // namespace quill::gui

@@ -1,7 +1,7 @@
 #pragma once
-// An editable text field bound to a std::string: single-line (Enter gives up the keyboard) or
-// multi-line, with a caret, selection by pointer and Shift+keys, the clipboard, a character
-// limit and an optional password mask.
+// An editable text field bound to a std::string: single-line (Enter submits it and the field
+// keeps the keyboard) or multi-line, with a caret, selection by pointer and Shift+keys, the
+// clipboard, a character limit and an optional password mask.
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -26,6 +26,8 @@ struct TextEditOutput {
   std::shared_ptr<const Galley> galley;
   Pos2 galley_pos;
   std::optional<CursorRange> cursor;
+  // Enter was pressed in a single-line field this frame.
+  bool submitted = false;
 };
 
 class TextEdit {

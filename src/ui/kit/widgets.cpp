@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "ui/kit/colors.h"
+#include "ui/kit/slider_keys.h"
 
 namespace quill::ui {
 namespace {
@@ -104,8 +105,9 @@ std::uint32_t slider_value_at(float pointer_x, float left, float right, std::uin
   return static_cast<std::uint32_t>(std::clamp(v, 0.0, 4294967295.0));
 }
 
-bool int_slider(gui::Ui& ui, std::uint32_t& value, std::uint32_t minimum, std::uint32_t maximum,
-                Color32 fill, const Theme& theme) {
+SliderChange int_slider(gui::Ui& ui, std::uint32_t& value, std::uint32_t minimum,
+                        std::uint32_t maximum, Color32 fill, const Theme& theme,
+                        std::uint32_t page_step) {
   auto [row, response] =
       ui.allocate_exact_size({ui.available_width(), kSliderRowHeight}, Sense::click_and_drag());
   float x0 = row.min.x + kSliderInset, x1 = row.max.x - kSliderInset, y = row.center().y;
@@ -113,7 +115,16 @@ bool int_slider(gui::Ui& ui, std::uint32_t& value, std::uint32_t minimum, std::u
     value =
         slider_value_at(response.interact_pointer_pos->x, row.min.x, row.max.x, minimum, maximum);
   }
-  bool committed = response.drag_stopped || response.clicked;
+  SliderChange change;
+  change.committed = response.drag_stopped || response.clicked;
+  if (response.has_focus && !response.dragged) {
+    const auto keyed = take_slider_keys(ui.ctx(), value, minimum, std::max(minimum, maximum),
+                                        {1.0, static_cast<double>(page_step)});
+    if (keyed) {
+      value = static_cast<std::uint32_t>(*keyed);
+      change.keyed = true;
+    }
+  }
 
   gui::Painter painter = ui.painter();
   painter.line_segment({row.min.x, y}, {row.max.x, y},
@@ -128,7 +139,7 @@ bool int_slider(gui::Ui& ui, std::uint32_t& value, std::uint32_t minimum, std::u
     painter.circle_stroke({knob_x, y}, radius, Stroke(1.5f, *ink));
   }
   pointing_hand_if_hovered(ui, response);
-  return committed;
+  return change;
 }
 
 Response text_button(gui::Ui& ui, std::string_view label, const Theme& theme, float font_size) {

@@ -37,10 +37,19 @@ bool switch_row(gui::Ui& ui, std::string_view label, bool& value, const Theme& t
 std::uint32_t slider_value_at(float pointer_x, float left, float right, std::uint32_t minimum,
                               std::uint32_t maximum);
 
-// A full-width slider that writes `value` on every frame it is pressed. Returns whether a drag
-// ended or a click landed this frame: commit or preview on that, not on every change.
-bool int_slider(gui::Ui& ui, std::uint32_t& value, std::uint32_t minimum, std::uint32_t maximum,
-                gui::Color32 fill, const Theme& theme);
+struct SliderChange {
+  // A drag ended or a click landed this frame: commit or preview on that, not on every change.
+  bool committed = false;
+  // A key moved the value this frame (see take_slider_keys); keys come in runs, so a preview
+  // waits until they stop.
+  bool keyed = false;
+};
+
+// A full-width slider that writes `value` on every frame it is pressed, and on its keys while
+// it holds the keyboard (`page_step` for Page Up/Down).
+SliderChange int_slider(gui::Ui& ui, std::uint32_t& value, std::uint32_t minimum,
+                        std::uint32_t maximum, gui::Color32 fill, const Theme& theme,
+                        std::uint32_t page_step = 5);
 
 // Borderless text buttons: text, accent when hovered; or a faded focus tint, full when hovered.
 gui::Response text_button(gui::Ui& ui, std::string_view label, const Theme& theme, float font_size);

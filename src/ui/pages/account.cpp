@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "core/request_queue.h"
 #include "gui/widgets/button.h"
@@ -145,20 +146,24 @@ void signed_out_page(gui::Ui& ui, AccountForm& form, AppState& state, const Them
 
   if (offered.email) {
     const Color32 caption = dim(theme);
-    bool left_field = false;
-    left_field |= labeled_text_field(ui, "EMAIL", form.email_input, false, caption).lost_focus;
-    left_field |= labeled_text_field(ui, "PASSWORD", form.password_input, true, caption).lost_focus;
+    // Switching between signing in and signing up opens the form again at its first field.
+    const bool take = std::exchange(form.focus_form, false);
+    bool keyboard_submit = false;
+    keyboard_submit |=
+        labeled_text_field(ui, "EMAIL", form.email_input, false, caption, take).submitted;
+    keyboard_submit |=
+        labeled_text_field(ui, "PASSWORD", form.password_input, true, caption).submitted;
     if (form.creating_account) {
-      left_field |=
+      keyboard_submit |=
           labeled_text_field(ui, "NAME ON THE LEADERBOARD", form.signup_name_input, false, caption)
-              .lost_focus;
+              .submitted;
     }
-    const bool keyboard_submit = left_field && enter_pressed(ui.ctx());
     ui.add_space(4);
     ui.vertical_centered([&](gui::Ui& c) {
       const char* label = form.creating_account ? "Create Account" : "Sign In";
       const bool clicked = primary_button(c, label, busy, theme).clicked;
       if (clicked || (keyboard_submit && !busy)) {
+        form.reveal_status = !clicked;
         // Sent as typed: the server decides what it accepts.
         if (form.creating_account) {
           pending =
@@ -174,6 +179,7 @@ void signed_out_page(gui::Ui& ui, AccountForm& form, AppState& state, const Them
           form.creating_account ? "I already have an account" : "Create an account instead";
       if (text_button(c, other, theme, 13).clicked) {
         form.creating_account = !form.creating_account;
+        form.focus_form = true;
         state.sign_in_status = RequestStatus::idle();
         form.password_input.clear();
         form.signup_name_input.clear();
@@ -182,11 +188,15 @@ void signed_out_page(gui::Ui& ui, AccountForm& form, AppState& state, const Them
   }
 
   ui.vertical_centered([&](gui::Ui& c) {
+    const bool failed = state.sign_in_status.kind == RequestStatus::Kind::Failed;
     if (busy) dim_label(c, "Contacting the server\xE2\x80\xA6", theme);
-    if (state.sign_in_status.kind == RequestStatus::Kind::Failed) {
+    if (failed) {
       c.add_space(4);
       colored_label(c, state.sign_in_status.text, to_color32(theme.focus), 12.5f);
     }
+    // Enter gives no sight of where the answer shows: it is brought into view.
+    if (form.reveal_status && (busy || failed)) c.scroll_to_cursor(std::nullopt);
+    if (failed) form.reveal_status = false;
   });
 
   if (pending) enqueue_request(state, std::move(*pending));
@@ -308,13 +318,16 @@ EditButtons save_cancel_buttons(gui::Ui& ui) {
 void leaderboard_name_section(gui::Ui& ui, AccountForm& form, AppState& state,
                               const AccountConfig& account, const Theme& theme, Pending& pending) {
   if (!form.name_edit) {
-    if (titled_row(ui, "Leaderboard Name", "Edit", theme)) form.name_edit = account.display_name;
+    if (titled_row(ui, "Leaderboard Name", "Edit", theme)) {
+      form.name_edit = account.display_name;
+      form.focus_form = true;
+    }
     dim_written_label(ui, account.display_name, theme);
     return;
   }
-  const bool enter =
-      labeled_text_field(ui, "LEADERBOARD NAME", *form.name_edit, false, dim(theme)).lost_focus &&
-      enter_pressed(ui.ctx());
+  const bool enter = labeled_text_field(ui, "LEADERBOARD NAME", *form.name_edit, false, dim(theme),
+                                        std::exchange(form.focus_form, false))
+                         .submitted;
   const EditButtons buttons = save_cancel_buttons(ui);
   if (buttons.save || enter) {
     state.config.account.display_name = std::string(trim_white_space(*form.name_edit));
@@ -328,10 +341,15 @@ void leaderboard_name_section(gui::Ui& ui, AccountForm& form, AppState& state,
 void bio_section(gui::Ui& ui, AccountForm& form, AppState& state, const AccountConfig& account,
                  const Theme& theme, Pending& pending) {
   const char* button = form.bio_edit ? nullptr : account.bio.empty() ? "Add" : "Edit";
-  if (titled_row(ui, "Bio", button, theme)) form.bio_edit = account.bio;
+  if (titled_row(ui, "Bio", button, theme)) {
+    form.bio_edit = account.bio;
+    form.focus_form = true;
+  }
   if (form.bio_edit) {
+    const gui::Id bio_id = ui.id().with("account-bio");
+    if (std::exchange(form.focus_form, false)) ui.ctx().move_focus(bio_id);
     ui.add(gui::TextEdit::multiline(*form.bio_edit)
-               .id(ui.id().with("account-bio"))
+               .id(bio_id)
                .desired_rows(3)
                .desired_width(std::numeric_limits<float>::infinity())
                .margin(kFieldMargin)
@@ -428,16 +446,19 @@ void signed_in_page(gui::Ui& ui, AccountForm& form, AppState& state, const Theme
 
 }  // namespace
 
-gui::Response labeled_text_field(gui::Ui& ui, std::string_view caption, std::string& text,
-                                 bool masked, Color32 caption_color) {
+gui::TextEditOutput labeled_text_field(gui::Ui& ui, std::string_view caption, std::string& text,
+                                       bool masked, Color32 caption_color, bool take_keyboard) {
   ui.label(RichText(std::string(caption)).size(12.5f).color(caption_color));
-  gui::Response r = ui.add(gui::TextEdit::singleline(text)
-                               .id(ui.id().with(caption))
-                               .password(masked)
-                               .margin(kFieldMargin)
-                               .desired_width(std::numeric_limits<float>::infinity()));
+  const gui::Id id = ui.id().with(caption);
+  if (take_keyboard) ui.ctx().move_focus(id);
+  gui::TextEditOutput out = gui::TextEdit::singleline(text)
+                                .id(id)
+                                .password(masked)
+                                .margin(kFieldMargin)
+                                .desired_width(std::numeric_limits<float>::infinity())
+                                .show_with_output(ui);
   ui.add_space(4);
-  return r;
+  return out;
 }
 
 std::string strip_url_scheme(std::string_view url) {

@@ -32,6 +32,8 @@ struct ThemeDraft {
   std::optional<std::size_t> stored_position;
   std::optional<std::array<Theme, 4>> presets;
   std::optional<std::string> error;
+  // Just opened by "+ New Theme": the name field takes the keyboard when it is first drawn.
+  bool focus_name = false;
 };
 
 // The Account page's local state, kept for the whole run.
@@ -46,6 +48,10 @@ struct AccountForm {
   bool confirm_delete = false;
   bool providers_requested = false;
   bool scroll_to_top = false;
+  // A form just opened: its first field takes the keyboard when it is next drawn.
+  bool focus_form = false;
+  // The last sign-in was sent by Enter: its wait and its failure scroll into view.
+  bool reveal_status = false;
 };
 
 // The one navigation result of the Leaderboard page and of a player profile per frame.

@@ -1,6 +1,8 @@
 #include "ui/pages/settings.h"
 
+#include <chrono>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "core/sound.h"
@@ -34,6 +36,33 @@ void value_pill(gui::Ui& ui, const Theme& theme, const std::string& text) {
   painter.galley(pill.center() - galley->size() * 0.5f, galley, ink);
 }
 
+// How long the volume keys must rest before the chime previews where they left it.
+constexpr double kPreviewAfterKeys = 0.4;
+
+// Whether the volume preview sounds this frame: at once for a click or the end of a drag, and
+// for keys once they have rested for a while (by the frame's clock), not on every step.
+bool volume_preview_due(gui::Context& ctx, gui::Id id, const SliderChange& change) {
+  const double now = ctx.time();
+  if (change.keyed) {
+    ctx.data_insert(id, now);
+    ctx.request_repaint_after(std::chrono::duration<double>(kPreviewAfterKeys));
+    return false;
+  }
+  const std::optional<double> keyed_at = ctx.data_get<double>(id);
+  if (change.committed) {
+    if (keyed_at) ctx.memory_mut([&](gui::Memory& m) { m.remove<double>(id); });
+    return true;
+  }
+  if (!keyed_at) return false;
+  const double rested = now - *keyed_at;
+  if (rested < kPreviewAfterKeys) {
+    ctx.request_repaint_after(std::chrono::duration<double>(kPreviewAfterKeys - rested));
+    return false;
+  }
+  ctx.memory_mut([&](gui::Memory& m) { m.remove<double>(id); });
+  return true;
+}
+
 }  // namespace
 
 std::string setting_value_text(std::uint32_t value, bool minutes) {
@@ -54,7 +83,8 @@ void setting_slider_row(gui::Ui& ui, const Theme& theme, std::string_view title,
     column.label(gui::RichText(std::string(title)).size(15.0f).color(to_color32(theme.text_dim)));
     value_pill(column, theme, setting_value_text(value, minutes));
   });
-  int_slider(ui, value, 1, maximum, color, theme);
+  // Page Up/Down move the minutes by five, the rounds by two.
+  int_slider(ui, value, 1, maximum, color, theme, minutes ? 5 : 2);
   ui.add_space(4.0f);
 }
 
@@ -91,12 +121,12 @@ void options_page(gui::Ui& ui, AppState& state, const Theme& theme) {
                       .color(to_color32(theme.text_dim)));
     });
   });
-  const bool committed = int_slider(ui, percent, 0, 100, to_color32(theme.accent), theme);
+  const SliderChange change = int_slider(ui, percent, 0, 100, to_color32(theme.accent), theme, 10);
   // Written back every frame, so a stored volume between two percentages snaps to one.
   c.volume = static_cast<float>(percent) / 100.0f;
-  if (committed) {
+  if (change.committed || change.keyed) c.muted = false;
+  if (volume_preview_due(ui.ctx(), ui.id().with("volume-preview"), change)) {
     // A preview at the chosen volume, also when the knob did not move; none while dragging.
-    c.muted = false;
     play_sound(state, SoundKind::FocusComplete);
   }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui/widgets/button.h"
@@ -13,6 +14,7 @@
 #include "records/catalogue.h"
 #include "records/text.h"
 #include "ui/kit/colors.h"
+#include "ui/kit/slider_keys.h"
 
 namespace quill::ui {
 
@@ -195,6 +197,13 @@ bool picker_slider(gui::Ui& ui, const char* label, float& value, Gradient gradie
     t = t > 0.0f ? std::min(t, 1.0f) : 0.0f;
     changed = t != value;
     value = t;
+  } else if (response.has_focus) {
+    // By keys: a hundredth a step, a tenth a page.
+    if (const auto keyed = take_slider_keys(ui.ctx(), value, 0.0, 1.0, {0.01, 0.1})) {
+      const auto t = static_cast<float>(*keyed);
+      changed = t != value;
+      value = t;
+    }
   }
 
   gui::Painter painter = ui.painter();
@@ -423,8 +432,10 @@ void theme_editor(gui::Ui& ui, std::optional<ThemeDraft>& draft_slot,
   ThemeDraft& draft = *draft_slot;
 
   dim_label(ui, "Name", 13.0f, current);
+  const gui::Id name_id = ui.id().with("theme-name");
+  if (std::exchange(draft.focus_name, false)) ui.ctx().move_focus(name_id);
   ui.add(gui::TextEdit::singleline(draft.theme.name)
-             .id(ui.id().with("theme-name"))
+             .id(name_id)
              .desired_width(std::numeric_limits<float>::infinity())
              .margin(gui::Margin{8.0f, 8.0f, 6.0f, 6.0f}));
 

@@ -122,13 +122,14 @@ ThemeCardClicks theme_card(gui::Ui& ui, std::size_t index, const Theme& theme, b
     // Registered after the card, so they sit above it for the pointer.
     ui.scope_builder(gui::UiBuilder().id(id), [&](gui::Ui& buttons) {
       const gui::Vec2 size{kIconButtonSize, kIconButtonSize};
-      gui::Response trash = icon_button(
-          buttons, gui::Rect::from_center_size({right - 82, cy}, size), Icon::Trash, theme, false);
-      trash.on_hover_text("Delete theme");
+      // Left to right, which is also the keyboard's order.
       gui::Response pencil =
           icon_button(buttons, gui::Rect::from_center_size({right - 110, cy}, size), Icon::Pencil,
                       theme, false);
       pencil.on_hover_text("Edit theme");
+      gui::Response trash = icon_button(
+          buttons, gui::Rect::from_center_size({right - 82, cy}, size), Icon::Trash, theme, false);
+      trash.on_hover_text("Delete theme");
       clicks.remove = trash.clicked;
       clicks.edit = pencil.clicked;
     });
@@ -159,7 +160,10 @@ void theme_gallery(gui::Ui& ui, std::optional<ThemeDraft>& draft_slot,
   const gui::Response new_theme = ui.add(gui::Button(gui::RichText("+  New Theme").size(14.0f))
                                              .min_size({ui.available_width(), 34.0f}));
   pointing_hand_if_hovered(ui, new_theme);
-  if (new_theme.clicked) new_theme_draft(draft_slot, config);
+  if (new_theme.clicked) {
+    new_theme_draft(draft_slot, config);
+    if (draft_slot) draft_slot->focus_name = true;
+  }
 
   const std::vector<Theme> catalogue = all_themes(config);
   // Names are copied: a click below changes the setting while this frame's cards still draw.

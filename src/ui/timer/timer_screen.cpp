@@ -35,6 +35,8 @@ constexpr float kTwelveOClockEnd = 3.0f * kPi / 2.0f;
 constexpr float kBannerY = 49.0f;
 constexpr float kGoalFieldY = 71.0f;
 constexpr float kGoalRowHalfWidth = 152.0f;
+// Room inside the goal field on either side of its text.
+constexpr float kGoalTextPadding = 6.0f;
 constexpr float kDialY = 218.0f;
 constexpr float kControlsY = 378.0f;
 constexpr float kSideButtonX = 60.0f;
@@ -219,7 +221,8 @@ void draw_goal_field(gui::Ui& ui, AppState& state, const Theme& theme, float cx,
       .hint_text(gui::RichText("Goal for current focus round").color(to_color32(theme.text_dim)))
       .char_limit(kGoalCharLimit)
       .frame(false)
-      .margin(gui::Margin::same(0))
+      // The text and the caret keep clear of the keyboard's ring around the field.
+      .margin(gui::Margin::symmetric(kGoalTextPadding, 0))
       .horizontal_align(gui::Align::Center);
   ui.put(field, std::move(edit));
 }
@@ -529,6 +532,16 @@ void draw_timer_screen(gui::Ui& ui, const gui::Rect& rect, AppState& state, cons
   // input.
   bool acted = false;
 
+  // Registered left to right, the order Tab takes.
+  const gui::Vec2 small{32.0f, 32.0f};
+  gui::Response restart =
+      icon_button(ui, gui::Rect::from_center_size({cx - kSideButtonX, top + kControlsY}, small),
+                  Icon::Restart, theme, false);
+  restart.on_hover_text("Restart this round");
+  if (restart.clicked) {
+    restart_round(state);
+    acted = true;
+  }
   const Pos2 play_at{cx, top + kControlsY};
   gui::Response play = ui.interact(gui::Rect::from_center_size(play_at, {56.0f, 56.0f}),
                                    screen.with("play"), gui::Sense::clicks());
@@ -540,15 +553,6 @@ void draw_timer_screen(gui::Ui& ui, const gui::Rect& rect, AppState& state, cons
   paint_play_button(painter, theme, play_at, play.hovered);
   paint_icon(painter, icon_with_flag(Icon::Play, state.running), to_color32(theme.text), play_at);
 
-  const gui::Vec2 small{32.0f, 32.0f};
-  gui::Response restart =
-      icon_button(ui, gui::Rect::from_center_size({cx - kSideButtonX, top + kControlsY}, small),
-                  Icon::Restart, theme, false);
-  restart.on_hover_text("Restart this round");
-  if (restart.clicked) {
-    restart_round(state);
-    acted = true;
-  }
   gui::Response skip =
       icon_button(ui, gui::Rect::from_center_size({cx + kSideButtonX, top + kControlsY}, small),
                   Icon::Skip, theme, false);

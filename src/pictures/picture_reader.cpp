@@ -1,0 +1,63 @@
+#include "pictures/picture_reader.h"
+
+#include <cstdlib>
+#include <variant>
+
+#include "pictures/avatar_picture.h"
+#include "pictures/reader_answer.h"
+#include "platform/self_process.h"
+
+namespace quill::pictures {
+
+std::filesystem::path reader_program() {
+  static const std::filesystem::path program = [] {
+    if (const char* named = std::getenv("QUILL_PICTURE_READER"); named && *named) {
+      return std::filesystem::path(named);
+    }
+    const auto self = platform::executable_real_path();
+    if (const auto* path = std::get_if<std::filesystem::path>(&self)) {
+      return path->parent_path() / kReaderProgramName;
+    }
+    return std::filesystem::path(kReaderProgramName);
+  }();
+  return program;
+}
+
+ReaderCommand reader_command() {
+  return {reader_program().string()};
+}
+
+const SquareTarget& square_target(PictureSource source) {
+  return source == PictureSource::Picked ? kPickedSquare : kDownloadedSquare;
+}
+
+platform::ChildLimits reader_limits(PictureSource source) {
+  using namespace std::chrono_literals;
+  platform::ChildLimits limits;
+#if !defined(QUILL_SANITIZED_BUILD)
+  limits.address_space = std::uint64_t{256} << 20;
+#endif
+#if defined(QUILL_THREAD_SANITIZER_BUILD)
+  limits.no_file_writes = false;
+#endif
+  limits.cpu_seconds = 2;
+  // Two at a time, six rows of pictures that each run to the limit settle in about three seconds.
+  // The one picture a user picks may take the whole processor limit.
+  limits.wall = source == PictureSource::Picked ? 4s : 1s;
+  limits.max_output = longest_answer(square_target(source));
+  return limits;
+}
+
+ReaderRun run_picture_reader(std::string_view bytes, PictureSource source,
+                             const ReaderCommand& command, const platform::ChildLimits& limits) {
+  ReaderRun run;
+  ReaderCommand argv = command;
+  argv.push_back(source == PictureSource::Picked ? "picked" : "downloaded");
+  run.child = platform::run_bounded_child(argv, bytes, limits);
+  if (run.child.succeeded()) {
+    run.answer = parse_answer(run.child.output, square_target(source));
+  }
+  return run;
+}
+
+}  // namespace quill::pictures

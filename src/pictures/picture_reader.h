@@ -1,0 +1,48 @@
+#pragma once
+// Starting the picture reader child (quillbloom-picture-reader) on one picture's bytes, with the
+// limits of its use, and checking its answer.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gui/image.h"
+#include "pictures/picture_decode.h"
+#include "platform/bounded_child.h"
+#include "records/result.h"
+
+namespace quill::pictures {
+
+enum class PictureSource {
+  Downloaded,  // an avatar from the server: small, many at once on a board
+  Picked,      // a file the user chose, read once at their asking
+};
+
+inline constexpr const char* kReaderProgramName = "quillbloom-picture-reader";
+
+// The reader beside the running executable (in the bundle and in the build folder), or the one
+// QUILL_PICTURE_READER names (test programs, which live elsewhere in the build folder).
+std::filesystem::path reader_program();
+// The command that starts the reader: its path and any arguments before the picture's source.
+using ReaderCommand = std::vector<std::string>;
+ReaderCommand reader_command();
+
+const SquareTarget& square_target(PictureSource source);
+// The child's limits: memory enough for what the decoders' budgets allow (held in release builds;
+// the sanitizers' shadow memory takes terabytes of address space), two seconds of processor time,
+// and a wall-clock limit that keeps a board of bad pictures settled within a few seconds.
+platform::ChildLimits reader_limits(PictureSource source);
+
+struct ReaderRun {
+  // The square or the decoder's refusal; none when the child gave up or misbehaved (a limit, a
+  // crash, an answer no reader writes).
+  std::optional<Result<gui::RgbaImage>> answer;
+  platform::ChildRun child;
+};
+
+ReaderRun run_picture_reader(std::string_view bytes, PictureSource source,
+                             const ReaderCommand& command, const platform::ChildLimits& limits);
+
+}  // namespace quill::pictures

@@ -1,0 +1,70 @@
+// quillbloom-picture-reader: the child that reads one picture from outside. It confines itself to
+// computing before it reads a byte, takes the picture's bytes on its standard input and writes the
+// centred square (or the decoder's refusal) to its standard output, then ends. Its parent sets
+// its memory and processor limits and kills it when it takes too long.
+//   quillbloom-picture-reader downloaded|picked
+#include <unistd.h>
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "pictures/avatar_picture.h"
+#include "pictures/reader_answer.h"
+#include "platform/syscall_filter.h"
+
+namespace {
+
+using quill::pictures::SquareTarget;
+
+bool write_all(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The input up to one byte past the longest file taken, so that a longer one is known.
+std::string read_input() {
+  constexpr std::size_t kMost = quill::pictures::kMaxPictureFileBytes + 1;
+  std::string in;
+  char buffer[1 << 16];
+  while (in.size() < kMost) {
+    const ssize_t n = ::read(STDIN_FILENO, buffer, std::min(sizeof buffer, kMost - in.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    in.append(buffer, static_cast<std::size_t>(n));
+  }
+  return in;
+}
+
+std::string answer_for(const std::string& bytes, const SquareTarget& target) {
+  using namespace quill::pictures;
+  if (bytes.size() > kMaxPictureFileBytes) return refusal_answer("the file is too large");
+  const quill::Result<quill::gui::RgbaImage> square = decode_square_picture(bytes, target);
+  if (!square) return refusal_answer(square.error());
+  if (square->empty()) return refusal_answer("the picture has no pixels");
+  return square_answer(*square);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  const SquareTarget* target =
+      std::strcmp(argv[1], "downloaded") == 0 ? &quill::pictures::kDownloadedSquare
+      : std::strcmp(argv[1], "picked") == 0   ? &quill::pictures::kPickedSquare
+                                              : nullptr;
+  if (target == nullptr) return 2;
+  if (quill::platform::confine_to_computing().failed()) return 3;
+  try {
+    return write_all(answer_for(read_input(), *target)) ? 0 : 4;
+  } catch (const std::bad_alloc&) {
+    // Over the memory limit: the parent gives up on the picture as on any other limit.
+    return 5;
+  }
+}
