@@ -139,12 +139,15 @@ sleep 0.3
 xdotool key ctrl+a BackSpace Escape
 region_becomes same "$goal_hint" 310 28 25 57 ||
   fail "select all, erase and Escape in one burst did not empty the goal"
-# A goal, Enter and Space in one burst: Enter lets the field go, so Space starts the timer.
+# A goal and Enter: the field keeps the keyboard, so a Space right after Enter goes into the goal
+# and the timer stands still. Escape lets the field go, so Space in the same burst starts it.
 click_at 180 71
 xdotool type "Draft"
 sleep 0.3
 xdotool key Return space
-time_moves || fail "Space right after Enter in the goal field did not start the timer"
+time_stands_still || fail "Space right after Enter in the goal field started the timer"
+xdotool key Escape space
+time_moves || fail "Space right after Escape in the goal field did not start the timer"
 xdotool key space
 time_stands_still || fail "Space did not pause the timer after the goal was entered"
 
