@@ -3,8 +3,9 @@
 # temporary HOME: checks that the window has the program's icon, clicks play and checks through
 # window screenshots that the time shown changes, presses Space and checks that it stands still,
 # goes by keyboard alone (Tab rings the first button, Space stays the timer's, bursts of keys
-# edit the goal in order), opens the Leaderboard with the pointer resting on the trophy and goes
-# back, flips a switch at the right edge of the Options page, closes with Alt+F4 to the tray
+# edit the goal in order, Enter keeps the goal's keyboard), opens the Leaderboard with the
+# pointer resting on the trophy and goes back, flips a switch at the right edge of the Options
+# page, closes with Alt+F4 to the tray
 # (close to tray is on), then stops the tray host and closes the window with the title bar's
 # close button, and checks that the program ended with status 0 and saved no history.
 #   window_e2e.sh QUILLBLOOM_BINARY [PIXELS_PER_POINT]
@@ -169,12 +170,15 @@ sleep 0.3
 xdotool key ctrl+a BackSpace Escape
 region_becomes same "$goal_hint" 310 28 25 57 ||
   fail "select all, erase and Escape in one burst did not empty the goal"
-# A goal, Enter and Space in one burst: Enter lets the field go, so Space starts the timer.
+# A goal, Enter and Space in one burst: the field keeps the keyboard after Enter, so Space is
+# typed into it and the timer stands still; Escape then Space, in one burst, starts it.
 click_at 180 71
 xdotool type "Draft"
 sleep 0.3
 xdotool key Return space
-time_moves || fail "Space right after Enter in the goal field did not start the timer"
+time_stands_still || fail "Space right after Enter in the goal field left the field"
+xdotool key Escape space
+time_moves || fail "Space right after Escape in the goal field did not start the timer"
 xdotool key space
 time_stands_still || fail "Space did not pause the timer after the goal was entered"
 
