@@ -38,14 +38,21 @@ region_shot() {
 }
 # The pixels of the title text (centred at (180, 20)), as a hash.
 title_shot() { region_shot 160 30 100 5; }
-# Waits up to about 2 s, with no input, for the title to differ from (or, with "same", to equal)
-# a hash.
-title_becomes() {
-  for _ in $(seq 1 20); do
-    local now
-    now=$(title_shot)
-    if [ "${2:-}" = same ]; then [ "$now" = "$1" ] && return 0; else [ "$now" != "$1" ] && return 0; fi
+# Runs a command every 0.1 s until it succeeds, for at most SECONDS of wall time however long
+# each try takes (a loaded machine slows the screenshots as much as the program); returns
+# whether it succeeded.
+wait_for() {
+  local limit=$1 start=$EPOCHSECONDS
+  shift
+  until "$@"; do
+    ((EPOCHSECONDS - start < limit)) || return 1
     sleep 0.1
   done
-  return 1
+}
+# Whether what a screenshot command (and its arguments) gives now differs from, or equals, a hash.
+shot_differs() { [ "$("${@:2}")" != "$1" ]; }
+shot_equals() { [ "$("${@:2}")" = "$1" ]; }
+# Waits, with no input, for the title to differ from (or, with "same", to equal) a hash.
+title_becomes() {
+  if [ "${2:-}" = same ]; then wait_for 15 shot_equals "$1" title_shot; else wait_for 15 shot_differs "$1" title_shot; fi
 }

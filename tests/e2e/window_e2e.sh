@@ -71,69 +71,15 @@ icon=$(xprop -id "$wid" -notype 32c _NET_WM_ICON | awk 'NR == 1 { print substr($
 case "$icon" in "_NET_WM_ICON = 512, 512, "*) ;; *) fail "the window's icon is: ${icon:-none}" ;; esac
 
 # The first frame: the time text has been drawn.
-drawn=0
-for _ in $(seq 1 100); do
-  [ "$(time_colours)" -gt 1 ] && { drawn=1; break; }
-  sleep 0.1
-done
-[ "$drawn" -eq 1 ] || fail "the window shows no time text"
+drawn() { [ "$(time_colours)" -gt 1 ]; }
+wait_for 30 drawn || fail "the window shows no time text"
 
-# Before play the time stands still.
-before=$(time_shot)
-sleep 1.2
-[ "$(time_shot)" = "$before" ] || fail "the time changed before play was clicked"
-
-# Play: within a little over a second the shown time moves on from 25:00, and keeps moving.
-click_at 180 378
-changed=0
-for _ in $(seq 1 30); do
-  sleep 0.1
-  [ "$(time_shot)" != "$before" ] && { changed=1; break; }
-done
-[ "$changed" -eq 1 ] || fail "the time did not change after play was clicked"
-running=$(time_shot)
-sleep 1.2
-[ "$(time_shot)" != "$running" ] || fail "the time stopped changing while running"
-
-# Space pauses: two screenshots 1.2 s apart show the same time (a running timer would have
-# changed a figure in that time). Tried a few times in case the key arrives late.
-xdotool key space
-stopped=0
-for _ in 1 2 3; do
-  sleep 0.3
-  a=$(time_shot)
-  sleep 1.2
-  [ "$(time_shot)" = "$a" ] && { stopped=1; break; }
-done
-[ "$stopped" -eq 1 ] || fail "Space did not stop the timer"
-kill -0 "$app_pid" 2>/dev/null || fail "the program ended early"
-
-# Waits up to about 3 s for a region (W H X Y in points) to differ from a hash, or with "same"
-# first, to equal it.
-region_becomes() {
-  local same=
-  [ "$1" = same ] && { same=1; shift; }
-  local hash=$1
-  shift
-  for _ in $(seq 1 30); do
-    local now
-    now=$(region_shot "$@")
-    if [ -n "$same" ]; then [ "$now" = "$hash" ] && return 0; else [ "$now" != "$hash" ] && return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
-# Waits up to about 3 s for the shown time to move on.
-time_moves() {
-  local a
-  a=$(time_shot)
-  for _ in $(seq 1 30); do
-    sleep 0.1
-    [ "$(time_shot)" != "$a" ] && return 0
-  done
-  return 1
-}
-# Two screenshots 1.2 s apart show the same time (tried a few times in case the key arrives late).
+# Waits for the shown time to move on from a hash.
+time_moves_from() { wait_for 10 shot_differs "$1" time_shot; }
+# Waits for the shown time to move on.
+time_moves() { time_moves_from "$(time_shot)"; }
+# Two screenshots 1.2 s apart show the same time (a running timer changes a figure in that time);
+# tried a few times in case the key that stops it arrives late.
 time_stands_still() {
   local a
   for _ in 1 2 3; do
@@ -144,6 +90,30 @@ time_stands_still() {
   done
   return 1
 }
+# Waits, with no input, for a region (W H X Y in points) to differ from a hash, or with "same"
+# first, to equal it.
+region_becomes() {
+  if [ "$1" = same ]; then
+    wait_for 10 shot_equals "$2" region_shot "${@:3}"
+  else
+    wait_for 10 shot_differs "$1" region_shot "${@:2}"
+  fi
+}
+
+# Before play the time stands still.
+before=$(time_shot)
+sleep 1.2
+[ "$(time_shot)" = "$before" ] || fail "the time changed before play was clicked"
+
+# Play: the shown time moves on from 25:00, and keeps moving.
+click_at 180 378
+time_moves_from "$before" || fail "the time did not change after play was clicked"
+time_moves || fail "the time stopped changing while running"
+
+# Space pauses.
+xdotool key space
+time_stands_still || fail "Space did not stop the timer"
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended early"
 
 # The keyboard alone. The first Tab rings the sign-in button (the title bar's drag area is no
 # stop on the way); Space then still starts the timer, and pauses it again.
@@ -169,21 +139,26 @@ sleep 0.3
 xdotool key ctrl+a BackSpace Escape
 region_becomes same "$goal_hint" 310 28 25 57 ||
   fail "select all, erase and Escape in one burst did not empty the goal"
-# A goal, Enter and Space in one burst: Enter lets the field go, so Space starts the timer.
+# A goal and Enter: the field keeps the keyboard, so a Space right after Enter goes into the goal
+# and the timer stands still. Escape lets the field go, so Space in the same burst starts it.
 click_at 180 71
 xdotool type "Draft"
 sleep 0.3
 xdotool key Return space
-time_moves || fail "Space right after Enter in the goal field did not start the timer"
+time_stands_still || fail "Space right after Enter in the goal field started the timer"
+xdotool key Escape space
+time_moves || fail "Space right after Escape in the goal field did not start the timer"
 xdotool key space
 time_stands_still || fail "Space did not pause the timer after the goal was entered"
 
-# The pointer rests on the trophy until its hover text shows, then clicks: the title changes at
-# once, with no further input (widgets drawn before the click must be drawn again).
+# The pointer rests on the trophy until its hover text shows below it, then clicks: the title
+# changes at once, with no further input (widgets drawn before the click must be drawn again).
 home_title=$(title_shot)
+hover_text_band=(50 12 66 44)
+no_hover_text=$(region_shot "${hover_text_band[@]}")
 # shellcheck disable=SC2046
 xdotool mousemove --window "$wid" $(at 62 20)
-sleep 1.5
+region_becomes "$no_hover_text" "${hover_text_band[@]}" || fail "the trophy showed no hover text"
 xdotool click 1
 title_becomes "$home_title" || fail "the title did not change after the trophy was clicked"
 click_at 28 20
@@ -192,43 +167,54 @@ title_becomes "$home_title" same || fail "Back did not bring the timer screen's 
 # The Options page is taller than its view, so it shows a scroll bar beside its right edge: the
 # knob of the switched-on "Auto-start Break Timer" (third row) takes a click at its right end.
 click_at 62 20
+title_becomes "$home_title" || fail "the trophy did not open the Leaderboard"
+board_title=$(title_shot)
 click_at 77 457
+title_becomes "$board_title" || fail "the tab did not open the Options page"
 click_at 335 149
-flipped=0
-for _ in $(seq 1 30); do
-  grep -q '"auto_start_break": false' "$data/config.json" && { flipped=1; break; }
-  sleep 0.1
-done
-[ "$flipped" -eq 1 ] || fail "a click on the right end of a switch did not flip it"
+switched_off() { grep -q '"auto_start_break": false' "$data/config.json"; }
+wait_for 10 switched_off || fail "a click on the right end of a switch did not flip it"
 click_at 28 20
 title_becomes "$home_title" same || fail "Back did not close the Options page"
 
 # Alt+F4 asks the window manager to close the window: with close to tray on and the tray shown,
 # the window hides and the program goes on.
-for _ in $(seq 1 100); do [ "$(tray_items)" -gt 0 ] && break; sleep 0.1; done
-[ "$(tray_items)" -gt 0 ] || fail "the program's icon is not on the tray"
+on_tray() { [ "$(tray_items)" -gt 0 ]; }
+wait_for 20 on_tray || fail "the program's icon is not on the tray"
+hidden() { ! shown; }
+# shellcheck disable=SC2046
 xdotool mousemove --window "$wid" $(at 180 300)
 xdotool windowactivate --sync "$wid" 2>/dev/null || true
 xdotool key --clearmodifiers alt+F4
-for _ in $(seq 1 30); do shown || break; sleep 0.1; done
-shown && fail "Alt+F4 did not hide the window to the tray"
+wait_for 15 hidden || fail "Alt+F4 did not hide the window to the tray"
 sleep 0.5
 kill -0 "$app_pid" 2>/dev/null || fail "Alt+F4 ended the program although it closes to the tray"
-xdotool windowmap --sync "$wid" 2>/dev/null || fail "the hidden window is gone"
-for _ in $(seq 1 30); do shown && break; sleep 0.1; done
-shown || fail "the window did not come back"
+timeout 20 xdotool windowmap --sync "$wid" 2>/dev/null || fail "the hidden window is gone"
+wait_for 10 shown || fail "the window did not come back"
 
 # The tray host goes away: a hidden window would have no way back, so close really closes.
 kill "$watcher_pid"
-for _ in $(seq 1 50); do bus_has org.kde.StatusNotifierWatcher || break; sleep 0.1; done
-# The program hears of it through the bus a moment later (longer on a loaded machine).
-sleep 2
+host_gone() { ! bus_has org.kde.StatusNotifierWatcher; }
+wait_for 10 host_gone || fail "the tray host did not leave the bus"
 
 # The title bar's close button ends the program with status 0; a run of a few seconds credits
-# no whole minute, so no history is written.
-click_at 332 20
-for _ in $(seq 1 150); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app_pid" 2>/dev/null && fail "the program is still running after close"
+# no whole minute, so no history is written. The program hears that the host went through the
+# bus a moment later (longer on a loaded machine), and until then close still hides the window to
+# the tray: it is then shown again and closed again.
+ended() { ! kill -0 "$app_pid" 2>/dev/null; }
+unmapped() { xwininfo -id "$wid" 2>/dev/null | grep -q 'Map State: IsUnMapped'; }
+ended_or_unmapped() { ended || unmapped; }
+close_ends_program() {
+  ended && return 0
+  if ! shown; then
+    timeout 10 xdotool windowmap --sync "$wid" >/dev/null 2>&1
+    wait_for 10 shown || return 1
+  fi
+  click_at 332 20
+  wait_for 15 ended_or_unmapped
+  ended
+}
+wait_for 60 close_ends_program || fail "the program is still running after close"
 status=0
 wait "$app_pid" || status=$?
 [ "$status" -eq 0 ] || fail "the program exited with status $status"

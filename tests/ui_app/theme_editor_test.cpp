@@ -408,6 +408,35 @@ TEST(ThemeEditor, DraggingSaturationToZeroGivesAGreyOfTheBrightness) {
   EXPECT_EQ(e.draft().theme.focus, hsv_color(hue, 1, brightness));
 }
 
+// The picker's sliders by keys: Tab from the hex field back onto Brightness, then a hundredth a
+// step, a tenth a page, the ends on Home and End; each step sets the colour and its text at
+// once, in the frame of the key.
+TEST(ThemeEditor, PickerSlidersMoveByKeys) {
+  EditorHarness e;
+  e.open_new();
+  e.click_text("Focus");
+  e.retype_hex("#c04020");
+  const float saturation = e.draft().saturation, hue = e.draft().hue;
+  const float start = e.draft().brightness;
+  e.frame(test::key_tap(gui::Key::Tab, test::shift()));
+  struct Step {
+    gui::Key key;
+    float want;
+  } steps[] = {{gui::Key::ArrowLeft, start - 0.01f}, {gui::Key::PageDown, start - 0.11f},
+               {gui::Key::ArrowUp, start - 0.10f},   {gui::Key::End, 1.0f},
+               {gui::Key::ArrowRight, 1.0f},         {gui::Key::Home, 0.0f}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(static_cast<int>(s.key));
+    e.frame(test::key_tap(s.key));
+    EXPECT_NEAR(e.draft().brightness, s.want, 1e-5f);
+    EXPECT_EQ(e.draft().saturation, saturation);
+    EXPECT_EQ(e.draft().hue, hue);
+    const Color c = hsv_color(hue, saturation, e.draft().brightness);
+    EXPECT_EQ(e.draft().theme.focus, c);
+    EXPECT_TRUE(e.shows_text(hex(c)));
+  }
+}
+
 TEST(ThemeEditor, TracksAre48CellsOfTheirGradients) {
   EditorHarness e;
   e.open_new();
