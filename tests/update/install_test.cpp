@@ -363,6 +363,17 @@ TEST_F(Install, FailuresLeaveTheRunningBundleAlone) {
          return t.serve(test::zip_of(dir));
        },
        "The download does not say which version it is."},
+      {"the copy changed before the swap",
+       [](Install& t) {
+         t.options_.copy = [](const fs::path& from, const fs::path& to) {
+           const Status copied = default_install_options().copy(from, to);
+           test::write_file(to / "Contents/MacOS/quillbloom", "#!/bin/sh\necho changed\n", 0755);
+           return copied;
+         };
+         return t.serve(test::zip_of(t.new_bundle()));
+       },
+       "The copy next to the app failed verification, so it was not installed: the contents of "
+       "\"Contents/MacOS/quillbloom\" changed"},
       {"another install under way",
        [](Install& t) {
          t.held_lock_ = platform::try_lock_file(t.beside_bundle(".lock")).lock;
@@ -407,6 +418,7 @@ TEST_F(Install, FailuresLeaveTheRunningBundleAlone) {
     EXPECT_TRUE(fs::is_empty(outside));
     EXPECT_TRUE(fs::is_empty(temp_));
     held_lock_ = {};
+    options_.copy = default_install_options().copy;
     sign(bundle_, key_);  // the row that unsigned it is over
   }
 }
