@@ -25,7 +25,7 @@ target_link_libraries(quill_picture_answer PUBLIC quill_gui)
 add_executable(quillbloom-picture-reader src/pictures/picture_reader_main.cpp)
 set_target_properties(quillbloom-picture-reader PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 target_link_libraries(quillbloom-picture-reader PRIVATE quill_picture_codecs quill_picture_answer
-  quill_syscall_filter)
+  quill_syscall_filter quill_bounded_child)
 # Only the libraries it calls: every one more is work for each child's start.
 target_link_options(quillbloom-picture-reader PRIVATE -Wl,--as-needed)
 

@@ -55,13 +55,15 @@ class Demo : public App {
     if (count.hovered) ctx.set_cursor_icon(CursorIcon::PointingHand);
     if (count.clicked) say("clicked " + std::to_string(++clicks_));
 
-    Response field = body.add(TextEdit::singleline(text_)
-                                  .id_salt("field")
-                                  .hint_text("Type here")
-                                  .char_limit(20)
-                                  .desired_width(std::numeric_limits<float>::infinity()));
-    if (field.changed) say("text: " + text_);
-    if (field.lost_focus && ctx.key_pressed(Key::Enter)) say("submitted: " + text_);
+    TextEditOutput field = TextEdit::singleline(text_)
+                               .id_salt("field")
+                               .hint_text("Type here")
+                               .char_limit(20)
+                               .desired_width(std::numeric_limits<float>::infinity())
+                               .show_with_output(body);
+    if (field.response.changed) say("text: " + text_);
+    // Enter submits and leaves the keyboard in the field.
+    if (field.submitted) say("submitted: " + text_);
 
     auto out = ScrollArea::vertical().id_salt("rows").auto_shrink(false).show(body, [](Ui& list) {
       for (int i = 1; i <= 60; ++i) list.label("Row " + std::to_string(i));

@@ -7,27 +7,37 @@ DecodeQueue::DecodeQueue(std::size_t slots, std::function<void()> on_change)
 
 void DecodeQueue::enter() {
   std::unique_lock lock(mutex_);
-  const std::uint64_t ticket = next_ticket_++;
-  if (on_change_) {
-    lock.unlock();
-    on_change_();
-    lock.lock();
+  if (running_ < slots_ && line_.empty()) {
+    ++running_;
+  } else {
+    Waiter me;
+    line_.push_back(&me);
+    if (on_change_) {
+      lock.unlock();
+      on_change_();
+      lock.lock();
+    }
+    // The caller that leaves hands its slot over: running_ stays as it was.
+    me.turn.wait(lock, [&] { return me.go; });
   }
-  turn_.wait(lock, [&] { return ticket == next_to_start_ && running_ < slots_; });
-  ++next_to_start_;
-  ++running_;
   lock.unlock();
-  // The next in line may find a slot free too.
-  turn_.notify_all();
   if (on_change_) on_change_();
 }
 
 void DecodeQueue::leave() {
   {
     std::lock_guard lock(mutex_);
-    --running_;
+    if (line_.empty()) {
+      --running_;
+    } else {
+      // Only the longest waiting caller is woken: a board's fifty would otherwise all wake for
+      // every picture done.
+      Waiter* next = line_.front();
+      line_.pop_front();
+      next->go = true;
+      next->turn.notify_one();
+    }
   }
-  turn_.notify_all();
   if (on_change_) on_change_();
 }
 
@@ -38,7 +48,7 @@ std::size_t DecodeQueue::running() const {
 
 std::size_t DecodeQueue::waiting() const {
   std::lock_guard lock(mutex_);
-  return static_cast<std::size_t>(next_ticket_ - next_to_start_);
+  return line_.size();
 }
 
 DecodeQueue& DecodeQueue::shared() {

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 
@@ -43,13 +44,16 @@ class DecodeQueue {
   void enter();
   void leave();
 
+  // A caller waiting for its turn: woken alone, when a slot is handed to it.
+  struct Waiter {
+    std::condition_variable turn;
+    bool go = false;
+  };
+
   const std::size_t slots_;
   const std::function<void()> on_change_;
   mutable std::mutex mutex_;
-  std::condition_variable turn_;
-  // Tickets are handed out in arrival order; the ticket `next_to_start_` is the oldest waiting.
-  std::uint64_t next_ticket_ = 0;
-  std::uint64_t next_to_start_ = 0;
+  std::deque<Waiter*> line_;
   std::size_t running_ = 0;
 };
 

@@ -1,10 +1,14 @@
 #include "pictures/picture_reader.h"
 
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <variant>
 
 #include "pictures/avatar_picture.h"
 #include "pictures/reader_answer.h"
+#include "platform/fork_server.h"
 #include "platform/self_process.h"
 
 namespace quill::pictures {
@@ -48,12 +52,29 @@ platform::ChildLimits reader_limits(PictureSource source) {
   return limits;
 }
 
+namespace {
+
+// One fork server for each reader program (the program has one; tests name others), never
+// destroyed: request threads may still be reading when the program ends, and the servers end
+// when it does, as their parent hangs up.
+platform::ForkServer& server_of(const std::string& program) {
+  static std::mutex mutex;
+  static auto* servers = new std::map<std::string, std::unique_ptr<platform::ForkServer>>();
+  std::lock_guard lock(mutex);
+  auto& server = (*servers)[program];
+  if (!server) server = std::make_unique<platform::ForkServer>(program);
+  return *server;
+}
+
+}  // namespace
+
 ReaderRun run_picture_reader(std::string_view bytes, PictureSource source,
                              const ReaderCommand& command, const platform::ChildLimits& limits) {
   ReaderRun run;
-  ReaderCommand argv = command;
-  argv.push_back(source == PictureSource::Picked ? "picked" : "downloaded");
-  run.child = platform::run_bounded_child(argv, bytes, limits);
+  if (command.empty()) return run;
+  std::vector<std::string> args(command.begin() + 1, command.end());
+  args.push_back(source == PictureSource::Picked ? "picked" : "downloaded");
+  run.child = server_of(command.front()).run(args, bytes, limits);
   if (run.child.succeeded()) {
     run.answer = parse_answer(run.child.output, square_target(source));
   }

@@ -3,14 +3,17 @@
 // centred square (or the decoder's refusal) to its standard output, then ends. Its parent sets
 // its memory and processor limits and kills it when it takes too long.
 //   quillbloom-picture-reader downloaded|picked
+//   quillbloom-picture-reader --serve      forks itself for each picture its parent sends
 #include <unistd.h>
 
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "pictures/avatar_picture.h"
 #include "pictures/reader_answer.h"
+#include "platform/fork_server.h"
 #include "platform/syscall_filter.h"
 
 namespace {
@@ -51,14 +54,10 @@ std::string answer_for(const std::string& bytes, const SquareTarget& target) {
   return square_answer(*square);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 2) return 2;
-  const SquareTarget* target =
-      std::strcmp(argv[1], "downloaded") == 0 ? &quill::pictures::kDownloadedSquare
-      : std::strcmp(argv[1], "picked") == 0   ? &quill::pictures::kPickedSquare
-                                              : nullptr;
+int read_one(const std::string& source) {
+  const SquareTarget* target = source == "downloaded" ? &quill::pictures::kDownloadedSquare
+                               : source == "picked"   ? &quill::pictures::kPickedSquare
+                                                      : nullptr;
   if (target == nullptr) return 2;
   if (quill::platform::confine_to_computing().failed()) return 3;
   try {
@@ -67,4 +66,16 @@ int main(int argc, char** argv) {
     // Over the memory limit: the parent gives up on the picture as on any other limit.
     return 5;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  if (std::strcmp(argv[1], quill::platform::kServeArgument) == 0) {
+    return quill::platform::serve_forked_children([](const std::vector<std::string>& args) {
+      return args.size() == 1 ? read_one(args[0]) : 2;
+    });
+  }
+  return read_one(argv[1]);
 }

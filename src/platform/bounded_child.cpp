@@ -12,6 +12,7 @@
 
 #include <cerrno>
 
+#include "platform/child_exchange.h"
 #include "platform/os_error.h"
 
 namespace quill::platform {
@@ -19,21 +20,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
+using Fd = UniqueFd;
 
 ChildRun not_started(std::string problem) {
   ChildRun run;
@@ -53,34 +40,6 @@ bool apply_limits(pid_t pid, const ChildLimits& limits) {
   return set_limit(pid, RLIMIT_CPU, cpu) && set_limit(pid, RLIMIT_CORE, 0) &&
          (!limits.no_file_writes || set_limit(pid, RLIMIT_FSIZE, 0)) &&
          (limits.address_space == 0 || set_limit(pid, RLIMIT_AS, limits.address_space));
-}
-
-// Starts the child with one end of `pair` as its standard input and output and nothing else.
-int spawn(const std::vector<std::string>& argv, int child_end, pid_t& pid) {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attributes);
-  posix_spawn_file_actions_adddup2(&actions, child_end, STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, child_end, STDOUT_FILENO);
-  // Everything else is closed, whatever another thread opened without close-on-exec meanwhile.
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  char* no_environment[] = {nullptr};
-  const int error =
-      ::posix_spawn(&pid, argv[0].c_str(), &actions, &attributes, args.data(), no_environment);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  return error;
 }
 
 void reap(pid_t pid, ChildRun& run) {
@@ -109,7 +68,7 @@ ChildRun run_bounded_child(const std::vector<std::string>& argv, std::string_vie
   }
   Fd mine(pair[0]), theirs(pair[1]);
   pid_t pid = -1;
-  if (const int error = spawn(argv, theirs.get(), pid); error != 0) {
+  if (const int error = spawn_on_socket(argv, theirs.get(), pid); error != 0) {
     return not_started(argv[0] + ": " + os_error_text(error));
   }
   theirs.reset();
@@ -137,57 +96,99 @@ ChildRun run_bounded_child(const std::vector<std::string>& argv, std::string_vie
     run.problem = "the child cannot be watched: " + os_error_text(error);
     return run;
   }
-  ::fcntl(mine.get(), F_SETFL, ::fcntl(mine.get(), F_GETFL) | O_NONBLOCK);
+  switch (exchange_with_child(mine.get(), ended.get(), input, limits.max_output, deadline,
+                              run.output)) {
+    case ExchangeEnd::TimedOut:
+      return stop(ChildRun::End::TimedOut);
+    case ExchangeEnd::TooMuchOutput:
+      return stop(ChildRun::End::TooMuchOutput);
+    case ExchangeEnd::Ended:
+      break;
+  }
+  reap(pid, run);
+  return run;
+}
 
+// Starts the child with one end of `pair` as its standard input and output and nothing else.
+int spawn_on_socket(const std::vector<std::string>& argv, int child_end, pid_t& pid) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attributes);
+  posix_spawn_file_actions_adddup2(&actions, child_end, STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, child_end, STDOUT_FILENO);
+  // Everything else is closed, whatever another thread opened without close-on-exec meanwhile.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  char* no_environment[] = {nullptr};
+  const int error =
+      ::posix_spawn(&pid, argv[0].c_str(), &actions, &attributes, args.data(), no_environment);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  return error;
+}
+
+ExchangeEnd exchange_with_child(int data, int ended, std::string_view input, std::size_t max_output,
+                                std::chrono::steady_clock::time_point deadline,
+                                std::string& output) {
+  ::fcntl(data, F_SETFL, ::fcntl(data, F_GETFL) | O_NONBLOCK);
   std::size_t sent = 0;
   bool sending = true, receiving = true;
   if (input.empty()) {
-    ::shutdown(mine.get(), SHUT_WR);
+    ::shutdown(data, SHUT_WR);
     sending = false;
   }
   char buffer[1 << 16];
   // Takes what the child has written so far; false once it wrote more than it may.
   auto receive = [&] {
     for (;;) {
-      const ssize_t n = ::recv(mine.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+      const ssize_t n = ::recv(data, buffer, sizeof buffer, MSG_DONTWAIT);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) receiving = false;
         return true;
       }
-      if (run.output.size() + static_cast<std::size_t>(n) > limits.max_output) return false;
-      run.output.append(buffer, static_cast<std::size_t>(n));
+      if (output.size() + static_cast<std::size_t>(n) > max_output) return false;
+      output.append(buffer, static_cast<std::size_t>(n));
     }
   };
   for (;;) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return stop(ChildRun::End::TimedOut);
+    if (left.count() <= 0) return ExchangeEnd::TimedOut;
     struct pollfd watch[2] = {
-        {receiving || sending ? mine.get() : -1,
+        {receiving || sending ? data : -1,
          static_cast<short>((receiving ? POLLIN : 0) | (sending ? POLLOUT : 0)), 0},
-        {ended.get(), POLLIN, 0},
+        {ended, POLLIN, 0},
     };
     const int ready = ::poll(watch, 2, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return stop(ChildRun::End::TimedOut);
+    if (ready < 0) return ExchangeEnd::TimedOut;
     if (sending && (watch[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
       const ssize_t n =
-          ::send(mine.get(), input.data() + sent, input.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+          ::send(data, input.data() + sent, input.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n > 0) sent += static_cast<std::size_t>(n);
       // A child that stopped reading gets no more; what it answers still counts.
       if (sent == input.size() || (n < 0 && errno != EINTR && errno != EAGAIN)) {
-        ::shutdown(mine.get(), SHUT_WR);
+        ::shutdown(data, SHUT_WR);
         sending = false;
       }
     }
     if (receiving && (watch[0].revents & (POLLIN | POLLERR | POLLHUP))) {
-      if (!receive()) return stop(ChildRun::End::TooMuchOutput);
+      if (!receive()) return ExchangeEnd::TooMuchOutput;
     }
-    if (watch[1].revents & POLLIN) {
+    if (watch[1].revents & (POLLIN | POLLHUP)) {
       // It has ended, and held the only other end: what it wrote is all in the socket now.
-      if (receiving && !receive()) return stop(ChildRun::End::TooMuchOutput);
-      reap(pid, run);
-      return run;
+      if (receiving && !receive()) return ExchangeEnd::TooMuchOutput;
+      return ExchangeEnd::Ended;
     }
   }
 }

@@ -212,7 +212,7 @@ Status download_check_and_swap(const fs::path& bundle, const Release& release, c
 
   // The copy keeps the modes that the unpacking fixed; fixed again all the same, as the copy is
   // what becomes the program. A failed copy goes at once: a full disk is not left full.
-  Status copied = platform::copy_tree(new_bundle, staged);
+  Status copied = options.copy(new_bundle, staged);
   if (copied.ok()) copied = platform::fix_unsigned_modes(staged);
   if (copied.failed()) {
     static_cast<void>(platform::remove_tree(staged));
@@ -241,6 +241,9 @@ InstallOptions default_install_options() {
     std::error_code ec;
     fs::rename(from, to, ec);
     return ec;
+  };
+  options.copy = [](const fs::path& from, const fs::path& to) {
+    return platform::copy_tree(from, to);
   };
   options.start = [](const std::vector<std::string>& argv) {
     return platform::start_detached_process(argv);

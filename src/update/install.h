@@ -23,7 +23,7 @@ inline constexpr std::chrono::milliseconds kUpdateDownloadTimeout{300'000};
 inline constexpr std::size_t kMaxUpdateZipBytes = 512u << 20;
 
 // What an install works with; the defaults are the program's. Tests give their own folders,
-// time-out, executable, exchange, rename and relaunch.
+// time-out, executable, copy, exchange, rename and relaunch.
 struct InstallOptions {
   std::filesystem::path temp_folder = std::filesystem::temp_directory_path();
   std::chrono::milliseconds timeout = kUpdateDownloadTimeout;
@@ -38,6 +38,9 @@ struct InstallOptions {
   // one rename fail.
   std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)>
       rename;
+  // Copies the checked bundle next to the running one (a partial copy may stay on failure); a
+  // seam so that a test can change the copy before it is checked again.
+  std::function<Status(const std::filesystem::path& from, const std::filesystem::path& to)> copy;
   // Starts the relaunch command (argv): done, or the system's description of the failure.
   std::function<Status(const std::vector<std::string>& argv)> start;
   // Ends the process after a successful relaunch start.

@@ -41,11 +41,6 @@ keys() {
 }
 # The page between the title bar and the tabs, as a hash.
 page_shot() { region_shot 316 380 22 42; }
-# Waits up to about 3 s for a command to succeed.
-within() {
-  for _ in $(seq 1 30); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
 page_differs() { [ "$(page_shot)" != "$1" ]; }
 page_equals() { [ "$(page_shot)" = "$1" ]; }
 saved() { grep -q "$1" "$data/config.json"; }
@@ -64,7 +59,7 @@ title_becomes "$title" || fail "the Account page did not open"
 # Timer page: Back, minimise and close, then the Focus slider; 25 + 1 + 1 + 5.
 open_tab 26
 keys Tab Tab Tab Tab Right Right Prior
-within saved '"focus_min": 32' || fail "the Focus slider did not save 32 by keys"
+wait_for 15 saved '"focus_min": 32' || fail "the Focus slider did not save 32 by keys"
 
 # Options: End scrolls to the bottom with nothing focused; Tab onto the title bar's buttons
 # leaves the page where it is.
@@ -72,7 +67,7 @@ open_tab 77
 keys Escape
 before=$(page_shot)
 keys End
-within page_differs "$before" || fail "End did not scroll the Options page"
+wait_for 15 page_differs "$before" || fail "End did not scroll the Options page"
 sleep 0.3
 bottom=$(page_shot)
 for stop in Back minimise close; do
@@ -87,5 +82,5 @@ keys Escape
 sleep 0.3
 before=$(page_shot)
 keys Next
-within page_differs "$before" || fail "Page Down did not scroll the Activity page"
+wait_for 15 page_differs "$before" || fail "Page Down did not scroll the Activity page"
 echo "ok"

@@ -1,10 +1,14 @@
-// The bounded child against a real child that misbehaves on purpose: whatever it does, the
-// parent gets an answer within the wall-clock limit, and the child is gone.
+// The bounded child against a real child that misbehaves on purpose, started as a program of its
+// own and forked by its fork server: whatever it does, the parent gets an answer within the
+// wall-clock limit, and the child is gone.
 #include "platform/bounded_child.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
+#include <signal.h>
+#include "platform/fork_server.h"
+
+#include <sys/wait.h>
 #include <chrono>
 #include <string>
 
@@ -14,9 +18,20 @@ namespace {
 using End = ChildRun::End;
 using namespace std::chrono_literals;
 
-ChildRun run_child(const std::string& mode, std::string_view input, ChildLimits limits) {
-  return run_bounded_child({QUILL_MISBEHAVING_CHILD, mode}, input, limits);
+enum class Way { Started, Forked };
+
+ForkServer& misbehaving_server() {
+  static ForkServer server(QUILL_MISBEHAVING_CHILD);
+  return server;
 }
+
+class BoundedChild : public ::testing::TestWithParam<Way> {
+ protected:
+  ChildRun run_child(const std::string& mode, std::string_view input, ChildLimits limits) {
+    if (GetParam() == Way::Forked) return misbehaving_server().run({mode}, input, limits);
+    return run_bounded_child({QUILL_MISBEHAVING_CHILD, mode}, input, limits);
+  }
+};
 
 ChildLimits usual() {
   ChildLimits limits;
@@ -25,7 +40,7 @@ ChildLimits usual() {
   return limits;
 }
 
-TEST(BoundedChild, GetsBackAsMuchAsItSendsWithoutBlockingEitherSide) {
+TEST_P(BoundedChild, GetsBackAsMuchAsItSendsWithoutBlockingEitherSide) {
   // Far more than a socket holds, answered while it is still being sent.
   std::string input(3 << 20, '\0');
   for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<char>(i * 7);
@@ -34,7 +49,7 @@ TEST(BoundedChild, GetsBackAsMuchAsItSendsWithoutBlockingEitherSide) {
   EXPECT_TRUE(run.output == input);
 }
 
-TEST(BoundedChild, InheritsOnlyItsInputAndOutput) {
+TEST_P(BoundedChild, InheritsOnlyItsInputAndOutput) {
   // A descriptor of ours left open across exec on purpose: the child must still not get it.
   const int leaked = ::dup(STDERR_FILENO);
   ASSERT_GE(leaked, 0);
@@ -54,7 +69,7 @@ struct Misdeed {
   std::chrono::milliseconds wall = 20s;
 };
 
-TEST(BoundedChild, AChildThatMisbehavesEndsWithinTheLimitsAndSaysHow) {
+TEST_P(BoundedChild, AChildThatMisbehavesEndsWithinTheLimitsAndSaysHow) {
   const Misdeed cases[] = {
       // A sanitizer's report of the crash reads files, which the filter does not allow.
       {"crash", End::Signalled, QUILL_SANITIZED ? SIGSYS : SIGSEGV},
@@ -81,7 +96,7 @@ TEST(BoundedChild, AChildThatMisbehavesEndsWithinTheLimitsAndSaysHow) {
   }
 }
 
-TEST(BoundedChild, TheProcessorLimitEndsAChildThatSpins) {
+TEST_P(BoundedChild, TheProcessorLimitEndsAChildThatSpins) {
   ChildLimits limits = usual();
   limits.cpu_seconds = 1;
   const ChildRun run = run_child("spin", "", limits);
@@ -89,7 +104,7 @@ TEST(BoundedChild, TheProcessorLimitEndsAChildThatSpins) {
   EXPECT_TRUE(run.signal == SIGXCPU || run.signal == SIGKILL) << run.signal;
 }
 
-TEST(BoundedChild, TheMemoryLimitHoldsWhereTheChildAllocates) {
+TEST_P(BoundedChild, TheMemoryLimitHoldsWhereTheChildAllocates) {
   if (QUILL_SANITIZED) GTEST_SKIP() << "the sanitizers' shadow memory defeats an address limit";
   ChildLimits limits = usual();
   limits.address_space = 256u << 20;
@@ -104,10 +119,30 @@ TEST(BoundedChild, TheMemoryLimitHoldsWhereTheChildAllocates) {
   EXPECT_LT(large.peak_resident_bytes, 256u << 20);
 }
 
-TEST(BoundedChild, AProgramThatIsNotThereIsNotStarted) {
-  const ChildRun run = run_bounded_child({"/nonexistent/reader"}, "x", usual());
+TEST_P(BoundedChild, AProgramThatIsNotThereIsNotStarted) {
+  ForkServer server("/nonexistent/reader");
+  const ChildRun run = GetParam() == Way::Forked
+                           ? server.run({}, "x", usual())
+                           : run_bounded_child({"/nonexistent/reader"}, "x", usual());
   EXPECT_EQ(run.end, End::NotStarted);
   EXPECT_NE(run.problem.find("/nonexistent/reader"), std::string::npos) << run.problem;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, BoundedChild, ::testing::Values(Way::Started, Way::Forked),
+                         [](const auto& info) {
+                           return info.param == Way::Started ? "Started" : "Forked";
+                         });
+
+TEST(ForkServer, AServerThatHasGoneIsStartedAgain) {
+  ForkServer server(QUILL_MISBEHAVING_CHILD);
+  ASSERT_TRUE(server.run({"echo"}, "one", usual()).succeeded());
+  const pid_t first = server.server_pid();
+  ASSERT_GT(first, 0);
+  ::kill(first, SIGKILL);
+  const ChildRun again = server.run({"echo"}, "two", usual());
+  ASSERT_TRUE(again.succeeded()) << again.problem;
+  EXPECT_EQ(again.output, "two");
+  EXPECT_NE(server.server_pid(), first);
 }
 
 }  // namespace

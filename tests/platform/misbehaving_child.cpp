@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fork_server.h"
 #include "platform/syscall_filter.h"
 
 namespace {
@@ -34,11 +35,8 @@ std::string read_all() {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 2) return 2;
-  const std::string mode = argv[1];
+// Does what `mode` names; its exit status.
+int act(const std::string& mode) {
   if (mode == "descriptors") {
     std::string open;
     for (int fd = 0; fd < 4096; ++fd) {
@@ -92,4 +90,15 @@ int main(int argc, char** argv) {
     write_all("touched " + std::to_string(block[bytes / 2]));
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  if (std::string(argv[1]) == quill::platform::kServeArgument) {
+    return quill::platform::serve_forked_children(
+        [](const std::vector<std::string>& args) { return args.empty() ? 2 : act(args[0]); });
+  }
+  return act(argv[1]);
 }

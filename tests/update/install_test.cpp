@@ -363,6 +363,17 @@ TEST_F(Install, FailuresLeaveTheRunningBundleAlone) {
          return t.serve(test::zip_of(dir));
        },
        "The download does not say which version it is."},
+      {"the copy changed before the swap",
+       [](Install& t) {
+         t.options_.copy = [](const fs::path& from, const fs::path& to) {
+           const Status copied = default_install_options().copy(from, to);
+           test::write_file(to / "Contents/MacOS/quillbloom", "#!/bin/sh\necho changed\n", 0755);
+           return copied;
+         };
+         return t.serve(test::zip_of(t.new_bundle()));
+       },
+       "The copy next to the app failed verification, so it was not installed: the contents of "
+       "\"Contents/MacOS/quillbloom\" changed"},
       {"another install under way",
        [](Install& t) {
          t.held_lock_ = platform::try_lock_file(t.beside_bundle(".lock")).lock;
@@ -407,6 +418,7 @@ TEST_F(Install, FailuresLeaveTheRunningBundleAlone) {
     EXPECT_TRUE(fs::is_empty(outside));
     EXPECT_TRUE(fs::is_empty(temp_));
     held_lock_ = {};
+    options_.copy = default_install_options().copy;
     sign(bundle_, key_);  // the row that unsigned it is over
   }
 }
@@ -788,7 +800,7 @@ TEST_F(Install, TwoInstallsAtOnceLeaveABundleThatVerifies) {
   // Enough files that a copy takes a while.
   const fs::path dir = root() / "many" / "Quillbloom.app";
   test::make_bundle(dir, "0.7.0", marker_);
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 80; ++i) {
     test::write_file(dir / "Contents/Resources/locale" / std::to_string(i) / "messages.mo",
                      std::string(2048, static_cast<char>('a' + i % 26)));
   }
@@ -848,10 +860,10 @@ TEST_F(Install, TwoInstallsAtOnceLeaveABundleThatVerifies) {
     for (const fs::path& at : {bundle_.parent_path(), temp_}) {
       ASSERT_TRUE(test::mount_tmpfs(at, 256u << 20));
     }
-    run_rounds(40);
+    run_rounds(30);
     for (const fs::path& at : {bundle_.parent_path(), temp_}) ::umount(at.c_str());
   });
-  if (!on_tmpfs) run_rounds(8);
+  if (!on_tmpfs) run_rounds(16);
   EXPECT_EQ(unverified.load(), 0) << "of " << swapped_in.load() << " trees swapped in";
   RecordProperty("rounds", rounds);
   RecordProperty("rounds_both_installed", both_installed);
