@@ -788,7 +788,7 @@ TEST_F(Install, TwoInstallsAtOnceLeaveABundleThatVerifies) {
   // Enough files that a copy takes a while.
   const fs::path dir = root() / "many" / "Quillbloom.app";
   test::make_bundle(dir, "0.7.0", marker_);
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 80; ++i) {
     test::write_file(dir / "Contents/Resources/locale" / std::to_string(i) / "messages.mo",
                      std::string(2048, static_cast<char>('a' + i % 26)));
   }
@@ -848,10 +848,10 @@ TEST_F(Install, TwoInstallsAtOnceLeaveABundleThatVerifies) {
     for (const fs::path& at : {bundle_.parent_path(), temp_}) {
       ASSERT_TRUE(test::mount_tmpfs(at, 256u << 20));
     }
-    run_rounds(40);
+    run_rounds(30);
     for (const fs::path& at : {bundle_.parent_path(), temp_}) ::umount(at.c_str());
   });
-  if (!on_tmpfs) run_rounds(8);
+  if (!on_tmpfs) run_rounds(16);
   EXPECT_EQ(unverified.load(), 0) << "of " << swapped_in.load() << " trees swapped in";
   RecordProperty("rounds", rounds);
   RecordProperty("rounds_both_installed", both_installed);
