@@ -73,6 +73,7 @@ int read_one(const std::string& source) {
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   if (std::strcmp(argv[1], quill::platform::kServeArgument) == 0) {
+    if (quill::platform::prepare_computing_filter().failed()) return 3;
     return quill::platform::serve_forked_children([](const std::vector<std::string>& args) {
       return args.size() == 1 ? read_one(args[0]) : 2;
     });

@@ -10,4 +10,8 @@ namespace quill::platform {
 // caller must then not go on).
 Status confine_to_computing();
 
+// Makes the filter ahead, in a process that forks children which then confine themselves: each
+// then only loads it (making it takes a millisecond or two).
+Status prepare_computing_filter();
+
 }  // namespace quill::platform

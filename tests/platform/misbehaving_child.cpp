@@ -97,6 +97,7 @@ int act(const std::string& mode) {
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   if (std::string(argv[1]) == quill::platform::kServeArgument) {
+    if (quill::platform::prepare_computing_filter().failed()) return 3;
     return quill::platform::serve_forked_children(
         [](const std::vector<std::string>& args) { return args.empty() ? 2 : act(args[0]); });
   }
