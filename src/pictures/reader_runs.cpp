@@ -86,14 +86,15 @@ std::optional<ReaderRuns::Child> ReaderRuns::take_child(std::string& problem) {
     std::lock_guard lock(mutex_);
     ++started_;
   }
-  return Child{std::move(*io), 0, {}};
+  return Child{std::move(*io), 0, {}, {}};
 }
 
 ReaderRun ReaderRuns::read_now(std::string_view bytes, Clock::time_point now) {
   ReaderRun run;
   std::optional<Child> child = take_child(run.child.problem);
   if (!child) return run;
-  const auto deadline = Clock::now() + limits_.wall;
+  const auto started = Clock::now();
+  const auto deadline = started + limits_.wall;
   switch (platform::exchange_frame(child->io.data.get(), bytes, limits_.max_output, deadline,
                                    run.child.output)) {
     case platform::FrameEnd::Answered:
@@ -114,6 +115,11 @@ ReaderRun ReaderRuns::read_now(std::string_view bytes, Clock::time_point now) {
   // Anything but a well-formed answer retires the child; closing its sockets has it killed.
   if (!run.answer) return run;
   if (++child->pictures >= policy_.most_pictures) return run;
+  // The child reads on one thread, so its processor time is at most the time spent waiting for
+  // it: one that might not have a whole wall-clock limit of it left is retired rather than let
+  // the kernel end it in the middle of a picture that would have been read.
+  child->busy += Clock::now() - started;
+  if (child->busy + limits_.wall >= std::chrono::seconds(limits_.cpu_seconds)) return run;
   child->last_used = now;
   std::lock_guard lock(mutex_);
   idle_.push_back(std::move(*child));

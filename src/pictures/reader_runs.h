@@ -3,7 +3,8 @@
 // a board asks for dozens at once, and a fork for each would cost more than the decoding. A child
 // keeps one set of limits for its whole life (memory, processor time); each picture has its own
 // wall-clock limit, past which the child is killed. A child is given no more after `most_pictures`
-// and is closed after `idle` without one; one that dies or answers garbage fails only the picture
+// or once its processor time might not cover another picture's wall-clock limit, and is closed
+// after `idle` without one; one that dies or answers garbage fails only the picture
 // it was reading, and the next goes to a fresh child.
 //
 // The callers' pictures wait in order for `slots` worker threads, each with a child, that take
@@ -60,6 +61,7 @@ class ReaderRuns {
   struct Child {
     platform::ForkServer::Started io;
     std::size_t pictures = 0;
+    Clock::duration busy{};
     Clock::time_point last_used;
   };
   struct Job {

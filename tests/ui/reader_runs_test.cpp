@@ -48,17 +48,25 @@ void expect_as_in_process(const ReaderRun& run, const std::string& bytes) {
 const Clock::time_point kLater = Clock::now() + 24h;
 
 struct Runs {
-  explicit Runs(ReaderCommand command, RunPolicy policy = {}, std::size_t queue_slots = 2)
-      : queue(queue_slots, [this] { watch(); }),
-        runs(std::move(command), reader_limits(PictureSource::Downloaded), policy, queue) {}
+  explicit Runs(ReaderCommand command, RunPolicy policy = {}, std::size_t queue_slots = 2,
+                platform::ChildLimits limits = reader_limits(PictureSource::Downloaded))
+      : queue(queue_slots, [this] { watch(); }), runs(std::move(command), limits, policy, queue) {}
   void watch() { most_running = std::max(most_running.load(), queue.running()); }
   std::atomic<std::size_t> most_running{0};
   DecodeQueue queue;
   ReaderRuns runs;
 };
 
+// Limits that a slow build on a busy machine stays well within, for tests about the answers.
+platform::ChildLimits roomy_limits() {
+  platform::ChildLimits limits = reader_limits(PictureSource::Downloaded);
+  limits.cpu_seconds = 60;
+  limits.wall = 30s;
+  return limits;
+}
+
 TEST(ReaderRuns, OneChildReadsManyPicturesAsTheProgramWould) {
-  Runs r(reader_command());
+  Runs r(reader_command(), {}, 2, roomy_limits());
   for (const auto& [seed, side] :
        std::vector<std::pair<int, int>>{{1, 1}, {2, 40}, {3, 128}, {4, 700}, {5, 40}}) {
     SCOPED_TRACE(side);
@@ -81,7 +89,10 @@ TEST(ReaderRuns, AFaultFailsOnlyItsOwnPictureAndTheNextGoesToAFreshChild) {
   const std::string before = picture(1, 64), after = picture(2, 64);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.picture);
-    Runs r({QUILL_FAULTY_RUN_READER});
+    platform::ChildLimits limits = reader_limits(PictureSource::Downloaded);
+    limits.cpu_seconds = 10;
+    limits.wall = 5s;  // the spinning picture's: long enough for a slow build's pictures
+    Runs r({QUILL_FAULTY_RUN_READER}, {}, 2, limits);
     expect_as_in_process(r.runs.read(before, kLater), before);
     const ReaderRun faulty = r.runs.read(c.picture, kLater);
     EXPECT_EQ(faulty.answer.has_value(), c.answered);
@@ -96,7 +107,7 @@ TEST(ReaderRuns, AFaultFailsOnlyItsOwnPictureAndTheNextGoesToAFreshChild) {
 TEST(ReaderRuns, AChildIsRetiredAfterItsRun) {
   RunPolicy policy;
   policy.most_pictures = 3;
-  Runs r(reader_command(), policy);
+  Runs r(reader_command(), policy, 2, roomy_limits());
   const std::string bytes = picture(3, 32);
   for (int i = 1; i <= 7; ++i) {
     SCOPED_TRACE(i);
@@ -105,10 +116,30 @@ TEST(ReaderRuns, AChildIsRetiredAfterItsRun) {
   }
 }
 
+TEST(ReaderRuns, AChildIsRetiredBeforeItsProcessorTimeCouldRunOut) {
+  struct Case {
+    int cpu_seconds;
+    std::size_t children;  // for three small pictures
+  };
+  // With a second of processor time and a second of wall clock a picture, no child can be sure
+  // of a second picture; with ten, small pictures leave it most of its time.
+  const Case cases[] = {{1, 3}, {10, 1}};
+  const std::string bytes = picture(6, 32);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cpu_seconds);
+    platform::ChildLimits limits = reader_limits(PictureSource::Downloaded);
+    limits.cpu_seconds = c.cpu_seconds;
+    limits.wall = 1s;
+    Runs r(reader_command(), {}, 2, limits);
+    for (int i = 0; i < 3; ++i) expect_as_in_process(r.runs.read(bytes, kLater), bytes);
+    EXPECT_EQ(r.runs.children_started(), c.children);
+  }
+}
+
 TEST(ReaderRuns, AnIdleChildIsClosedOnTheCallersClock) {
   RunPolicy policy;
   policy.idle = 10s;
-  Runs r(reader_command(), policy);
+  Runs r(reader_command(), policy, 2, roomy_limits());
   const std::string bytes = picture(4, 16);
   expect_as_in_process(r.runs.read(bytes, kLater), bytes);
   EXPECT_EQ(r.runs.idle_children(), 1u);
@@ -124,7 +155,7 @@ TEST(ReaderRuns, NoMoreWorkAtOnceThanTheQueueAllows) {
   // More workers than the queue's two slots: the queue, not the workers, is the bound.
   RunPolicy policy;
   policy.slots = 4;
-  Runs r(reader_command(), policy, 2);
+  Runs r(reader_command(), policy, 2, roomy_limits());
   const std::string bytes = picture(5, 96);
   std::vector<int> read(24, 0);
   std::vector<std::thread> rows;
