@@ -20,9 +20,12 @@ namespace quill::pictures {
 inline constexpr int kSmallestPictureSide = 16;
 inline constexpr int kLargestPictureSide = kLargestAvatarPixels;
 // The most memory reading one downloaded picture may take: a board asks for all its rows'
-// pictures at once, each on a thread of its own, and a few hundred bytes of PNG or WebP can
-// announce gigapixels. A larger picture is scaled as it is decoded, or refused.
-inline constexpr std::size_t kPictureMemoryBudget = std::size_t{64} << 20;
+// pictures at once, and a few hundred bytes of PNG or WebP can announce gigapixels. A larger
+// picture is scaled as it is decoded, or refused from its header. It leaves room below the reader
+// child's memory limit for the child itself and the libraries' own buffers, so that what the
+// budget lets through is read rather than ended by that limit. Ordinary avatars need far less:
+// a 2048-pixel photo about 20 MiB.
+inline constexpr std::size_t kPictureMemoryBudget = std::size_t{48} << 20;
 // A picture the user picked is read once, at their asking: it may take what a picture within the
 // size bounds needs at worst (a progressive JPEG holds all its coefficients).
 inline constexpr std::size_t kPickedPictureMemoryBudget = std::size_t{512} << 20;

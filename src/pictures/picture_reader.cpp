@@ -39,7 +39,8 @@ platform::ChildLimits reader_limits(PictureSource source) {
   using namespace std::chrono_literals;
   platform::ChildLimits limits;
 #if !defined(QUILL_SANITIZED_BUILD)
-  limits.address_space = std::uint64_t{256} << 20;
+  limits.address_space =
+      source == PictureSource::Picked ? kPickedAddressSpace : kDownloadedAddressSpace;
 #endif
 #if defined(QUILL_THREAD_SANITIZER_BUILD)
   limits.no_file_writes = false;

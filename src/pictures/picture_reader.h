@@ -33,6 +33,12 @@ using ReaderCommand = std::vector<std::string>;
 ReaderCommand reader_command();
 
 const SquareTarget& square_target(PictureSource source);
+// The address space a reader child may map. A board reads two downloaded pictures at once, and
+// the two children with the program must stay well under 200 MB whatever the files hold: a
+// forked reader maps about 10 MiB before it reads a byte, and the decoders' budget for a
+// downloaded picture is 48 MiB. The one file a user picks, read alone, may take more.
+inline constexpr std::uint64_t kDownloadedAddressSpace = std::uint64_t{64} << 20;
+inline constexpr std::uint64_t kPickedAddressSpace = std::uint64_t{256} << 20;
 // The child's limits: memory enough for what the decoders' budgets allow (held in release builds;
 // the sanitizers' shadow memory takes terabytes of address space), two seconds of processor time,
 // and a wall-clock limit that keeps a board of bad pictures settled within a few seconds.

@@ -776,8 +776,8 @@ TEST(DecodeAvatarPicture, RefusesPicturesThatCannotBeReadWithinTheBudget) {
       {"progressive jpeg", test::scan_bomb_jpeg(7000, 3)},
       {"lossless webp", webp_claiming(5000, 5000)},
       {"tiff", tiff_claiming(5000, 5000)},
-      // The raster's 64 000 000 bytes are within 64 MiB; the resampler's 7 MB are not.
-      {"tiff whose resampler tips it over", tiff_claiming(4000, 4000)},
+      // The raster's 49 000 000 bytes are within 48 MiB; the resampler's 7 MB are not.
+      {"tiff whose resampler tips it over", tiff_claiming(3500, 3500)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -785,17 +785,17 @@ TEST(DecodeAvatarPicture, RefusesPicturesThatCannotBeReadWithinTheBudget) {
     const auto decoded = decode_avatar_picture(c.bytes);
     ASSERT_FALSE(decoded.ok());
     EXPECT_EQ(decoded.error(),
-              "The picture could not be read (reading the picture would take more than 64 MiB of "
+              "The picture could not be read (reading the picture would take more than 48 MiB of "
               "memory).");
     EXPECT_LT(largest_allocation.load(), std::size_t{1} << 20);
   }
 }
 
 TEST(DecodeAvatarPicture, CountsTheCopyThatTurnsAPictureUpright) {
-  // Each picture's reading takes a little less than 64 MiB, and turning its 608-pixel square
-  // upright 1.5 MB more. The JPEG's coefficients (5440 pixels square), its scaled row and the
-  // resampler leave 437 KB; the TIFF's raster (3840 pixels square) and the resampler 635 KB.
-  const std::string jpeg = test::scan_bomb_jpeg(5440, 3);
+  // Each picture's reading takes a little less than 48 MiB, and turning its 608-pixel square
+  // upright 1.5 MB more. The JPEG's coefficients (4608 pixels square), its scaled row and the
+  // resampler leave 370 KB; the TIFF's raster (3264 pixels square) and the resampler 220 KB.
+  const std::string jpeg = test::scan_bomb_jpeg(4608, 3);
   const std::string exif = exif_with_orientation(6, true);
   const auto segment = static_cast<unsigned>(exif.size() + 2);
   std::string turned_jpeg = jpeg;
@@ -809,11 +809,11 @@ TEST(DecodeAvatarPicture, CountsTheCopyThatTurnsAPictureUpright) {
   };
   const Case cases[] = {
       {"progressive jpeg", jpeg, turned_jpeg, true},
-      {"tiff", tiff_claiming(3840, 3840),
-       tiff_claiming(3840, 3840, tiff_of(filled(4, 4, {9, 9, 9, 255}), {.orientation = 6})), false},
+      {"tiff", tiff_claiming(3264, 3264),
+       tiff_claiming(3264, 3264, tiff_of(filled(4, 4, {9, 9, 9, 255}), {.orientation = 6})), false},
   };
   const std::string refused =
-      "The picture could not be read (reading the picture would take more than 64 MiB of memory).";
+      "The picture could not be read (reading the picture would take more than 48 MiB of memory).";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const auto read = decode_avatar_picture(c.upright);

@@ -1,18 +1,27 @@
 // Each kind of picture that makes a library spend far more memory than its pixels need, read as a
 // board reads its rows (two at once, each on a thread, through the entry point for pictures from
 // outside): whatever the library takes is taken in the reader children, not in the program's own
-// process, and every row settles, shown or failed.
+// process, and every row settles, shown or failed. Each child stays within its share of a board's
+// memory, and large ordinary avatars still fit in it.
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <malloc.h>
+#include <webp/encode.h>
 
+#include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "pictures/avatar_picture.h"
 #include "pictures/outside_picture.h"
+#include "pictures/picture_reader.h"
 #include "support/hostile_kinds.h"
+#include "support/hostile_pictures.h"
 
 namespace quill::pictures {
 namespace {
@@ -74,6 +83,118 @@ TEST(CostlyPictures, TheirCostStaysOutOfTheProgramsProcessAndEveryRowSettles) {
     EXPECT_LT(status_kib("VmHWM") - before, kOwnGrowthKiB);
     EXPECT_EQ(settled, std::vector<char>(rows.size(), 1));
   }
+}
+
+// A board reads two pictures at once; the two children, the fork server and the program (about
+// 50 MB with a board open) must stay under 200 MB together.
+constexpr std::uint64_t kChildShareBytes = 70'000'000;
+
+TEST(CostlyPictures, EachChildOfABoardStaysWithinItsShareOfMemory) {
+  platform::ChildLimits limits = reader_limits(PictureSource::Downloaded);
+  if (limits.address_space == 0) GTEST_SKIP() << "the sanitizers' builds hold no address limit";
+  limits.wall = std::chrono::seconds(20);  // the memory limit, not the clock, is what must hold
+  for (const Kind& kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    const ReaderRun run =
+        run_picture_reader(kind.make(), PictureSource::Downloaded, reader_command(), limits);
+    EXPECT_GT(run.child.peak_resident_bytes, 0u);
+    EXPECT_LT(run.child.peak_resident_bytes, kChildShareBytes);
+  }
+}
+
+// Smooth gradients with fine detail, so that no encoder makes them small or quick to read.
+void photo_row(int side, int y, std::uint8_t* rgba) {
+  for (int x = 0; x < side; ++x) {
+    rgba[4 * x] = static_cast<std::uint8_t>(x * 255 / side);
+    rgba[4 * x + 1] = static_cast<std::uint8_t>(y * 255 / side);
+    rgba[4 * x + 2] =
+        static_cast<std::uint8_t>(127 + 127 * std::sin(x * 0.07) * std::cos(y * 0.05)) ^
+        static_cast<std::uint8_t>((x * y) & 7);
+    rgba[4 * x + 3] = 255;
+  }
+}
+
+std::vector<std::uint8_t> photo_pixels(int side) {
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(side) * side * 4);
+  for (int y = 0; y < side; ++y)
+    photo_row(side, y, &pixels[static_cast<std::size_t>(y) * side * 4]);
+  return pixels;
+}
+
+std::string photo_png(int side) {
+  return test::png_of(side, side, false,
+                      [side](int y, std::uint8_t* rgba) { photo_row(side, y, rgba); });
+}
+
+std::string photo_jpeg(int side, bool progressive) {
+  const std::vector<std::uint8_t> rgba = photo_pixels(side);
+  jpeg_compress_struct ci{};
+  jpeg_error_mgr err{};
+  ci.err = jpeg_std_error(&err);
+  jpeg_create_compress(&ci);
+  unsigned char* data = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&ci, &data, &size);
+  ci.image_width = ci.image_height = static_cast<JDIMENSION>(side);
+  ci.input_components = 4;
+  ci.in_color_space = JCS_EXT_RGBA;
+  jpeg_set_defaults(&ci);
+  jpeg_set_quality(&ci, 90, TRUE);
+  if (progressive) jpeg_simple_progression(&ci);
+  jpeg_start_compress(&ci, TRUE);
+  while (ci.next_scanline < ci.image_height) {
+    auto* row = const_cast<JSAMPROW>(&rgba[std::size_t{ci.next_scanline} * side * 4]);
+    jpeg_write_scanlines(&ci, &row, 1);
+  }
+  jpeg_finish_compress(&ci);
+  jpeg_destroy_compress(&ci);
+  std::string out(reinterpret_cast<const char*>(data), size);
+  std::free(data);
+  return out;
+}
+
+std::string photo_webp(int side, bool lossless) {
+  const std::vector<std::uint8_t> rgba = photo_pixels(side);
+  std::uint8_t* data = nullptr;
+  const std::size_t n = lossless ? WebPEncodeLosslessRGBA(rgba.data(), side, side, side * 4, &data)
+                                 : WebPEncodeRGBA(rgba.data(), side, side, side * 4, 90, &data);
+  std::string out(reinterpret_cast<const char*>(data), n);
+  WebPFree(data);
+  return out;
+}
+
+TEST(CostlyPictures, LargeOrdinaryAvatarsStillReadWithinADownloadsLimits) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"608-pixel PNG, as the largest square an avatar is drawn at", photo_png(608)},
+      {"1024-pixel photo JPEG", photo_jpeg(1024, false)},
+      {"2048-pixel progressive JPEG", photo_jpeg(2048, true)},
+      {"2048-pixel PNG", photo_png(2048)},
+      {"2048-pixel lossy WebP", photo_webp(2048, false)},
+      {"2048-pixel lossless WebP", photo_webp(2048, true)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ReaderRun run = run_picture_reader(c.bytes, PictureSource::Downloaded, reader_command(),
+                                             reader_limits(PictureSource::Downloaded));
+    ASSERT_TRUE(run.answer) << static_cast<int>(run.child.end);
+    ASSERT_TRUE(run.answer->ok()) << run.answer->error();
+    EXPECT_EQ((*run.answer)->width, kLargestPictureSide);
+  }
+}
+
+TEST(CostlyPictures, APickedFileKeepsTheRoomADownloadIsDenied) {
+  // Its raster and libtiff's one decoded strip take about 100 MB: more than a download may.
+  const std::string tiff = test::single_strip_tiff(3850, false);
+  const auto downloaded = read_downloaded_avatar(tiff);
+  EXPECT_FALSE(downloaded.ok());
+  const ReaderRun picked = run_picture_reader(tiff, PictureSource::Picked, reader_command(),
+                                              reader_limits(PictureSource::Picked));
+  ASSERT_TRUE(picked.answer) << static_cast<int>(picked.child.end);
+  EXPECT_TRUE(picked.answer->ok()) << picked.answer->error();
 }
 
 }  // namespace
