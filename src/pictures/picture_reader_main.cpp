@@ -24,7 +24,7 @@ namespace {
 
 using quill::pictures::SquareTarget;
 
-constexpr int kKeptHeapBytes = 16 << 20;
+constexpr int kKeptHeapBytes = 2 << 20;
 
 bool write_all(const std::string& bytes) {
   std::size_t done = 0;
@@ -63,8 +63,9 @@ std::string answer_for(const std::string& bytes, const SquareTarget& target) {
 // Pictures framed one after another until the parent hangs up, within the limits of one child.
 int read_run() {
   using namespace quill;
-  // Each picture's memory kept for the next rather than handed back and faulted in again: what
-  // the decoders of a small avatar need would otherwise cost as much as the decoding.
+  // A small picture's memory kept for the next rather than handed back and faulted in again:
+  // what the decoders of an avatar need would otherwise cost as much as the decoding. Little
+  // enough is kept that a picture within the decoders' budget still fits the address limit.
   ::mallopt(M_MMAP_THRESHOLD, kKeptHeapBytes);
   ::mallopt(M_TRIM_THRESHOLD, kKeptHeapBytes);
   if (platform::confine_to_computing().failed()) return 3;
