@@ -43,15 +43,7 @@ for _ in $(seq 1 100); do [ "$(wc -l <"$work/server.out")" -ge "$lines" ] && bre
 base_url=$(sed -n 1p "$work/server.out")
 token=$(sed -n "${lines}p" "$work/server.out")
 
-printf '%s' "$token" | secret-tool store --label="Quillbloom session token" \
-  xdg:schema org.quillbloom.Session service quillbloom || fail "secret-tool could not store"
-data="$HOME/Library/Application Support/brenvik"
-mkdir -p "$data"
-cat >"$data/config.json" <<JSON
-{"account": {"server": "$base_url", "token": "", "display_name": "Ada", "avatar": null,
-  "bio": "", "email": "ada@example.com", "provider": "email", "show_on_leaderboard": true,
-  "last_sync": null, "sync_goals": false}}
-JSON
+sign_in_as_ada "$base_url" "$token"
 
 VANT_SERVER=$base_url SDL_VIDEODRIVER=x11 "$app" >"$work/out.log" 2>"$work/err.log" &
 app_pid=$!

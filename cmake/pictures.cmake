@@ -33,6 +33,7 @@ add_library(quill_pictures STATIC
   src/pictures/outside_picture.cpp
   src/pictures/picture_reader.cpp
   src/pictures/decode_queue.cpp
+  src/pictures/reader_runs.cpp
 )
 target_include_directories(quill_pictures PUBLIC src)
 target_link_libraries(quill_pictures

@@ -88,7 +88,8 @@ target_link_libraries(quill_bundle_signing PUBLIC quill_bundle_signature PRIVATE
 # Running a helper on untrusted input in a bounded child, and the helper's own system-call filter
 # (libseccomp).
 pkg_check_modules(QUILL_SECCOMP REQUIRED IMPORTED_TARGET libseccomp)
-add_library(quill_bounded_child STATIC src/platform/bounded_child.cpp src/platform/fork_server.cpp)
+add_library(quill_bounded_child STATIC src/platform/bounded_child.cpp src/platform/fork_server.cpp
+  src/platform/framed_exchange.cpp)
 target_include_directories(quill_bounded_child PUBLIC src)
 add_library(quill_syscall_filter STATIC src/platform/syscall_filter.cpp)
 target_include_directories(quill_syscall_filter PUBLIC src)

@@ -6,6 +6,7 @@
 #include "pictures/decode_queue.h"
 #include "pictures/picture_header.h"
 #include "pictures/picture_reader.h"
+#include "pictures/reader_runs.h"
 #include "pictures/round_mask.h"
 
 namespace quill::pictures {
@@ -15,6 +16,10 @@ std::optional<Result<gui::RgbaImage>> read_square(std::string_view bytes, Pictur
                                                   const ReaderCommand& reader) {
   // What the header already rules out needs no child.
   if (auto refusal = header_refusal(bytes)) return Result<gui::RgbaImage>(Failure{*refusal});
+  // Downloaded pictures come by the dozen: a child reads a run of them.
+  if (source == PictureSource::Downloaded) {
+    return ReaderRuns::of(reader).read(bytes, ReaderRuns::Clock::now()).answer;
+  }
   return DecodeQueue::shared().run(
       [&] { return run_picture_reader(bytes, source, reader, reader_limits(source)).answer; });
 }

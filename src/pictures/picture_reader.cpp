@@ -53,12 +53,10 @@ platform::ChildLimits reader_limits(PictureSource source) {
   return limits;
 }
 
-namespace {
-
 // One fork server for each reader program (the program has one; tests name others), never
 // destroyed: request threads may still be reading when the program ends, and the servers end
 // when it does, as their parent hangs up.
-platform::ForkServer& server_of(const std::string& program) {
+platform::ForkServer& reader_server(const std::string& program) {
   static std::mutex mutex;
   static auto* servers = new std::map<std::string, std::unique_ptr<platform::ForkServer>>();
   std::lock_guard lock(mutex);
@@ -67,15 +65,13 @@ platform::ForkServer& server_of(const std::string& program) {
   return *server;
 }
 
-}  // namespace
-
 ReaderRun run_picture_reader(std::string_view bytes, PictureSource source,
                              const ReaderCommand& command, const platform::ChildLimits& limits) {
   ReaderRun run;
   if (command.empty()) return run;
   std::vector<std::string> args(command.begin() + 1, command.end());
   args.push_back(source == PictureSource::Picked ? "picked" : "downloaded");
-  run.child = server_of(command.front()).run(args, bytes, limits);
+  run.child = reader_server(command.front()).run(args, bytes, limits);
   if (run.child.succeeded()) {
     run.answer = parse_answer(run.child.output, square_target(source));
   }

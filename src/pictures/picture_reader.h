@@ -11,6 +11,7 @@
 #include "gui/image.h"
 #include "pictures/picture_decode.h"
 #include "platform/bounded_child.h"
+#include "platform/fork_server.h"
 #include "records/result.h"
 
 namespace quill::pictures {
@@ -21,6 +22,8 @@ enum class PictureSource {
 };
 
 inline constexpr const char* kReaderProgramName = "quillbloom-picture-reader";
+// The reader's argument for a child that reads downloaded pictures framed one after another.
+inline constexpr const char* kDownloadedRunArgument = "downloaded-run";
 
 // The reader beside the running executable (in the bundle and in the build folder), or the one
 // QUILL_PICTURE_READER names (test programs, which live elsewhere in the build folder).
@@ -47,6 +50,9 @@ struct ReaderRun {
   std::optional<Result<gui::RgbaImage>> answer;
   platform::ChildRun child;
 };
+
+// The fork server of a reader program, started on first use and kept for the program's life.
+platform::ForkServer& reader_server(const std::string& program);
 
 ReaderRun run_picture_reader(std::string_view bytes, PictureSource source,
                              const ReaderCommand& command, const platform::ChildLimits& limits);

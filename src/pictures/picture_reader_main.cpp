@@ -3,7 +3,9 @@
 // centred square (or the decoder's refusal) to its standard output, then ends. Its parent sets
 // its memory and processor limits and kills it when it takes too long.
 //   quillbloom-picture-reader downloaded|picked
+//   quillbloom-picture-reader downloaded-run   downloaded pictures, framed, until input ends
 //   quillbloom-picture-reader --serve      forks itself for each picture its parent sends
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -12,13 +14,17 @@
 #include <vector>
 
 #include "pictures/avatar_picture.h"
+#include "pictures/picture_reader.h"
 #include "pictures/reader_answer.h"
 #include "platform/fork_server.h"
+#include "platform/framed_exchange.h"
 #include "platform/syscall_filter.h"
 
 namespace {
 
 using quill::pictures::SquareTarget;
+
+constexpr int kKeptHeapBytes = 16 << 20;
 
 bool write_all(const std::string& bytes) {
   std::size_t done = 0;
@@ -54,7 +60,30 @@ std::string answer_for(const std::string& bytes, const SquareTarget& target) {
   return square_answer(*square);
 }
 
+// Pictures framed one after another until the parent hangs up, within the limits of one child.
+int read_run() {
+  using namespace quill;
+  // Each picture's memory kept for the next rather than handed back and faulted in again: what
+  // the decoders of a small avatar need would otherwise cost as much as the decoding.
+  ::mallopt(M_MMAP_THRESHOLD, kKeptHeapBytes);
+  ::mallopt(M_TRIM_THRESHOLD, kKeptHeapBytes);
+  if (platform::confine_to_computing().failed()) return 3;
+  try {
+    for (;;) {
+      const std::optional<std::string> bytes =
+          platform::read_frame(STDIN_FILENO, pictures::kMaxPictureFileBytes + 1);
+      if (!bytes) return 0;
+      if (!platform::write_frame(STDOUT_FILENO, answer_for(*bytes, pictures::kDownloadedSquare))) {
+        return 4;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return 5;
+  }
+}
+
 int read_one(const std::string& source) {
+  if (source == quill::pictures::kDownloadedRunArgument) return read_run();
   const SquareTarget* target = source == "downloaded" ? &quill::pictures::kDownloadedSquare
                                : source == "picked"   ? &quill::pictures::kPickedSquare
                                                       : nullptr;

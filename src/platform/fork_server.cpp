@@ -233,36 +233,45 @@ bool ForkServer::server_gone() {
   return true;
 }
 
-ChildRun ForkServer::run_once(const std::vector<std::string>& args, std::string_view input,
-                              const ChildLimits& limits,
-                              std::chrono::steady_clock::time_point deadline) {
-  ChildRun run;
+std::optional<ForkServer::Started> ForkServer::start(const std::vector<std::string>& args,
+                                                     const ChildLimits& limits,
+                                                     std::string& problem) {
   std::string request(sizeof(Request), '\0');
   const Request fixed{limits.address_space, static_cast<std::uint32_t>(limits.cpu_seconds),
                       limits.no_file_writes ? 1u : 0u};
   std::memcpy(request.data(), &fixed, sizeof fixed);
   for (const std::string& a : args) request.append(a.c_str(), a.size() + 1);
   if (request.size() > kMostRequestBytes) {
-    run.problem = "the job's arguments are too long";
-    return run;
+    problem = "the job's arguments are too long";
+    return std::nullopt;
   }
   int data_pair[2], report_pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, data_pair) != 0) {
-    run.problem = os_error_text(errno);
-    return run;
+    problem = os_error_text(errno);
+    return std::nullopt;
   }
-  UniqueFd data(data_pair[0]), their_data(data_pair[1]);
+  Started started{UniqueFd(data_pair[0]), UniqueFd()};
+  UniqueFd their_data(data_pair[1]);
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, report_pair) != 0) {
-    run.problem = os_error_text(errno);
-    return run;
+    problem = os_error_text(errno);
+    return std::nullopt;
   }
-  UniqueFd report(report_pair[0]), their_report(report_pair[1]);
-  {
-    std::lock_guard lock(mutex_);
-    if (!send_job_locked(request, their_data.get(), their_report.get(), run.problem)) return run;
+  started.report.reset(report_pair[0]);
+  UniqueFd their_report(report_pair[1]);
+  std::lock_guard lock(mutex_);
+  if (!send_job_locked(request, their_data.get(), their_report.get(), problem)) {
+    return std::nullopt;
   }
-  their_data.reset();
-  their_report.reset();
+  return started;
+}
+
+ChildRun ForkServer::run_once(const std::vector<std::string>& args, std::string_view input,
+                              const ChildLimits& limits,
+                              std::chrono::steady_clock::time_point deadline) {
+  ChildRun run;
+  std::optional<Started> started = start(args, limits, run.problem);
+  if (!started) return run;
+  UniqueFd data = std::move(started->data), report = std::move(started->report);
 
   run.end = ChildRun::End::Exited;
   switch (exchange_with_child(data.get(), report.get(), input, limits.max_output, deadline,

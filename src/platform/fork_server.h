@@ -10,11 +10,13 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/bounded_child.h"
+#include "platform/child_exchange.h"
 
 namespace quill::platform {
 
@@ -38,6 +40,16 @@ class ForkServer {
   // As run_bounded_child, with `args` as the forked child's arguments.
   ChildRun run(const std::vector<std::string>& args, std::string_view input,
                const ChildLimits& limits);
+
+  // A forked child that stays for its caller to talk to on `data` (framed jobs, say), within
+  // `limits` for its whole life but their wall clock, which is the caller's to keep. Closing
+  // `report` has the server kill it. Nothing, and `problem` says why, when it could not start.
+  struct Started {
+    UniqueFd data;
+    UniqueFd report;
+  };
+  std::optional<Started> start(const std::vector<std::string>& args, const ChildLimits& limits,
+                               std::string& problem);
 
   // The server's process, or -1 before it starts: for tests.
   pid_t server_pid();
