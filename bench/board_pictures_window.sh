@@ -43,15 +43,7 @@ for _ in $(seq 1 100); do [ "$(wc -l <"$work/server.out")" -ge "$lines" ] && bre
 base_url=$(sed -n 1p "$work/server.out")
 token=$(sed -n "${lines}p" "$work/server.out")
 
-printf '%s' "$token" | secret-tool store --label="Quillbloom session token" \
-  xdg:schema org.quillbloom.Session service quillbloom || fail "secret-tool could not store"
-data="$HOME/Library/Application Support/brenvik"
-mkdir -p "$data"
-cat >"$data/config.json" <<JSON
-{"account": {"server": "$base_url", "token": "", "display_name": "Ada", "avatar": null,
-  "bio": "", "email": "ada@example.com", "provider": "email", "show_on_leaderboard": true,
-  "last_sync": null, "sync_goals": false}}
-JSON
+sign_in_as_ada "$base_url" "$token"
 
 VANT_SERVER=$base_url SDL_VIDEODRIVER=x11 "$app" >"$work/out.log" 2>"$work/err.log" &
 app_pid=$!
@@ -87,13 +79,15 @@ def tree(pid):
         r, u = tree(c)
         rss, cpu = rss + r, cpu + u
     return rss, cpu
+def descendants(pid):
+    return sum(1 + descendants(c) for c in children(pid))
 start = time.monotonic()
 while time.monotonic() - start < seconds:
     rss, cpu = tree(root)
     threads = len(os.listdir(f"/proc/{root}/task"))
     with open(log) as f:
         asked = sum(1 for line in f if line.startswith("GET /pictures/"))
-    print(f"{time.monotonic() - start:.3f} {rss} {cpu / tick:.3f} {len(children(root))} {threads}"
+    print(f"{time.monotonic() - start:.3f} {rss} {cpu / tick:.3f} {descendants(root)} {threads}"
           f" {asked}", flush=True)
     time.sleep(0.02)
 PY
@@ -122,18 +116,19 @@ wait "$sampler"
 [ -z "${KEEP_SAMPLES:-}" ] || cp "$work/samples.txt" "$work/requests.log" "$KEEP_SAMPLES"
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended"
 pictures=$(grep -c '^GET /pictures/' "$work/requests.log" || true)
-# Threads and children above what the program keeps once everything is done are pictures still
-# being read.
+# Threads and processes above what the program keeps once everything is done (the reader's fork
+# server stays) are pictures still being read.
 idle_threads=$(tail -n 1 "$work/samples.txt" | cut -d' ' -f5)
-awk -v drawn="$drawn" -v pictures="$pictures" -v idle="$idle_threads" '
+idle_kids=$(tail -n 1 "$work/samples.txt" | cut -d' ' -f4)
+awk -v drawn="$drawn" -v pictures="$pictures" -v idle="$idle_threads" -v idle_kids="$idle_kids" '
   $6 > 0 && asked == "" { asked = $1; cpu0 = $3; base = $2 }
   { if ($2 > peak) { peak = $2; at = $1 } last_cpu = $3; if ($4 > kids) kids = $4
     t[NR] = $1; c[NR] = $3; while (t[NR] - t[first + 1] >= 1) first++; cpu_a_second_before = c[first + 1]
-    if ($4 > 0 || $5 > idle) busy = $1 }
+    if ($4 > idle_kids || $5 > idle) busy = $1 }
   END {
     printf "pictures asked for: %d, the first %.2f s after the start\n", pictures, asked
     printf "peak resident, program and children: %d KiB at %.2f s (%d KiB when the first picture was asked for)\n", peak, at, base
-    printf "most children at once: %d\n", kids
+    printf "most reading children at once: %d\n", kids - idle_kids
     printf "processor time from the first picture on: %.2f s\n", last_cpu - cpu0
     if (last_cpu - cpu_a_second_before > 0.5)
       printf "NOT settled: still reading pictures when the measuring ended\n"

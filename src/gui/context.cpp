@@ -452,33 +452,6 @@ bool Context::text_field_focused() const {
   return false;
 }
 
-void Context::defer_keys_after(std::size_t index) {
-  std::lock_guard lock(mutex());
-  ContextImpl& c = *impl_;
-  std::vector<Event>& events = c.input.events;
-  if (index >= events.size()) return;
-  // Only what the keyboard holder takes: the pointer's events are already digested into this
-  // frame's pointer state.
-  auto is_typing = [](const Event& e) {
-    return std::holds_alternative<event::Key>(e) || std::holds_alternative<event::Text>(e) ||
-           std::holds_alternative<event::Paste>(e) || std::holds_alternative<event::Copy>(e) ||
-           std::holds_alternative<event::Cut>(e);
-  };
-  auto from = events.begin() + static_cast<std::ptrdiff_t>(index) + 1;
-  auto kept =
-      std::stable_partition(from, events.end(), [&](const Event& e) { return !is_typing(e); });
-  std::vector<Event> later(std::make_move_iterator(kept), std::make_move_iterator(events.end()));
-  events.erase(kept, events.end());
-  // A Tab among them moves the keyboard in the next frame, not at the end of this one.
-  if (std::any_of(later.begin(), later.end(),
-                  [](const Event& e) { return key_press(e, Key::Tab); })) {
-    c.memory.focus.pending_move = FocusMove::None;
-  }
-  later.insert(later.end(), std::make_move_iterator(c.held_events.begin()),
-               std::make_move_iterator(c.held_events.end()));
-  c.held_events = std::move(later);
-}
-
 bool Context::wants_pointer_input() const {
   std::lock_guard lock(mutex());
   return impl_->memory.interaction.active.has_value() || impl_->top_hit.has_value();

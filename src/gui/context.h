@@ -115,9 +115,6 @@ class Context {
   // The widget holding the keyboard is a text field: keys that are the program's shortcuts
   // elsewhere (Space) are typed into it instead.
   bool text_field_focused() const;
-  // The widget holding the keyboard let it go at this frame's event `index`: the keys and text
-  // after it are taken out of this frame and come first in the next one, which runs at once.
-  void defer_keys_after(std::size_t index);
   // The pointer is over an interactive widget or one is being pressed.
   bool wants_pointer_input() const;
 

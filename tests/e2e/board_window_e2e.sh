@@ -41,17 +41,7 @@ bo_id=$(sed -n 3p "$work/server.out")
 token=$(sed -n 5p "$work/server.out")
 today=$(date +%F)
 
-# The session token where the program's credential store keeps it; the settings file names the
-# account and the server, with an empty token as the program writes it.
-printf '%s' "$token" | secret-tool store --label="Quillbloom session token" \
-  xdg:schema org.quillbloom.Session service quillbloom || fail "secret-tool could not store"
-data="$HOME/Library/Application Support/brenvik"
-mkdir -p "$data"
-cat >"$data/config.json" <<JSON
-{"account": {"server": "$base_url", "token": "", "display_name": "Ada", "avatar": null,
-  "bio": "", "email": "ada@example.com", "provider": "email", "show_on_leaderboard": true,
-  "last_sync": null, "sync_goals": false}}
-JSON
+sign_in_as_ada "$base_url" "$token"
 
 # Waits up to about 10 s for a request line (fixed text, matched whole) in the server's log.
 logged() {

@@ -56,3 +56,19 @@ shot_equals() { [ "$("${@:2}")" = "$1" ]; }
 title_becomes() {
   if [ "${2:-}" = same ]; then wait_for 15 shot_equals "$1" title_shot; else wait_for 15 shot_differs "$1" title_shot; fi
 }
+
+# Ada signed in to the server at BASE_URL: the session TOKEN where the program's credential store
+# keeps it, and a settings file that names the account and the server with an empty token, as the
+# program writes it. Sets `data`, the program's data folder.
+#   sign_in_as_ada BASE_URL TOKEN
+sign_in_as_ada() {
+  printf '%s' "$2" | secret-tool store --label="Quillbloom session token" \
+    xdg:schema org.quillbloom.Session service quillbloom || fail "secret-tool could not store"
+  data="$HOME/Library/Application Support/brenvik"
+  mkdir -p "$data"
+  cat >"$data/config.json" <<JSON
+{"account": {"server": "$1", "token": "", "display_name": "Ada", "avatar": null,
+  "bio": "", "email": "ada@example.com", "provider": "email", "show_on_leaderboard": true,
+  "last_sync": null, "sync_goals": false}}
+JSON
+}

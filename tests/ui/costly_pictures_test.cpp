@@ -184,6 +184,15 @@ TEST(CostlyPictures, LargeOrdinaryAvatarsStillReadWithinADownloadsLimits) {
     ASSERT_TRUE(run.answer->ok()) << run.answer->error();
     EXPECT_EQ((*run.answer)->width, kLargestPictureSide);
   }
+  // As a board reads them: a child takes one after another, so what the large ones leave behind
+  // in its memory must not keep the next from fitting.
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      const auto image = read_downloaded_avatar(c.bytes);
+      EXPECT_TRUE(image.ok()) << image.error();
+    }
+  }
 }
 
 TEST(CostlyPictures, APickedFileKeepsTheRoomADownloadIsDenied) {

@@ -22,9 +22,6 @@ bool key_pressed_in_frame(const gui::Context& ctx, gui::Key key) {
 bool space_pressed(const gui::Context& ctx) {
   return key_pressed_in_frame(ctx, gui::Key::Space);
 }
-bool enter_pressed(const gui::Context& ctx) {
-  return key_pressed_in_frame(ctx, gui::Key::Enter);
-}
 
 bool take_timer_space(gui::Context& ctx) {
   if (!space_pressed(ctx) || ctx.text_field_focused()) return false;

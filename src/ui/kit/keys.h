@@ -5,7 +5,6 @@
 namespace quill::ui {
 
 bool space_pressed(const gui::Context& ctx);
-bool enter_pressed(const gui::Context& ctx);
 
 // On the timer screen: whether this frame's Space starts or pauses the timer, that is, Space was
 // pressed while no text field holds the keyboard. The presses are then taken out of the frame,
