@@ -29,7 +29,7 @@ namespace quill::pictures {
 
 struct RunPolicy {
   std::size_t slots = 2;
-  std::size_t most_pictures = 32;
+  std::size_t most_pictures = 64;
   std::chrono::milliseconds idle{3000};
 };
 
