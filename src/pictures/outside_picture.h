@@ -1,7 +1,8 @@
 #pragma once
 // Pictures from outside the program, the avatars the server sends and the files the user picks,
-// read where they cannot hurt it: each in a short-lived child process with hard limits on memory,
-// processor time, wall time and system calls, at most two at a time (DecodeQueue::shared()). A
+// read where they cannot hurt it: in child processes with hard limits on memory, processor time,
+// wall time and system calls, at most two at a time (DecodeQueue::shared()). A picked file has a
+// child of its own; downloaded pictures are read in runs by children that stay (reader_runs.h). A
 // child that runs over a limit, crashes or answers garbage fails that picture and nothing else.
 // The in-process readers of avatar_picture.h are what the child itself runs.
 #include <filesystem>

@@ -1,7 +1,8 @@
 // quillbloom-picture-reader: the child that reads one picture from outside. It confines itself to
 // computing before it reads a byte, takes the picture's bytes on its standard input and writes the
-// centred square (or the decoder's refusal) to its standard output, then ends. Its parent sets
-// its memory and processor limits and kills it when it takes too long.
+// centred square (or the decoder's refusal) to its standard output, then ends; or, for downloaded
+// pictures, reads them framed one after another and answers each in turn. Its parent sets its
+// memory and processor limits and kills it when a picture takes too long.
 //   quillbloom-picture-reader downloaded|picked
 //   quillbloom-picture-reader downloaded-run   downloaded pictures, framed, until input ends
 //   quillbloom-picture-reader --serve      forks itself for each picture its parent sends
