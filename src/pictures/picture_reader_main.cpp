@@ -27,17 +27,6 @@ using quill::pictures::SquareTarget;
 
 constexpr int kKeptHeapBytes = 2 << 20;
 
-bool write_all(const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // The input up to one byte past the longest file taken, so that a longer one is known.
 std::string read_input() {
   constexpr std::size_t kMost = quill::pictures::kMaxPictureFileBytes + 1;
@@ -92,7 +81,7 @@ int read_one(const std::string& source) {
   if (target == nullptr) return 2;
   if (quill::platform::confine_to_computing().failed()) return 3;
   try {
-    return write_all(answer_for(read_input(), *target)) ? 0 : 4;
+    return quill::platform::write_all(STDOUT_FILENO, answer_for(read_input(), *target)) ? 0 : 4;
   } catch (const std::bad_alloc&) {
     // Over the memory limit: the parent gives up on the picture as on any other limit.
     return 5;

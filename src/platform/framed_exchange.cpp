@@ -139,10 +139,13 @@ std::optional<std::string> read_frame(int fd, std::size_t most) {
 }
 
 bool write_frame(int fd, std::string_view payload) {
-  const std::string frame = frame_of(payload);
+  return write_all(fd, frame_of(payload));
+}
+
+bool write_all(int fd, std::string_view bytes) {
   std::size_t done = 0;
-  while (done < frame.size()) {
-    const ssize_t n = ::write(fd, frame.data() + done, frame.size() - done);
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);

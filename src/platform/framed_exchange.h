@@ -36,5 +36,7 @@ bool quiet_between_jobs(int data);
 // `most` or cut short.
 std::optional<std::string> read_frame(int fd, std::size_t most);
 bool write_frame(int fd, std::string_view payload);
+// Writes all of `bytes` to `fd`, however the system splits it; false when it could not.
+bool write_all(int fd, std::string_view bytes);
 
 }  // namespace quill::platform

@@ -16,6 +16,16 @@
 
 namespace quill::test {
 
+// Makes `png` write the file it encodes to the end of `out`.
+inline void write_png_into(png_structp png, std::string& out) {
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t n) {
+        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data), n);
+      },
+      nullptr);
+}
+
 // A PNG written a row at a time, so that a large one costs little memory: `fill_row` fills each
 // row (straight RGBA) on every interlace pass. `quick` writes unfiltered rows with run-length
 // matches: quick to write, and still a few hundred bytes per megapixel of zeros.
@@ -25,12 +35,7 @@ inline std::string png_of(int w, int h, bool interlaced,
   std::string out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
-  png_set_write_fn(
-      png, &out,
-      [](png_structp p, png_bytep data, png_size_t n) {
-        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data), n);
-      },
-      nullptr);
+  write_png_into(png, out);
   png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
                PNG_COLOR_TYPE_RGB_ALPHA, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
