@@ -84,8 +84,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
       // One allocation larger than the child's whole memory stops the run at once.
       "-malloc_limit_mb=" + std::to_string(memory_mib),
       // A backstop for memory the hooks do not see: the child's memory beside what the harness
-      // and the sanitizer hold before any input.
-      "-rss_limit_mb=" + std::to_string(memory_mib + resident_mib()),
+      // and the sanitizer hold before any input, the quarantine, and room for the sanitizer's
+      // own bookkeeping and the growing corpus (the hooks above are the exact count).
+      "-rss_limit_mb=" + std::to_string(memory_mib + resident_mib() + 16 + 64),
       // For an input that never ends; libFuzzer looks only every second or so.
       "-timeout=" + std::to_string(child_limits().cpu_seconds),
   };
