@@ -184,9 +184,14 @@ wait_for 20 on_tray || fail "the program's icon is not on the tray"
 hidden() { ! shown; }
 # shellcheck disable=SC2046
 xdotool mousemove --window "$wid" $(at 180 300)
-xdotool windowactivate --sync "$wid" 2>/dev/null || true
-xdotool key --clearmodifiers alt+F4
-wait_for 15 hidden || fail "Alt+F4 did not hide the window to the tray"
+# On a busy machine the key can reach the window before it has the keyboard: press it again
+# until the window hides (a second close of a window going to the tray only hides it again).
+alt_f4_hides() {
+  xdotool windowactivate --sync "$wid" 2>/dev/null || true
+  xdotool key --clearmodifiers alt+F4
+  wait_for 3 hidden
+}
+wait_for 30 alt_f4_hides || fail "Alt+F4 did not hide the window to the tray"
 sleep 0.5
 kill -0 "$app_pid" 2>/dev/null || fail "Alt+F4 ended the program although it closes to the tray"
 timeout 20 xdotool windowmap --sync "$wid" 2>/dev/null || fail "the hidden window is gone"
