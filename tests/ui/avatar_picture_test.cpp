@@ -27,6 +27,7 @@
 #include "gui/color.h"
 #include "gui/image_write.h"
 #include "support/hostile_pictures.h"
+#include "support/jpeg_writer.h"
 
 // Every operator new of this test binary goes through here, so a test can see the largest single
 // allocation a call made and the most memory it held at once. Anything above kRefusedAllocation
@@ -98,6 +99,8 @@ namespace {
 using gui::Color32;
 using gui::ImageFormat;
 using gui::RgbaImage;
+using test::jpeg_of;
+using test::JpegOptions;
 
 RgbaImage filled(int w, int h, std::array<std::uint8_t, 4> rgba) {
   RgbaImage img(w, h);
@@ -132,53 +135,6 @@ RgbaImage noisy(int w, int h) {
 Color32 at(const gui::ColorImage& img, int x, int y) {
   return img.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(img.width) +
                     static_cast<std::size_t>(x)];
-}
-
-// How jpeg_of writes its file, beyond libjpeg's defaults for the samples' colour space.
-struct JpegOptions {
-  std::string_view exif = {};          // an Exif block after the start of the picture
-  J_COLOR_SPACE stored = JCS_UNKNOWN;  // YCCK, as Adobe's tools store CMYK
-  bool progressive = false;
-};
-
-// A JPEG of 8-bit samples at full quality with no colour subsampling, so that flat areas come back
-// almost exactly: RGB, or CMYK stored inverted as photo tools write it.
-std::string jpeg_of(int w, int h, J_COLOR_SPACE space, const std::vector<std::uint8_t>& samples,
-                    const JpegOptions& options = {}) {
-  jpeg_compress_struct ci{};
-  jpeg_error_mgr err{};
-  ci.err = jpeg_std_error(&err);
-  jpeg_create_compress(&ci);
-  unsigned char* data = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&ci, &data, &size);
-  ci.image_width = static_cast<JDIMENSION>(w);
-  ci.image_height = static_cast<JDIMENSION>(h);
-  ci.input_components = space == JCS_CMYK ? 4 : 3;
-  ci.in_color_space = space;
-  jpeg_set_defaults(&ci);
-  if (options.stored != JCS_UNKNOWN) jpeg_set_colorspace(&ci, options.stored);
-  if (options.progressive) jpeg_simple_progression(&ci);
-  jpeg_set_quality(&ci, 100, TRUE);
-  for (int c = 0; c < ci.num_components; ++c) {
-    ci.comp_info[c].h_samp_factor = 1;
-    ci.comp_info[c].v_samp_factor = 1;
-  }
-  jpeg_start_compress(&ci, TRUE);
-  if (!options.exif.empty()) {
-    jpeg_write_marker(&ci, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(options.exif.data()),
-                      static_cast<unsigned>(options.exif.size()));
-  }
-  const auto stride = static_cast<std::size_t>(w * ci.input_components);
-  while (ci.next_scanline < ci.image_height) {
-    auto* row = const_cast<JSAMPROW>(&samples[ci.next_scanline * stride]);
-    jpeg_write_scanlines(&ci, &row, 1);
-  }
-  jpeg_finish_compress(&ci);
-  jpeg_destroy_compress(&ci);
-  std::string out(reinterpret_cast<const char*>(data), size);
-  std::free(data);
-  return out;
 }
 
 std::string rgb_jpeg(const RgbaImage& img, const JpegOptions& options = {}) {

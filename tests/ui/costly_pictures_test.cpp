@@ -4,7 +4,6 @@
 // process, and every row settles, shown or failed. Each child stays within its share of a board's
 // memory, and large ordinary avatars still fit in it.
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 #include <malloc.h>
 #include <webp/encode.h>
 
@@ -20,8 +19,11 @@
 #include "pictures/avatar_picture.h"
 #include "pictures/outside_picture.h"
 #include "pictures/picture_reader.h"
+#include "pictures/reader_runs.h"
 #include "support/hostile_kinds.h"
 #include "support/hostile_pictures.h"
+#include "support/jpeg_writer.h"
+#include "support/roomy_reader_limits.h"
 
 namespace quill::pictures {
 namespace {
@@ -127,30 +129,8 @@ std::string photo_png(int side) {
 }
 
 std::string photo_jpeg(int side, bool progressive) {
-  const std::vector<std::uint8_t> rgba = photo_pixels(side);
-  jpeg_compress_struct ci{};
-  jpeg_error_mgr err{};
-  ci.err = jpeg_std_error(&err);
-  jpeg_create_compress(&ci);
-  unsigned char* data = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&ci, &data, &size);
-  ci.image_width = ci.image_height = static_cast<JDIMENSION>(side);
-  ci.input_components = 4;
-  ci.in_color_space = JCS_EXT_RGBA;
-  jpeg_set_defaults(&ci);
-  jpeg_set_quality(&ci, 90, TRUE);
-  if (progressive) jpeg_simple_progression(&ci);
-  jpeg_start_compress(&ci, TRUE);
-  while (ci.next_scanline < ci.image_height) {
-    auto* row = const_cast<JSAMPROW>(&rgba[std::size_t{ci.next_scanline} * side * 4]);
-    jpeg_write_scanlines(&ci, &row, 1);
-  }
-  jpeg_finish_compress(&ci);
-  jpeg_destroy_compress(&ci);
-  std::string out(reinterpret_cast<const char*>(data), size);
-  std::free(data);
-  return out;
+  return test::jpeg_of(side, side, JCS_EXT_RGBA, photo_pixels(side),
+                       {.progressive = progressive, .quality = 90, .subsampled = true});
 }
 
 std::string photo_webp(int side, bool lossless) {
@@ -176,23 +156,32 @@ TEST(CostlyPictures, LargeOrdinaryAvatarsStillReadWithinADownloadsLimits) {
       {"2048-pixel lossy WebP", photo_webp(2048, false)},
       {"2048-pixel lossless WebP", photo_webp(2048, true)},
   };
+  // Memory and processor time as a download's; the clock measures the machine's load, not the
+  // picture.
+  platform::ChildLimits limits = reader_limits(PictureSource::Downloaded);
+  limits.wall = std::chrono::seconds(30);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const ReaderRun run = run_picture_reader(c.bytes, PictureSource::Downloaded, reader_command(),
-                                             reader_limits(PictureSource::Downloaded));
+    const ReaderRun run =
+        run_picture_reader(c.bytes, PictureSource::Downloaded, reader_command(), limits);
     ASSERT_TRUE(run.answer) << static_cast<int>(run.child.end);
     ASSERT_TRUE(run.answer->ok()) << run.answer->error();
     EXPECT_EQ((*run.answer)->width, kLargestPictureSide);
   }
   // As a board reads them: a child takes one after another, so what the large ones leave behind
-  // in its memory must not keep the next from fitting.
+  // in its memory must not keep the next from fitting. Its processor time is made roomy too, so
+  // that one child reads them all.
+  DecodeQueue queue(2);
+  ReaderRuns runs(reader_command(), test::roomy_reader_limits(), {}, queue);
   for (int round = 0; round < 2; ++round) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
-      const auto image = read_downloaded_avatar(c.bytes);
-      EXPECT_TRUE(image.ok()) << image.error();
+      const ReaderRun run = runs.read(c.bytes, ReaderRuns::Clock::now());
+      ASSERT_TRUE(run.answer) << static_cast<int>(run.child.end);
+      EXPECT_TRUE(run.answer->ok()) << run.answer->error();
     }
   }
+  EXPECT_EQ(runs.children_started(), 1u);
 }
 
 TEST(CostlyPictures, APickedFileKeepsTheRoomADownloadIsDenied) {

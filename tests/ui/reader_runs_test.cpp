@@ -15,6 +15,7 @@
 
 #include "pictures/avatar_picture.h"
 #include "support/hostile_pictures.h"
+#include "support/roomy_reader_limits.h"
 
 namespace quill::pictures {
 namespace {
@@ -57,16 +58,8 @@ struct Runs {
   ReaderRuns runs;
 };
 
-// Limits that a slow build on a busy machine stays well within, for tests about the answers.
-platform::ChildLimits roomy_limits() {
-  platform::ChildLimits limits = reader_limits(PictureSource::Downloaded);
-  limits.cpu_seconds = 60;
-  limits.wall = 30s;
-  return limits;
-}
-
 TEST(ReaderRuns, OneChildReadsManyPicturesAsTheProgramWould) {
-  Runs r(reader_command(), {}, 2, roomy_limits());
+  Runs r(reader_command(), {}, 2, test::roomy_reader_limits());
   for (const auto& [seed, side] :
        std::vector<std::pair<int, int>>{{1, 1}, {2, 40}, {3, 128}, {4, 700}, {5, 40}}) {
     SCOPED_TRACE(side);
@@ -107,7 +100,7 @@ TEST(ReaderRuns, AFaultFailsOnlyItsOwnPictureAndTheNextGoesToAFreshChild) {
 TEST(ReaderRuns, AChildIsRetiredAfterItsRun) {
   RunPolicy policy;
   policy.most_pictures = 3;
-  Runs r(reader_command(), policy, 2, roomy_limits());
+  Runs r(reader_command(), policy, 2, test::roomy_reader_limits());
   const std::string bytes = picture(3, 32);
   for (int i = 1; i <= 7; ++i) {
     SCOPED_TRACE(i);
@@ -139,7 +132,7 @@ TEST(ReaderRuns, AChildIsRetiredBeforeItsProcessorTimeCouldRunOut) {
 TEST(ReaderRuns, AnIdleChildIsClosedOnTheCallersClock) {
   RunPolicy policy;
   policy.idle = 10s;
-  Runs r(reader_command(), policy, 2, roomy_limits());
+  Runs r(reader_command(), policy, 2, test::roomy_reader_limits());
   const std::string bytes = picture(4, 16);
   expect_as_in_process(r.runs.read(bytes, kLater), bytes);
   EXPECT_EQ(r.runs.idle_children(), 1u);
@@ -155,7 +148,7 @@ TEST(ReaderRuns, NoMoreWorkAtOnceThanTheQueueAllows) {
   // More workers than the queue's two slots: the queue, not the workers, is the bound.
   RunPolicy policy;
   policy.slots = 4;
-  Runs r(reader_command(), policy, 2, roomy_limits());
+  Runs r(reader_command(), policy, 2, test::roomy_reader_limits());
   const std::string bytes = picture(5, 96);
   std::vector<int> read(24, 0);
   std::vector<std::thread> rows;
