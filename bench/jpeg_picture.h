@@ -10,41 +10,23 @@
 #include <string>
 #include <vector>
 
+#include "support/jpeg_writer.h"
+
 namespace quill::bench {
 
 inline std::string make_jpeg(int width, int height, int quality = 90) {
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = static_cast<JDIMENSION>(width);
-  c.image_height = static_cast<JDIMENSION>(height);
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, quality, TRUE);
-  jpeg_start_compress(&c, TRUE);
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const double u = static_cast<double>(x) / width, v = static_cast<double>(y) / height;
       const double ripple = 0.5 + 0.5 * std::sin(x * 0.07) * std::cos(y * 0.05);
-      std::uint8_t* p = &row[static_cast<std::size_t>(x) * 3];
+      std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
       p[0] = static_cast<std::uint8_t>(255 * u);
       p[1] = static_cast<std::uint8_t>(255 * v);
       p[2] = static_cast<std::uint8_t>(255 * ripple);
     }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&c, rows, 1);
   }
-  jpeg_finish_compress(&c);
-  std::string bytes(reinterpret_cast<const char*>(out), size);
-  jpeg_destroy_compress(&c);
-  std::free(out);
-  return bytes;
+  return test::jpeg_of(width, height, JCS_RGB, rgb, {.quality = quality, .subsampled = true});
 }
 
 // Decodes JPEG bytes to RGB and returns the pixel count (the baseline: reading the picture alone).

@@ -34,6 +34,9 @@ if(benchmark_FOUND)
   add_executable(avatar_bench bench/avatar_bench.cpp)
   target_link_libraries(avatar_bench PRIVATE quill_pictures PkgConfig::QUILL_BENCH_JPEG
                                              benchmark::benchmark)
+  # The JPEG writer is the tests' own (tests/support).
+  target_include_directories(board_frame_bench PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests)
+  target_include_directories(avatar_bench PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests)
   # Peak memory and time of hostile pictures: a board of 7000 x 7000 PNGs, a JPEG of empty scans.
   pkg_check_modules(QUILL_BENCH_PNG REQUIRED IMPORTED_TARGET libpng)
   add_executable(picture_peak bench/picture_peak.cpp)
