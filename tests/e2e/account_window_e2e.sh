@@ -13,20 +13,9 @@ set -euo pipefail
 app=$1
 server=$2
 scale=${3:-1}
-for tool in Xvfb openbox xdotool xprop xwininfo import identify convert secret-tool zenity xdg-open \
-  xdg-mime; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-
-# Run outside scripts/desktop-env (by hand): inside it, so the token goes to a throw-away keyring.
-if [ -z "${QUILL_DESKTOP_ROOT:-}" ]; then
-  exec "$(dirname "$0")/../../scripts/desktop-env" "$0" "$@"
-fi
-
-. "$(dirname "$0")/../../scripts/x-display.sh"
 . "$(dirname "$0")/window_common.sh"
-
-start_window_desktop
+begin_window_test "Xvfb openbox xdotool xprop xwininfo import identify convert secret-tool zenity \
+  xdg-open xdg-mime" "$0" "$@"
 
 # The URL opener's handler for web addresses records what it was asked to open.
 mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME"

@@ -12,19 +12,8 @@ set -euo pipefail
 app=$1
 server=$2
 scale=${3:-1}
-for tool in Xvfb openbox xdotool xprop xwininfo import secret-tool; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-
-# Run outside scripts/desktop-env (by hand): inside it, so the token goes to a throw-away keyring.
-if [ -z "${QUILL_DESKTOP_ROOT:-}" ]; then
-  exec "$(dirname "$0")/../../scripts/desktop-env" "$0" "$@"
-fi
-
-. "$(dirname "$0")/../../scripts/x-display.sh"
 . "$(dirname "$0")/window_common.sh"
-
-start_window_desktop
+begin_window_test "Xvfb openbox xdotool xprop xwininfo import secret-tool" "$0" "$@"
 
 # The stand-in server: Bo leads, the user (Ada) is second, Cy third.
 "$server" --no-stdin --log "$work/requests.log" \

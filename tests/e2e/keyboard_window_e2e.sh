@@ -10,19 +10,8 @@ set -euo pipefail
 
 app=$1
 scale=${2:-1}
-for tool in Xvfb openbox xdotool xwininfo import; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-
-# Run outside scripts/desktop-env (by hand): inside it, so nothing reaches the user's desktop.
-if [ -z "${QUILL_DESKTOP_ROOT:-}" ]; then
-  exec "$(dirname "$0")/../../scripts/desktop-env" "$0" "$@"
-fi
-
-. "$(dirname "$0")/../../scripts/x-display.sh"
 . "$(dirname "$0")/window_common.sh"
-
-start_window_desktop
+begin_window_test "Xvfb openbox xdotool xwininfo import" "$0" "$@"
 data="$HOME/Library/Application Support/brenvik"
 mkdir -p "$data"
 printf '{"theme": "Milk Foam"}' >"$data/config.json"

@@ -1,6 +1,24 @@
-# Sourced by the scripts that drive the program's window (after scripts/x-display.sh). They set
-# $scale (pixels per point) and, once the window is up, $wid; the program's error output goes to
-# $work/err.log.
+# Sourced first by the scripts that drive the program's window, which then call begin_window_test.
+# They set $scale (pixels per point) and, once the window is up, $wid; the program's error output
+# goes to $work/err.log.
+
+# begin_window_test "TOOL..." SCRIPT ARGS...: exits 77 (skipped) when a tool is missing; run by
+# hand, runs the script again inside scripts/desktop-env, so that nothing reaches the user's
+# desktop and a token goes to a throw-away keyring; then starts the private display and HOME.
+begin_window_test() {
+  local tool
+  for tool in $1; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+  done
+  shift
+  local root
+  root="$(dirname "${BASH_SOURCE[0]}")/../.."
+  if [ -z "${QUILL_DESKTOP_ROOT:-}" ]; then
+    exec "$root/scripts/desktop-env" "$@"
+  fi
+  . "$root/scripts/x-display.sh"
+  start_window_desktop
+}
 
 # The private X display, and a temporary HOME with its XDG folders, for one run.
 start_window_desktop() {

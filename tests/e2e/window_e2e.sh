@@ -13,20 +13,10 @@ set -euo pipefail
 
 app=$1
 scale=${2:-1}
-for tool in Xvfb openbox xdotool xprop xwininfo import status-notifier-watcher dbus-send; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-
-# Run outside scripts/desktop-env (by hand): inside it, so nothing reaches the user's desktop.
-if [ -z "${QUILL_DESKTOP_ROOT:-}" ]; then
-  exec "$(dirname "$0")/../../scripts/desktop-env" "$0" "$@"
-fi
-
-. "$(dirname "$0")/../../scripts/x-display.sh"
 . "$(dirname "$0")/window_common.sh"
+begin_window_test "Xvfb openbox xdotool xprop xwininfo import status-notifier-watcher dbus-send" \
+  "$0" "$@"
 app_pid=
-
-start_window_desktop
 
 # The pixels of the time text (the figures stand in fixed slots around (180, 208)), as a hash.
 time_shot() { region_shot 160 64 100 176; }
