@@ -190,7 +190,7 @@ TEST(CostlyPictures, APickedFileKeepsTheRoomADownloadIsDenied) {
   const auto downloaded = read_downloaded_avatar(tiff);
   EXPECT_FALSE(downloaded.ok());
   const ReaderRun picked = run_picture_reader(tiff, PictureSource::Picked, reader_command(),
-                                              reader_limits(PictureSource::Picked));
+                                              test::roomy_reader_limits(PictureSource::Picked));
   ASSERT_TRUE(picked.answer) << static_cast<int>(picked.child.end);
   EXPECT_TRUE(picked.answer->ok()) << picked.answer->error();
 }
