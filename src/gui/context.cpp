@@ -55,6 +55,11 @@ bool key_press(const Event& e, Key key) {
   return k && k->pressed && k->key == key;
 }
 
+// A key that presses the focused button.
+bool is_activation_press(const Event& e) {
+  return key_press(e, Key::Enter) || key_press(e, Key::Space);
+}
+
 // Keys typed in one burst can land in one frame, yet the keyboard moves between widgets only
 // between frames: Escape lets it go as a frame starts, Tab hands it on as a frame ends. So Escape
 // starts a frame and Tab ends one, and the events from there on wait for the next frame (which
@@ -409,22 +414,33 @@ void Context::move_focus(Id id) {
   focus.focused = id;
   focus.focused_seen = true;
   focus.reveal = true;
-  // The Enter or Space that pressed the button opening the widget, and the keys before it, were
-  // that button's: the widget takes only what was typed after.
+  const std::optional<std::uint64_t> pressed_in = std::exchange(focus.key_press_frame, {});
+  if (!pressed_in) return;
   std::vector<Event>& events = impl_->input.events;
-  auto activation = std::find_if(events.rbegin(), events.rend(), [](const Event& e) {
-    return key_press(e, Key::Enter) || key_press(e, Key::Space);
-  });
-  if (activation == events.rend()) return;
-  auto end = activation.base();
-  // Space's own typed space with it.
-  if (end != events.end() && key_press(*activation, Key::Space)) {
-    if (const auto* t = std::get_if<event::Text>(&*end); t && t->text == " ") ++end;
-  }
-  auto kept = std::remove_if(events.begin(), end, [](const Event& e) {
+  auto typed = [](const Event& e) {
     return std::holds_alternative<event::Key>(e) || std::holds_alternative<event::Text>(e);
-  });
-  events.erase(kept, end);
+  };
+  auto is_space = [](const Event& e) {
+    const auto* t = std::get_if<event::Text>(&e);
+    return t && t->text == " ";
+  };
+  if (*pressed_in == impl_->frame_nr) {
+    // The Enter or Space that pressed the button opening the widget, and the keys before it,
+    // were that button's: the widget takes only what was typed after.
+    auto press = std::find_if(events.begin(), events.end(), is_activation_press);
+    if (press == events.end()) return;
+    auto end = std::next(press);
+    if (key_press(*press, Key::Space) && end != events.end() && is_space(*end)) ++end;
+    events.erase(std::remove_if(events.begin(), end, typed), end);
+  } else if (*pressed_in + 1 == impl_->frame_nr && focus.key_press_text_to_come) {
+    // The widget is drawn a frame after the Space that opened it, and the space it typed came
+    // with this frame: it is still the button's.
+    auto text = std::find_if(events.begin(), events.end(), [](const Event& e) {
+      return std::holds_alternative<event::Text>(e) || key_press(e, Key::Space) ||
+             key_press(e, Key::Enter);
+    });
+    if (text != events.end() && is_space(*text)) events.erase(text);
+  }
 }
 
 bool Context::focus_visible() const {
@@ -446,7 +462,7 @@ bool Context::text_field_focused() const {
   // This frame's registration if the widget has shown itself yet, else the last frame's.
   for (const auto* list : {&c.widgets, &c.prev_widgets}) {
     for (const WidgetRect& w : *list) {
-      if (w.id == *focused) return w.sense.text;
+      if (w.id == *focused) return w.sense.text && w.enabled;
     }
   }
   return false;
@@ -468,9 +484,12 @@ Response Context::interact(const Rect& clip, LayerId layer, Id id, const Rect& r
   Rect area = rect.intersect(clip);
   c.widgets.push_back({id, layer, area, sense, enabled});
   bool can_act = enabled && sense.interactive();
-  if (can_act && sense.focusable) focus.focusable.push_back(id);
-  // Focus held by an id that now names a widget taking none (a label where a button was) is gone.
-  if (focus.focused == id && can_act && sense.focusable) {
+  // A widget disabled while it holds the keyboard (a button while its request runs) keeps it and
+  // its place in the Tab order, but acts on no key; focus held by an id that now names a widget
+  // taking none (a label where a button was) is gone.
+  const bool keeps_focus = focus.focused == id && sense.interactive() && sense.focusable;
+  if ((can_act && sense.focusable) || keeps_focus) focus.focusable.push_back(id);
+  if (keeps_focus) {
     focus.focused_seen = true;
     // Tab moved here last frame: the scroll area around the widget shows it.
     if (focus.reveal) {
@@ -537,9 +556,16 @@ Response Context::interact(const Rect& clip, LayerId layer, Id id, const Rect& r
   r.has_focus = focus.focused == id;
   r.gained_focus = c.memory.gained_focus(id);
   r.lost_focus = c.memory.lost_focus(id);
-  if (r.has_focus && can_act && sense.click &&
-      (in.key_pressed(Key::Enter) || in.key_pressed(Key::Space))) {
-    r.clicked = true;
+  if (r.has_focus && can_act && sense.click) {
+    auto press = std::find_if(in.events.begin(), in.events.end(), is_activation_press);
+    if (press != in.events.end()) {
+      r.clicked = true;
+      focus.key_press_frame = c.frame_nr;
+      auto after = std::next(press);
+      const auto* typed = after != in.events.end() ? std::get_if<event::Text>(&*after) : nullptr;
+      focus.key_press_text_to_come =
+          key_press(*press, Key::Space) && !(typed && typed->text == " ");
+    }
   }
   return r;
 }

@@ -2,6 +2,7 @@
 // What the toolkit remembers between frames: keyboard focus, the widget being pressed or dragged,
 // hover-text timing and any widget state stored by id (scroll offsets, text cursors).
 #include <any>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <typeindex>
@@ -31,6 +32,11 @@ struct FocusState {
   bool visible = false;
   // Tab just moved the keyboard: an enclosing scroll area brings the widget into view.
   bool reveal = false;
+  // The frame in which Enter or Space pressed the focused widget, so that a field the press
+  // opens (in that frame or the next) does not take the key as typed; and whether it was a Space
+  // whose typed space had not come yet.
+  std::optional<std::uint64_t> key_press_frame;
+  bool key_press_text_to_come = false;
 };
 
 struct InteractionState {

@@ -318,5 +318,62 @@ TEST(InteractionTest, DisabledWidgetsDoNotReact) {
   EXPECT_TRUE(r.hovered);
 }
 
+// A button the program disables while its request runs keeps the keyboard, without acting on
+// keys, and Tab goes on from it; a widget that takes no keyboard at all does not keep it.
+TEST(InteractionTest, AFocusedButtonDisabledForAWhileKeepsTheKeyboard) {
+  Harness h;
+  bool busy = false, as_label = false;
+  int presses = 0;
+  Response top, send, after;
+  auto build = [&](Ui& ui) {
+    top = ui.button("Top");
+    send = as_label ? ui.label("Send") : ui.add_enabled(!busy, Button("Send"));
+    if (send.clicked) {
+      ++presses;
+      busy = true;
+    }
+    after = ui.button("After");
+  };
+  h.frame(build);
+  h.key(Key::Tab).key(Key::Tab);
+  for (int i = 0; i < 3; ++i) h.frame(build);
+  ASSERT_TRUE(send.has_focus);
+
+  h.key(Key::Enter);
+  h.frame(build);
+  EXPECT_EQ(presses, 1);
+  FrameOutput out = h.frame(build);  // disabled now
+  EXPECT_TRUE(send.has_focus);
+  EXPECT_EQ(h.ctx.focused(), send.id);
+  EXPECT_EQ(focus_rings(out, h.ctx).size(), 1u);
+  h.key(Key::Enter).key(Key::Space);
+  h.frame(build);
+  h.frame(build);
+  EXPECT_EQ(presses, 1) << "a disabled button acted on a key";
+  EXPECT_FALSE(h.ctx.text_field_focused());
+
+  // Tab from the disabled button goes to the next one, not back to the top.
+  h.key(Key::Tab);
+  h.frame(build);
+  h.frame(build);
+  EXPECT_TRUE(after.has_focus);
+
+  // The request ends: the button takes Enter again.
+  busy = false;
+  h.key(Key::Tab, shift());
+  h.frame(build);
+  h.frame(build);
+  EXPECT_TRUE(send.has_focus);
+  h.key(Key::Enter);
+  h.frame(build);
+  EXPECT_EQ(presses, 2);
+
+  // A label where the button was holds no keyboard.
+  as_label = true;
+  h.frame(build);
+  h.frame(build);
+  EXPECT_FALSE(h.ctx.focused().has_value());
+}
+
 }  // namespace
 }  // namespace quill::gui::testing

@@ -454,6 +454,106 @@ TEST(TextEditFocusTest, TabBackIntoAFieldPutsTheCaretAtTheEnd) {
   EXPECT_EQ(first, "hello worldX");
 }
 
+// A button opens a field and hands it the keyboard, in the frame of the press or in a later one:
+// the key that pressed the button stays out of the field, what is typed after it goes in.
+TEST(TextEditFocusTest, AFieldOpenedByAKeyTakesOnlyTheKeysAfterIt) {
+  struct Case {
+    const char* name;
+    Key key;
+    bool same_frame;
+    std::vector<Event> press;  // the frame of the press
+    std::vector<Event> next;   // the frame after it
+    std::string want;
+  } cases[] = {
+      {"enter, typed with it",
+       Key::Enter,
+       true,
+       {event::Text{"q"}, event::Key{Key::Enter, true, false, {}}, event::Text{"Lo"},
+        event::Key{Key::Enter, false, false, {}}},
+       {event::Text{"x"}},
+       "AdaLox"},
+      {"space, typed with it",
+       Key::Space,
+       true,
+       {event::Key{Key::Space, true, false, {}}, event::Text{" "}, event::Text{"Lo"},
+        event::Key{Key::Space, true, false, {}}, event::Text{" "}},
+       {},
+       "AdaLo "},
+      {"enter, typed a frame later",
+       Key::Enter,
+       false,
+       {event::Key{Key::Enter, true, false, {}}},
+       {event::Key{Key::Enter, false, false, {}}, event::Text{"Lo"},
+        event::Key{Key::Space, true, false, {}}, event::Text{" "},
+        event::Key{Key::Space, false, false, {}}, event::Text{"x"}},
+       "AdaLo x"},
+      {"space, its text a frame later",
+       Key::Space,
+       false,
+       {event::Key{Key::Space, true, false, {}}},
+       {event::Text{" "}, event::Key{Key::Space, false, false, {}}, event::Text{"Lo"},
+        event::Key{Key::Space, true, false, {}}, event::Text{" "}},
+       "AdaLo "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    bool open = false, take = false;
+    std::string text = "Ada";
+    Response button;
+    auto build = [&](Ui& ui) {
+      if (!open) {
+        button = ui.button("Edit");
+        if (!button.clicked) return;
+        open = take = true;
+        if (!c.same_frame) return;  // drawn in the next frame
+      }
+      const Id id = ui.id().with("name");
+      if (std::exchange(take, false)) ui.ctx().move_focus(id);
+      ui.add(TextEdit::singleline(text).id(id));
+    };
+    h.frame(build);
+    h.key(Key::Tab);
+    h.frame(build);
+    h.frame(build);
+    ASSERT_TRUE(button.has_focus);
+    h.events = c.press;
+    h.frame(build);
+    ASSERT_TRUE(open);
+    h.events = c.next;
+    h.frame(build);
+    EXPECT_EQ(text, c.want);
+    EXPECT_TRUE(h.ctx.text_field_focused());
+  }
+}
+
+// A field disabled while it holds the keyboard keeps it but takes no keys until enabled again.
+TEST(TextEditFocusTest, AFieldDisabledWhileFocusedTakesNoKeys) {
+  Harness h;
+  std::string text = "ab";
+  bool enabled = true;
+  Response r;
+  auto build = [&](Ui& ui) {
+    r = ui.add_enabled(enabled, TextEdit::singleline(text).id_salt("f"));
+  };
+  h.frame(build);
+  h.move(r.rect.center()).press(r.rect.center()).release(r.rect.center());
+  h.frame(build);
+  ASSERT_TRUE(r.has_focus);
+  enabled = false;
+  h.frame(build);
+  h.text("x").key(Key::Backspace);
+  h.frame(build);
+  EXPECT_EQ(text, "ab");
+  EXPECT_TRUE(r.has_focus);
+  EXPECT_FALSE(h.ctx.text_field_focused());
+  enabled = true;
+  h.frame(build);
+  h.text("c");
+  h.frame(build);
+  EXPECT_EQ(text, "abc");
+}
+
 // A single-line text wider than its field: the glyphs and the caret stay inside the margins
 // at either end, and once the field lets the keyboard go it shows where the text starts.
 TEST(TextEditEdgesTest, ALongLineStaysInsideTheMarginsAndShowsItsStartWhenLetGo) {

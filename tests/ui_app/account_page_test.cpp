@@ -335,11 +335,11 @@ TEST(AccountPageByKeyboard, AFormOpenedByEnterTakesTheKeyboardAtItsFirstField) {
     std::string want;
   } cases[] = {
       {false, "Create an account instead", gui::Key::Enter, &AccountForm::email_input, nullptr,
-       "x"},
-      {true, "Edit", gui::Key::Enter, nullptr, &AccountForm::name_edit, "Adax"},
-      {true, "Add", gui::Key::Enter, nullptr, &AccountForm::bio_edit, "x"},
+       "Lo x"},
+      {true, "Edit", gui::Key::Enter, nullptr, &AccountForm::name_edit, "AdaLo x"},
+      {true, "Add", gui::Key::Enter, nullptr, &AccountForm::bio_edit, "Lo x"},
       // Space presses a button too; its typed space stays the button's.
-      {true, "Add", gui::Key::Space, nullptr, &AccountForm::bio_edit, "x"},
+      {true, "Add", gui::Key::Space, nullptr, &AccountForm::bio_edit, "Lo x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.button);
@@ -350,18 +350,59 @@ TEST(AccountPageByKeyboard, AFormOpenedByEnterTakesTheKeyboardAtItsFirstField) {
     std::vector<gui::Event> press{gui::event::Key{c.key, true, false, {}}};
     if (c.key == gui::Key::Space) press.emplace_back(gui::event::Text{" "});
     press.emplace_back(gui::event::Key{c.key, false, false, {}});
-    page.h.frame(press);
+    page.h.lone_frame(press);
+    // Typed at once, before the form was drawn, a space among it: all of it is the field's, in
+    // order.
+    page.h.frame({gui::event::Text{"Lo"}, gui::event::Key{gui::Key::Space, true, false, {}},
+                  gui::event::Text{" "}, gui::event::Key{gui::Key::Space, false, false, {}},
+                  gui::event::Text{"x"}});
     ASSERT_TRUE(page.h.ctx.text_field_focused());
     const auto rings = page.h.focus_rings();
     ASSERT_EQ(rings.size(), 1u);
     EXPECT_GT(rings[0].width(), 250);  // the field's, not the button's
-    page.h.type("x");
     const AccountForm& form = page.h.app.account_form;
     if (c.single) {
       EXPECT_EQ(form.*c.single, c.want);
     } else {
       EXPECT_EQ((form.*c.edit).value_or("(none)"), c.want);
     }
+  }
+}
+
+// A button that Enter pressed is disabled while its request runs: the keyboard stays on it, its
+// ring shows, and Tab goes on from there rather than from the title bar.
+TEST(AccountPageByKeyboard, AButtonBusyAfterEnterKeepsTheKeyboard) {
+  struct Case {
+    bool signed_in;
+    const char* button;
+    const char* busy_text;
+    RequestStatus AppState::*status;
+  } cases[] = {
+      {true, "Sync Now", "Syncing\xE2\x80\xA6", &AppState::sync_status},
+      {false, "Sign In", "Contacting the server\xE2\x80\xA6", &AppState::sign_in_status},
+      {false, "Continue with Google", "Contacting the server\xE2\x80\xA6",
+       &AppState::sign_in_status},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    AccountPage page;
+    if (c.signed_in) page.sign_in();
+    page.h.frame();
+    ASSERT_TRUE(page.h.tab_to_text(c.button, 300));
+    const auto before = page.h.focus_rings();
+    ASSERT_EQ(before.size(), 1u);
+    page.h.key(gui::Key::Enter);
+    // What the dispatcher does as it takes the request.
+    (*page.h.shared.lock()).*c.status = RequestStatus::busy();
+    page.h.frame();
+    page.h.frame();
+    ASSERT_TRUE(page.h.shows_text(c.busy_text));
+    EXPECT_TRUE(page.h.ctx.focused().has_value()) << "the keyboard was dropped while busy";
+    EXPECT_EQ(page.h.focus_rings(), before);
+    page.h.key(gui::Key::Tab);
+    const auto after = page.h.focus_rings();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_GE(after[0].min.y, before[0].min.y) << "Tab started again at the top";
   }
 }
 

@@ -73,6 +73,12 @@ class AppHarness : public test::FrameHarness, public test::ShownFrame {
     return output;
   }
 
+  // One frame alone, without the follow-up: keys that came before the window's next frame.
+  gui::FrameOutput lone_frame(std::vector<gui::Event> events) {
+    run_one(std::move(events), 1.0 / 60.0);
+    return output;
+  }
+
   void click(gui::Pos2 at) {
     frame({test::pointer_moved(at)});
     frame({test::pointer_pressed(at), test::pointer_released(at)});

@@ -377,6 +377,20 @@ TEST(ThemeGallery, NewThemeByEnterPutsTheKeyboardInTheNameField) {
   EXPECT_EQ(h.app.theme_draft->theme.name, "My Theme!");
 }
 
+// The editor opened by Enter is drawn in the next frame; keys that arrive with that frame,
+// Space among them, are the name field's, in order.
+TEST(ThemeGallery, KeysTypedRightAfterEnterOnNewThemeReachTheNameField) {
+  AppHarness h;
+  open_themes(h);
+  ASSERT_TRUE(h.tab_to_text("+  New Theme"));
+  h.lone_frame(test::key_tap(gui::Key::Enter));
+  ASSERT_TRUE(h.app.theme_draft.has_value());
+  h.frame({gui::event::Text{"Lo"}, gui::event::Key{gui::Key::Space, true, false, {}},
+           gui::event::Text{" "}, gui::event::Key{gui::Key::Space, false, false, {}},
+           gui::event::Text{"x"}});
+  EXPECT_EQ(h.app.theme_draft->theme.name, "My ThemeLo x");
+}
+
 // Tab goes along a custom card as it is drawn: the card, the pencil, then the trash.
 TEST(ThemeGallery, TabTakesACustomCardsButtonsLeftToRight) {
   Config config;

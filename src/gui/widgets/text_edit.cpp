@@ -199,7 +199,7 @@ TextEditOutput TextEdit::show_with_output(Ui& ui) && {
 
   bool changed = false;
   bool submitted = false;
-  if ((focused || let_go_by_press) && interactive_) {
+  if ((focused || let_go_by_press) && interactive_ && response.enabled) {
     Editor ed(text, state.cursor.value_or(CursorRange::at(char_count(text))), char_limit_,
               multiline_);
     auto events = ctx.input([](const InputState& in) { return in.events; });
@@ -395,7 +395,7 @@ TextEditOutput TextEdit::show_with_output(Ui& ui) && {
       }
     }
     text_painter.galley(pos, galley, color);
-    if (response.has_focus && interactive_) {
+    if (response.has_focus && interactive_ && response.enabled) {
       bool visible = true;
       const TextCursorStyle& caret = visuals.text_cursor;
       if (caret.blink) {

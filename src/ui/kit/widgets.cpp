@@ -117,7 +117,7 @@ SliderChange int_slider(gui::Ui& ui, std::uint32_t& value, std::uint32_t minimum
   }
   SliderChange change;
   change.committed = response.drag_stopped || response.clicked;
-  if (response.has_focus && !response.dragged) {
+  if (response.has_focus && response.enabled && !response.dragged) {
     const auto keyed = take_slider_keys(ui.ctx(), value, minimum, std::max(minimum, maximum),
                                         {1.0, static_cast<double>(page_step)});
     if (keyed) {

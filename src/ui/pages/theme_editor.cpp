@@ -197,7 +197,7 @@ bool picker_slider(gui::Ui& ui, const char* label, float& value, Gradient gradie
     t = t > 0.0f ? std::min(t, 1.0f) : 0.0f;
     changed = t != value;
     value = t;
-  } else if (response.has_focus) {
+  } else if (response.has_focus && response.enabled) {
     // By keys: a hundredth a step, a tenth a page.
     if (const auto keyed = take_slider_keys(ui.ctx(), value, 0.0, 1.0, {0.01, 0.1})) {
       const auto t = static_cast<float>(*keyed);
