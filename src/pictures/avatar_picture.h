@@ -23,8 +23,9 @@ inline constexpr int kLargestPictureSide = kLargestAvatarPixels;
 // pictures at once, and a few hundred bytes of PNG or WebP can announce gigapixels. A larger
 // picture is scaled as it is decoded, or refused from its header. It leaves room below the reader
 // child's memory limit for the child itself and the libraries' own buffers, so that what the
-// budget lets through is read rather than ended by that limit. Ordinary avatars need far less:
-// a 2048-pixel photo about 20 MiB.
+// budget lets through is read rather than ended by that limit; but libtiff's buffer for one strip
+// or tile is not counted, so a TIFF near the budget stored in a few large strips can meet the
+// limit instead. Ordinary avatars need far less: a 2048-pixel photo about 20 MiB.
 inline constexpr std::size_t kPictureMemoryBudget = std::size_t{48} << 20;
 // A picture the user picked is read once, at their asking: it may take what a picture within the
 // size bounds needs at worst (a progressive JPEG holds all its coefficients).

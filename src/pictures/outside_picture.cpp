@@ -1,6 +1,8 @@
 #include "pictures/outside_picture.h"
 
 #include <new>
+#include <optional>
+#include <string>
 
 #include "pictures/avatar_picture.h"
 #include "pictures/decode_queue.h"
@@ -12,16 +14,27 @@
 namespace quill::pictures {
 namespace {
 
-std::optional<Result<gui::RgbaImage>> read_square(std::string_view bytes, PictureSource source,
-                                                  const ReaderCommand& reader) {
+// What came of a picture: the reader's answer, none when the child failed on it, or why no reader
+// could be started, which says nothing of the picture.
+struct Square {
+  std::optional<Result<gui::RgbaImage>> answer;
+  std::optional<std::string> not_started;
+};
+
+Square square_of(ReaderRun run) {
+  if (run.child.end == platform::ChildRun::End::NotStarted) return {{}, run.child.problem};
+  return {std::move(run.answer), {}};
+}
+
+Square read_square(std::string_view bytes, PictureSource source, const ReaderCommand& reader) {
   // What the header already rules out needs no child.
-  if (auto refusal = header_refusal(bytes)) return Result<gui::RgbaImage>(Failure{*refusal});
+  if (auto refusal = header_refusal(bytes)) return {Result<gui::RgbaImage>(Failure{*refusal}), {}};
   // Downloaded pictures come by the dozen: a child reads a run of them.
   if (source == PictureSource::Downloaded) {
-    return ReaderRuns::of(reader).read(bytes, ReaderRuns::Clock::now()).answer;
+    return square_of(ReaderRuns::of(reader).read(bytes, ReaderRuns::Clock::now()));
   }
-  return DecodeQueue::shared().run(
-      [&] { return run_picture_reader(bytes, source, reader, reader_limits(source)).answer; });
+  return square_of(DecodeQueue::shared().run(
+      [&] { return run_picture_reader(bytes, source, reader, reader_limits(source)); }));
 }
 
 Result<std::string> picked_png(const std::filesystem::path& file, const ReaderCommand& reader) {
@@ -30,11 +43,13 @@ Result<std::string> picked_png(const std::filesystem::path& file, const ReaderCo
   };
   const Result<std::string> bytes = read_picture_file(file);
   if (!bytes) return unreadable(bytes.error());
-  const std::optional<Result<gui::RgbaImage>> square =
-      read_square(*bytes, PictureSource::Picked, reader);
-  if (!square) return Failure{kPictureTooComplex};
-  if (!*square) return unreadable(square->error());
-  Result<std::string> png = avatar_png_of(**square);
+  const Square square = read_square(*bytes, PictureSource::Picked, reader);
+  if (square.not_started) {
+    return Failure{"The picture reader could not be started (" + *square.not_started + ")."};
+  }
+  if (!square.answer) return Failure{kPictureTooComplex};
+  if (!*square.answer) return unreadable(square.answer->error());
+  Result<std::string> png = avatar_png_of(**square.answer);
   if (!png) return Failure{"That picture could not be saved as a PNG (" + png.error() + ")."};
   return png;
 }
@@ -47,11 +62,17 @@ Result<gui::ColorImage> read_downloaded_avatar(std::string_view bytes) {
 
 Result<gui::ColorImage> read_downloaded_avatar(std::string_view bytes,
                                                const ReaderCommand& reader) {
-  const std::optional<Result<gui::RgbaImage>> square =
-      read_square(bytes, PictureSource::Downloaded, reader);
-  if (!square) return Failure{"The picture could not be read (it is too large or too complex)."};
-  if (!*square) return Failure{"The picture could not be read (" + square->error() + ")."};
-  return round_masked(**square);
+  const Square square = read_square(bytes, PictureSource::Downloaded, reader);
+  if (square.not_started) {
+    return Failure{"The picture could not be read (the picture reader could not be started: " +
+                   *square.not_started + ")."};
+  }
+  if (!square.answer) {
+    return Failure{"The picture could not be read (it is too large or too complex)."};
+  }
+  if (!*square.answer)
+    return Failure{"The picture could not be read (" + square.answer->error() + ")."};
+  return round_masked(**square.answer);
 }
 
 // Running out of memory on a large file fails that file, not the program.

@@ -1,6 +1,8 @@
 #include "pictures/reader_runs.h"
 
 #include <map>
+#include <string>
+#include <system_error>
 
 #include "pictures/avatar_picture.h"
 #include "pictures/reader_answer.h"
@@ -27,7 +29,20 @@ ReaderRun ReaderRuns::read(std::string_view bytes, Clock::time_point now) {
   Job job{bytes, now, {}, false, {}};
   std::unique_lock lock(mutex_);
   jobs_.push_back(&job);
-  if (workers_.size() < policy_.slots) workers_.emplace_back([this] { work(); });
+  if (workers_.size() < policy_.slots) {
+    try {
+      workers_.emplace_back([this] { work(); });
+    } catch (const std::system_error& e) {
+      // Out of threads: the workers there are take the picture; with none, it fails here rather
+      // than leave a job on the list that outlives its caller.
+      if (workers_.empty()) {
+        jobs_.pop_back();
+        job.run.child.problem =
+            std::string("could not start a thread to read pictures: ") + e.what();
+        return std::move(job.run);
+      }
+    }
+  }
   lock.unlock();
   work_or_stop_.notify_one();
   lock.lock();

@@ -3,6 +3,7 @@
 #include "pictures/outside_picture.h"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -21,6 +22,8 @@ namespace quill::pictures {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::HasSubstr;
+using testing::StartsWith;
 
 std::string gradient_png(int w, int h) {
   return test::png_of(w, h, false, [w](int y, std::uint8_t* rgba) {
@@ -198,6 +201,22 @@ TEST_F(OutsidePicture, AChildThatMisbehavesEndsInTheFailurePath) {
     // The wall-clock limits of both, with room for a loaded machine.
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   }
+}
+
+TEST_F(OutsidePicture, AReaderThatCannotStartIsNotBlamedOnThePicture) {
+  const std::string png = gradient_png(64, 64);
+  const auto file = write("picked.png", png);
+  const std::vector<std::string> missing{(dir_.path() / "no-reader-here").string()};
+  const auto downloaded = read_downloaded_avatar(png, missing);
+  ASSERT_FALSE(downloaded.ok());
+  EXPECT_THAT(
+      downloaded.error(),
+      StartsWith("The picture could not be read (the picture reader could not be started: "));
+  EXPECT_THAT(downloaded.error(), HasSubstr("No such file or directory"));
+  const auto picked = read_picked_avatar(file, missing);
+  ASSERT_FALSE(picked.ok());
+  EXPECT_THAT(picked.error(), StartsWith("The picture reader could not be started ("));
+  EXPECT_THAT(picked.error(), HasSubstr("No such file or directory"));
 }
 
 TEST_F(OutsidePicture, TheMemoryLimitHoldsWhereTheLibrariesAllocate) {

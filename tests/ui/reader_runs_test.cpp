@@ -52,7 +52,13 @@ struct Runs {
   explicit Runs(ReaderCommand command, RunPolicy policy = {}, std::size_t queue_slots = 2,
                 platform::ChildLimits limits = reader_limits(PictureSource::Downloaded))
       : queue(queue_slots, [this] { watch(); }), runs(std::move(command), limits, policy, queue) {}
-  void watch() { most_running = std::max(most_running.load(), queue.running()); }
+  // Called outside the queue's lock, so several may race: the highest seen must win.
+  void watch() {
+    const std::size_t now = queue.running();
+    std::size_t seen = most_running.load();
+    while (now > seen && !most_running.compare_exchange_weak(seen, now)) {
+    }
+  }
   std::atomic<std::size_t> most_running{0};
   DecodeQueue queue;
   ReaderRuns runs;
@@ -160,6 +166,8 @@ TEST(ReaderRuns, NoMoreWorkAtOnceThanTheQueueAllows) {
   }
   for (std::thread& t : rows) t.join();
   EXPECT_EQ(std::count(read.begin(), read.end(), 1), static_cast<long>(read.size()));
+  // At least one: every picture went through the queue.
+  EXPECT_GE(r.most_running.load(), 1u);
   EXPECT_LE(r.most_running.load(), 2u);
   EXPECT_LE(r.runs.children_started(), 2u);
 }
