@@ -57,7 +57,10 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
 }
 
 LockAttempt try_lock_file(const std::filesystem::path& path) {
-  return lock_open_file(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // A lock needs only a read descriptor: a lock file left by another user still serves.
+  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  return lock_open_file(fd);
 }
 
 LockAttempt try_lock_folder(const std::filesystem::path& path) {

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -97,18 +99,33 @@ Status check_signature(const fs::path& new_bundle, const std::string& key,
   return {};
 }
 
+// The version a verified bundle's signed contents name, if it names one.
+std::optional<std::string> bundle_version(const fs::path& bundle) {
+  std::string problem;
+  const auto text = platform::detail::read_bounded(bundle / platform::kBundleVersionFile,
+                                                   kMaxVersionBytes, problem);
+  if (!text) return std::nullopt;
+  std::string version(trim_white_space(*text));
+  if (!parse_version(version)) return std::nullopt;
+  return version;
+}
+
 // The version that the verified bundle's signed contents name must be newer than the running
 // one: a release signed with the right key but older (with holes since mended) is never put back.
-Status check_version(const fs::path& new_bundle, const std::string& running) {
-  std::string problem;
-  const auto text = platform::detail::read_bounded(new_bundle / platform::kBundleVersionFile,
-                                                   kMaxVersionBytes, problem);
-  const std::string version = text ? std::string(trim_white_space(*text)) : std::string();
-  if (!parse_version(version))
-    return Status::failure("The download does not say which version it is.");
-  if (!is_newer_version(version, running)) {
-    return Status::failure("The download is version " + version + ", not newer than this one (" +
+// Nor over the app in place, which another running copy may have updated since this one started.
+Status check_version(const fs::path& new_bundle, const fs::path& bundle,
+                     const std::string& running) {
+  const std::optional<std::string> version = bundle_version(new_bundle);
+  if (!version) return Status::failure("The download does not say which version it is.");
+  if (!is_newer_version(*version, running)) {
+    return Status::failure("The download is version " + *version + ", not newer than this one (" +
                            running + ").");
+  }
+  // The same release again is harmless: a second copy may install what the first just did.
+  const std::optional<std::string> in_place = bundle_version(bundle);
+  if (in_place && is_newer_version(*in_place, *version)) {
+    return Status::failure("The download is version " + *version +
+                           ", older than the app already in place (" + *in_place + ").");
   }
   return {};
 }
@@ -204,7 +221,7 @@ Status download_check_and_swap(const fs::path& bundle, const Release& release, c
   if (const auto* failed = std::get_if<Status>(&key)) return *failed;
   const std::string& running = std::get<std::string>(key);
   if (Status checked = check_signature(new_bundle, running); checked.failed()) return checked;
-  if (Status newer = check_version(new_bundle, options.running_version); newer.failed()) {
+  if (Status newer = check_version(new_bundle, bundle, options.running_version); newer.failed()) {
     return newer;
   }
   if (Status removed = remove_leftover(staged); removed.failed()) return removed;

@@ -1,6 +1,8 @@
 #include "update/work_folder.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,18 +49,32 @@ std::variant<WorkFolder, std::string> make_work_folder(const fs::path& temp_fold
   std::error_code ec;
   fs::create_directories(temp_folder, ec);
   if (ec) return failed + ec.message();
-  // mkdtemp makes it private (0700) under a name that nobody can take first.
-  std::string name =
-      (temp_folder / (std::string(kWorkFolderPrefix) + std::to_string(::getpid()) + "-XXXXXX"))
-          .string();
-  if (::mkdtemp(name.data()) == nullptr)
+  // mkdtemp makes it private (0700) under a name that nobody can take first. It is made under a
+  // name the clean-up passes over and given its own only once locked, so that the clean-up of
+  // another install never finds it unlocked.
+  const std::string name = std::string(kWorkFolderPrefix) + std::to_string(::getpid()) + "-XXXXXX";
+  std::string making = (temp_folder / ("." + name)).string();
+  if (::mkdtemp(making.data()) == nullptr)
     return failed + std::error_code(errno, std::generic_category()).message();
-  WorkFolder out{name, {}};
-  platform::LockAttempt locked = platform::try_lock_folder(out.path);
+  platform::LockAttempt locked = platform::try_lock_folder(making);
   if (!locked.lock.held()) {
-    static_cast<void>(platform::remove_tree(out.path));
+    static_cast<void>(platform::remove_tree(making));
     return failed + (locked.busy ? std::string("it is in use") : locked.problem);
   }
+  const fs::path path =
+      fs::path(making).parent_path() / fs::path(making).filename().string().substr(1);
+  int renamed = ::renameat2(AT_FDCWD, making.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+  // A file system that cannot refuse to replace: the name is checked first instead.
+  struct stat st {};
+  if (renamed != 0 && errno == EINVAL && ::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    renamed = ::rename(making.c_str(), path.c_str());
+  }
+  if (renamed != 0) {
+    const int error = errno;
+    static_cast<void>(platform::remove_tree(making));
+    return failed + std::error_code(error, std::generic_category()).message();
+  }
+  WorkFolder out{path, {}};
   out.lock = std::move(locked.lock);
   return out;
 }

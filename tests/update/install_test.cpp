@@ -27,6 +27,7 @@
 #include "platform/file_lock.h"
 #include "platform/path_exchange.h"
 #include "platform/quoted_name.h"
+#include "platform/tree_removal.h"
 #include "support/fsync_log.h"
 #include "support/permissions_bind.h"
 #include "support/private_mounts.h"
@@ -423,6 +424,33 @@ TEST_F(Install, FailuresLeaveTheRunningBundleAlone) {
   }
 }
 
+// Another running copy updated the app in place to 0.8.0; this copy still runs 0.6.0 and is
+// offered 0.7.0, checked before that install.
+TEST_F(Install, NeverPutsAnOlderReleaseOverTheAppInPlace) {
+  fs::remove_all(bundle_);
+  test::make_bundle(bundle_, "0.8.0", marker_);
+  sign(bundle_, key_);
+  EXPECT_EQ(install_and_relaunch(serve(test::zip_of(new_bundle("0.7.0"))), options_),
+            "The download is version 0.7.0, older than the app already in place (0.8.0).");
+  EXPECT_EQ(installed_version(), "0.8.0");
+  EXPECT_TRUE(started_->empty());
+}
+
+// Root once ran the app, or the folder is shared: the lock file beside it is another user's.
+TEST_F(Install, ALockFileOfAnotherUserStillServes) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  const fs::path lock = beside_bundle(".lock");
+  test::write_file(lock, "", 0644);
+  ASSERT_EQ(::chown(lock.c_str(), 65534, 65534), 0);
+  std::string message;
+  {
+    const test::PermissionsBind as_a_user;
+    message = install_and_relaunch(serve(test::zip_of(new_bundle("0.7.0"))), options_);
+  }
+  EXPECT_EQ(message, "");
+  EXPECT_EQ(installed_version(), "0.7.0");
+}
+
 TEST_F(Install, AFailedRenameLeavesTheOldBundleAtItsPlace) {
   const fs::path staged = bundle_.parent_path() / "Quillbloom.app.new";
   struct Case {
@@ -567,7 +595,7 @@ TEST_F(Install, ReadOnlyFoldersNeverStopTheCleanUpOrARetry) {
   const auto real_exchange = default_install_options().exchange;
   struct Case {
     const char* name;
-    std::function<Release(Install&)> offer;
+    std::function<Release(Install&, const std::string& version)> offer;
     bool refuse_swap;
     std::string message;  // the start of it
   };
@@ -575,31 +603,38 @@ TEST_F(Install, ReadOnlyFoldersNeverStopTheCleanUpOrARetry) {
                              std::make_error_code(std::errc::permission_denied).message();
   const Case cases[] = {
       {"a 0500 folder in an unsigned zip",
-       [](Install& t) {
+       [](Install& t, const std::string& version) {
          const fs::path dir = t.root() / "unsigned" / "Quillbloom.app";
-         test::make_bundle(dir, "0.7.0", t.marker_);
+         test::make_bundle(dir, version, t.marker_);
          fs::permissions(dir / "Contents/Resources", fs::perms(0500));
          return t.serve(test::zip_of(dir));
        },
        false, kSignaturePrefix},
       {"a 0555 folder in a signed release, its swap refused",
-       [](Install& t) { return t.serve(test::zip_of(t.read_only_bundle("0.7.0"))); }, true, denied},
+       [](Install& t, const std::string& version) {
+         return t.serve(test::zip_of(t.read_only_bundle(version)));
+       },
+       true, denied},
   };
+  // Each row's offer and retry are newer than what the row before put in place.
+  int minor = 7;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::string offered = "0." + std::to_string(minor++) + ".0";
+    const std::string retried = "0." + std::to_string(minor++) + ".0";
     options_.exchange = [&](const fs::path& staged, const fs::path& bundle) {
       if (c.refuse_swap) return std::make_error_code(std::errc::permission_denied);
       return real_exchange(staged, bundle);
     };
-    const std::string message = install_and_relaunch(c.offer(*this), options_);
+    const std::string message = install_and_relaunch(c.offer(*this, offered), options_);
     EXPECT_TRUE(starts_with(message, c.message)) << message;
     EXPECT_FALSE(work_folder_left());
     EXPECT_FALSE(left_next_to_bundle(".old"));
     EXPECT_EQ(left_next_to_bundle(".new"), c.refuse_swap);  // kept until the next attempt
 
     options_.exchange = real_exchange;
-    EXPECT_EQ(install_and_relaunch(serve(test::zip_of(read_only_bundle("0.8.0"))), options_), "");
-    EXPECT_EQ(installed_version(), "0.8.0");
+    EXPECT_EQ(install_and_relaunch(serve(test::zip_of(read_only_bundle(retried))), options_), "");
+    EXPECT_EQ(installed_version(), retried);
     EXPECT_FALSE(work_folder_left());
     EXPECT_FALSE(left_next_to_bundle(".new"));
     EXPECT_FALSE(left_next_to_bundle(".old"));
@@ -789,6 +824,28 @@ TEST_F(Install, ClearsAbandonedWorkFoldersAndKeepsLiveOnes) {
   for (const Case& c : cases) {
     EXPECT_EQ(fs::exists(fs::symlink_status(temp_ / c.file_name)), c.kept) << c.name;
   }
+}
+
+// Another install's clean-up, running while a work folder is made, never finds it unlocked.
+TEST(WorkFolder, ACleanUpBesideItNeverTakesAFolderBeingMade) {
+  test::TempFolder tmp;
+  std::atomic<bool> stop{false};
+  std::thread clean_up([&] {
+    while (!stop) remove_abandoned_work_folders(tmp.path());
+  });
+  int failures = 0;
+  std::string first;
+  for (int i = 0; i < 2000; ++i) {
+    auto made = make_work_folder(tmp.path());
+    if (const auto* problem = std::get_if<std::string>(&made)) {
+      if (failures++ == 0) first = *problem;
+      continue;
+    }
+    static_cast<void>(platform::remove_tree(std::get<WorkFolder>(made).path));
+  }
+  stop = true;
+  clean_up.join();
+  EXPECT_EQ(failures, 0) << first;
 }
 
 // Two copies of the program install the same update into one bundle at once, started at varied
