@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "gui/galley.h"
+
 namespace quill::gui {
 
 bool has_right_to_left(std::u32string_view text) {
@@ -17,6 +19,34 @@ bool has_right_to_left(std::u32string_view text) {
     }
   }
   return false;
+}
+
+std::string isolate_outside_text(std::string_view text) {
+  constexpr char32_t kFirstStrongIsolate = 0x2068, kPopDirectionalIsolate = 0x2069;
+  const std::u32string chars = utf8_to_u32(text);
+  auto is_direction_mark = [](char32_t c) {
+    return c == 0x61C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+  };
+  if (!has_right_to_left(chars) && std::none_of(chars.begin(), chars.end(), is_direction_mark)) {
+    return std::string(text);
+  }
+  std::string out;
+  out.reserve(text.size() + 12);
+  append_utf8(out, kFirstStrongIsolate);
+  std::size_t open = 0;
+  for (char32_t c : chars) {
+    if (c >= 0x2066 && c <= 0x2068) {
+      ++open;
+    } else if (c == kPopDirectionalIsolate) {
+      if (open == 0) continue;
+      --open;
+    }
+    append_utf8(out, c);
+  }
+  for (; open > 0; --open) append_utf8(out, kPopDirectionalIsolate);
+  append_utf8(out, kPopDirectionalIsolate);
+  return out;
 }
 
 ParagraphLevels paragraph_levels(std::u32string_view paragraph) {

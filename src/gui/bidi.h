@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +21,13 @@ struct ParagraphLevels {
   // The paragraph's own level, from its first strong character (0 when it has none).
   std::uint8_t base = 0;
 };
+
+// Outside text (a name someone wrote) for setting into the program's own words: wrapped in a
+// first-strong isolate, so that its direction and any direction marks in it reach none of the
+// words around it. Isolates it leaves open are closed and stray closings dropped, so that it
+// cannot close the wrapper early. Text with nothing that reads right to left and no direction
+// marks is returned as it is.
+std::string isolate_outside_text(std::string_view text);
 
 // The levels of one paragraph (no line feeds inside).
 ParagraphLevels paragraph_levels(std::u32string_view paragraph);

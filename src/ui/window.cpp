@@ -2,6 +2,7 @@
 
 #include "api/board_requests.h"
 #include "core/request_queue.h"
+#include "gui/bidi.h"
 #include "gui/widgets/scroll_area.h"
 #include "protocol/session.h"
 #include "records/catalogue.h"
@@ -101,7 +102,9 @@ void draw_title_bar(TimerApp& app, const Theme& theme, AppState& state, gui::Ui&
         if (auto handle = picture_texture(state, *a.avatar)) texture = handle->id;
       }
       account = avatar_button(ui, button_rect(x0 + 28, y0), texture, a.display_name, theme);
-      account.on_hover_text(gui::RichText(a.display_name + " \xC2\xB7 profile").as_written());
+      account.on_hover_text(
+          gui::RichText(gui::isolate_outside_text(a.display_name) + " \xC2\xB7 profile")
+              .as_written());
     }
     if (account.clicked) {
       app.page_open = true;

@@ -10,6 +10,9 @@
 #include "gui/bidi.h"
 #include "gui/font_face.h"
 #include "gui/fonts.h"
+#include "gui/layers.h"
+#include "gui/painter.h"
+#include "gui/render.h"
 
 namespace quill::gui {
 namespace {
@@ -215,6 +218,56 @@ TEST(BidiText, LevelsFollowTheParagraphsFirstStrongCharacter) {
   EXPECT_FALSE(has_right_to_left(U"plain text, ünïcödé, 李雷, 🌸"));
   EXPECT_TRUE(has_right_to_left(U"a\u200fb"));
   EXPECT_TRUE(has_right_to_left(U"\u0633"));
+}
+
+// A name set into the program's own words keeps its direction and its marks to itself: the words
+// around it stay where they are, and the paragraph takes its direction from them.
+TEST(BidiText, AnIsolatedNameReordersNoneOfTheWordsAroundIt) {
+  struct Case {
+    std::string before, name, after;
+    std::string shown;  // from left to right, the marks left out
+  } cases[] = {
+      // An override in the name would turn the rest of the line around.
+      {"Send ", "\u202EAda", " a heart", "Send adA a heart"},
+      // A closing isolate in the name cannot end the wrapper early.
+      {"Send ", "\u2069\u202EAda", " a heart", "Send adA a heart"},
+      // A name that starts the line does not set the paragraph's direction.
+      {"", "\u0633\u0627\u0631\u0629", " \xC2\xB7 profile",
+       "\u0629\u0631\u0627\u0633 \xC2\xB7 profile"},
+      {"View ", "\u05e9\u05e8\u05d4", "'s profile", "View \u05d4\u05e8\u05e9's profile"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = c.before + isolate_outside_text(c.name) + c.after;
+    SCOPED_TRACE(text);
+    auto g = shared_fonts().layout_no_wrap(text, FontId::proportional(14), Color32::kWhite);
+    ASSERT_EQ(g->rows.size(), 1u);
+    std::string shown;
+    for (const Glyph* gl : left_to_right(g->rows[0])) {
+      if (gl->advance > 0) append_utf8(shown, gl->chr);
+    }
+    EXPECT_EQ(shown, c.shown);
+  }
+  // Names with nothing that turns direction stay as written.
+  EXPECT_EQ(isolate_outside_text("Ada L\u00f6w"), "Ada L\u00f6w");
+  EXPECT_EQ(isolate_outside_text("\u2067x"), "\u2068\u2067x\u2069\u2069");
+}
+
+// The isolate's marks take no room and draw nothing.
+TEST(BidiText, IsolateMarksDrawNothing) {
+  auto fonts = std::make_shared<Fonts>();
+  auto draw = [&](const std::string& text) {
+    GraphicLayers layers;
+    Painter painter(layers, fonts, LayerId{});
+    auto galley = painter.layout_no_wrap(text, FontId::proportional(20), Color32::kWhite);
+    painter.galley({4, 4}, galley, Color32::kWhite);
+    Renderer r;
+    return std::pair{galley->size().x, r.render(layers.drain(), {240, 40}, 1)};
+  };
+  const auto [plain_width, plain] = draw("Send \u05e9\u05e8\u05d4 a heart");
+  const auto [width, isolated] =
+      draw("Send " + isolate_outside_text("\u05e9\u05e8\u05d4") + " a heart");
+  EXPECT_NEAR(width, plain_width, 0.01f);
+  EXPECT_TRUE(isolated.pixels == plain.pixels);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // clicks lead and what they queue, the footer's age, the error texts and the heart history.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -386,6 +387,50 @@ TEST(LeaderboardPage, HeartTooltipsFollowTheCounts) {
   EXPECT_TRUE(v.h.shows_text("1 heart from other players today"));
   v.hover(v.face("Priya"));
   EXPECT_TRUE(v.h.shows_text("View Priya's profile"));
+}
+
+// A name that holds a direction override or reads right to left turns none of the program's own
+// words around it: the tips and the own row's "(you)" read as written, left to right.
+TEST(LeaderboardPage, ANamesDirectionStaysInsideIt) {
+  enum class Hover { None, Heart, Face };
+  struct Case {
+    std::string name;
+    bool you;
+    Hover hover;
+    std::string ending;  // of the text looked at
+    std::string want;    // its characters from left to right
+  } cases[] = {
+      {"\u202E"
+       "Ada",
+       false, Hover::Heart, " a heart", "Send adA a heart"},
+      {"\u202E"
+       "Ada",
+       false, Hover::Face, "'s profile", "View adA's profile"},
+      {"\u0633\u0627\u0631\u0629", true, Hover::None, " (you)", "\u0629\u0631\u0627\u0633 (you)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    BoardView v;
+    v.show(board_of({entry(1, c.you ? "Priya" : c.name, 150, "p", 3),
+                     entry(2, c.you ? c.name : "Ada", 100, "self", 1, true)}));
+    if (c.hover == Hover::Heart) v.hover(v.heart(c.name));
+    if (c.hover == Hover::Face) v.hover(v.face(c.name));
+    std::optional<std::string> shown;
+    for (const auto& s : v.h.shapes) {
+      const auto* t = s.as<gui::TextShape>();
+      if (!t || t->galley->rows.size() != 1 || !t->galley->text().ends_with(c.ending)) continue;
+      std::vector<const gui::Glyph*> glyphs;
+      for (const gui::Glyph& g : t->galley->rows[0].glyphs) {
+        if (g.advance > 0) glyphs.push_back(&g);
+      }
+      std::stable_sort(glyphs.begin(), glyphs.end(),
+                       [](const gui::Glyph* a, const gui::Glyph* b) { return a->x < b->x; });
+      shown.emplace();
+      for (const gui::Glyph* g : glyphs) gui::append_utf8(*shown, g->chr);
+    }
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(*shown, c.want);
+  }
 }
 
 TEST(LeaderboardPage, AvatarOpensTheProfileAndBackReturnsToTheBoard) {

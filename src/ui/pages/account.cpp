@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/request_queue.h"
+#include "gui/bidi.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/label.h"
 #include "gui/widgets/text_edit.h"
@@ -116,7 +117,7 @@ void signed_out_page(gui::Ui& ui, AccountForm& form, AppState& state, const Them
     const AccountConfig& account = state.config.account;
     if (session_on_other_server(account)) {
       dim_written_label(c,
-                        account.display_name + " is signed in on " +
+                        gui::isolate_outside_text(account.display_name) + " is signed in on " +
                             strip_url_scheme(account.server.value_or("")) +
                             ", not on the server this copy uses (" +
                             strip_url_scheme(current_base_url_or_built_in()) + ").",
@@ -264,7 +265,7 @@ std::string provider_line(const AccountConfig& account) {
 
 void sync_section(gui::Ui& ui, AppState& state, const AccountConfig& account, const Theme& theme,
                   Pending& pending) {
-  ui.label(RichText("Signed in as " + account.display_name)
+  ui.label(RichText("Signed in as " + gui::isolate_outside_text(account.display_name))
                .size(15)
                .color(to_color32(theme.text))
                .as_written());

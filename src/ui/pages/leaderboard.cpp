@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/request_queue.h"
+#include "gui/bidi.h"
 #include "gui/widgets/button.h"
 #include "pictures/avatar_size.h"
 #include "protocol/session.h"
@@ -51,8 +52,8 @@ std::string hearts_tooltip(const Entry& entry) {
     if (entry.hearts == 1) return "1 heart from other players today";
     return std::to_string(entry.hearts) + " hearts from other players today";
   }
-  return entry.hearted ? "Send " + entry.name + " another heart"
-                       : "Send " + entry.name + " a heart";
+  const std::string name = gui::isolate_outside_text(entry.name);
+  return entry.hearted ? "Send " + name + " another heart" : "Send " + name + " a heart";
 }
 
 std::string players_text(std::uint32_t players) {
@@ -100,8 +101,9 @@ void board_row(gui::Ui& ui, const Entry& entry, std::optional<gui::TextureId> te
     }
   }
 
-  const std::string shown =
-      entry.you && entry.name != "Me" ? entry.name + " (you)" : std::string(entry.name);
+  const std::string shown = entry.you && entry.name != "Me"
+                                ? gui::isolate_outside_text(entry.name) + " (you)"
+                                : std::string(entry.name);
   const float name_left = left + 60;
   const float name_width = std::max(20.0f, right - 16 - minutes.width() - name_left - heart_area);
   std::shared_ptr<const gui::Galley> name = one_line_label(
@@ -115,7 +117,8 @@ void board_row(gui::Ui& ui, const Entry& entry, std::optional<gui::TextureId> te
       ui.interact(face, ui.id().with("face").with(id), gui::Sense::clicks());
   if (face_response.hovered) {
     ui.ctx().set_cursor_icon(gui::CursorIcon::PointingHand);
-    face_response.on_hover_text(RichText("View " + entry.name + "'s profile").as_written());
+    face_response.on_hover_text(
+        RichText("View " + gui::isolate_outside_text(entry.name) + "'s profile").as_written());
   }
   if (face_response.clicked) {
     action = signed_in ? BoardAction{BoardAction::Kind::OpenProfile, id}
@@ -210,7 +213,8 @@ void profile_row(gui::Ui& ui, const HeartSent& sent, std::optional<gui::TextureI
       ui.allocate_exact_size({ui.available_width(), kProfileRowHeight}, gui::Sense::clicks());
   if (response.hovered) {
     ui.ctx().set_cursor_icon(gui::CursorIcon::PointingHand);
-    response.on_hover_text(RichText("View " + sent.name + "'s profile").as_written());
+    response.on_hover_text(
+        RichText("View " + gui::isolate_outside_text(sent.name) + "'s profile").as_written());
   }
   gui::Painter painter = ui.painter();
   const float left = row.min.x, right = row.max.x, my = row.center().y;
@@ -424,8 +428,9 @@ ProfileAction draw_player_profile(gui::Ui& ui, AppState& state, const Theme& the
   });
 
   if (profile.days.empty()) {
-    const std::string empty = profile.you ? std::string("Hearts you send will appear here.")
-                                          : profile.name + " hasn't sent any hearts yet.";
+    const std::string empty =
+        profile.you ? std::string("Hearts you send will appear here.")
+                    : gui::isolate_outside_text(profile.name) + " hasn't sent any hearts yet.";
     ui.label(RichText(empty).size(12.5f).color(dim).as_written());
     return action;
   }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "gui/bidi.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/label.h"
 #include "gui/widgets/text_edit.h"
@@ -284,7 +285,8 @@ bool save_draft(ThemeDraft& draft, Config& config) {
     return false;
   }
   if (catalogue_has(all_themes(config), name) && draft.stored_name != name) {
-    draft.error = "A theme named \xE2\x80\x9C" + name + "\xE2\x80\x9D already exists.";
+    draft.error = "A theme named \xE2\x80\x9C" + gui::isolate_outside_text(name) +
+                  "\xE2\x80\x9D already exists.";
     return false;
   }
   Theme theme = draft.theme;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "gui/bidi.h"
 #include "gui/widget_text.h"
 #include "gui/widgets/button.h"
 #include "records/catalogue.h"
@@ -80,7 +81,7 @@ bool family_card(gui::Ui& ui, ThemeCategory family,
   painter.text({left + 16, cy - 10}, gui::kLeftCenter, std::string(theme_category_label(family)),
                gui::FontId::proportional(17.0f), to_color32(own.text));
   std::string count = count_text(members.size());
-  if (holds_active) count += "  \xC2\xB7  " + active_name + " selected";
+  if (holds_active) count += "  \xC2\xB7  " + gui::isolate_outside_text(active_name) + " selected";
   // A long theme name is cut before the swatches.
   const float count_room = right - 78 - kSwatchRadius - kTextGap - (left + 16);
   text_left_centred(painter, std::move(count), gui::FontId::proportional(12.0f),
