@@ -136,6 +136,8 @@ struct Row {
   Rect rect;
   std::vector<Glyph> glyphs;
   bool ends_with_newline = false;
+  // Its paragraph reads right to left: the text's end shows at the row's left.
+  bool right_to_left = false;
   float top() const { return rect.min.y; }
 };
 

@@ -550,6 +550,7 @@ class Builder {
       row.rect.max.x = std::max(row.rect.max.x, left);
       row.glyphs = std::move(pr.glyphs);
       row.ends_with_newline = pr.ends_with_newline;
+      row.right_to_left = (pr.paragraph_level & 1) != 0;
       top += height;
       galley.rows.push_back(std::move(row));
     }

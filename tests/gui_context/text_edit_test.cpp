@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gui/widgets/text_cursor.h"
 #include "harness.h"
 
 namespace quill::gui::testing {
@@ -246,6 +247,81 @@ TEST_F(FieldTest, RightToLeftTextTakesClicksAndCaretWhereItReads) {
     frame();
     type(c.typed);
     EXPECT_EQ(text, c.expected);
+  }
+}
+
+// Text that mixes directions: a click at or past either end of the row lands at the start or the
+// end of the text as its paragraph reads (the end on the right of a left-to-right paragraph, on
+// the left of a right-to-left one), and the caret at the end shows at that edge of the row.
+TEST(TextEditBidiTest, PastEitherEndOfMixedTextIsTheParagraphsStartOrEnd) {
+  struct Case {
+    std::string text;
+    std::size_t right, left;  // where a click past each end lands
+    bool end_on_left;
+  } cases[] = {
+      {"Hi \u0633\u0627\u0631\u0629", 7, 0, false},
+      {"abc \u0633\u0627\u0631\u0629 def", 12, 0, false},
+      {"Hi there", 8, 0, false},
+      {"\u0633\u0627\u0631\u0629 abc", 0, 8, true},
+      {"\u0633\u0627\u0631\u0629 42", 0, 7, true},
+      {"\u05e9\u05e8\u05d4", 0, 3, true},
+  };
+  Harness h;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto g = h.ctx.fonts()->layout_no_wrap(c.text, FontId::proportional(16), Color32::kWhite);
+    ASSERT_EQ(g->rows.size(), 1u);
+    const Rect row = g->rows[0].rect;
+    const float y = row.center().y;
+    for (float beyond : {0.0f, 50.0f}) {
+      EXPECT_EQ(galley_char_at(*g, {row.max.x + beyond, y}), c.right);
+      EXPECT_EQ(galley_char_at(*g, {row.min.x - beyond, y}), c.left);
+    }
+    EXPECT_NEAR(galley_cursor(*g, char_count(c.text)).x, c.end_on_left ? row.min.x : row.max.x,
+                0.01f);
+
+    // In a field wider than the text: a click in the room to the right, then a letter.
+    std::string text = c.text;
+    Response r;
+    auto build = [&](Ui& ui) {
+      r = ui.add(TextEdit::singleline(text).id_salt("mixed").desired_width(300));
+    };
+    h.frame(build);
+    h.time += 1;  // not a double click
+    const Pos2 at{r.rect.max.x - 10, r.rect.center().y};
+    h.move(at).press(at).release(at);
+    h.frame(build);
+    ASSERT_TRUE(r.has_focus);
+    h.text("x");
+    h.frame(build);
+    std::string want = c.text;
+    insert_at_char(want, c.right, "x");
+    EXPECT_EQ(text, want);
+    h.key(Key::Escape);
+    h.frame(build);
+  }
+}
+
+// A long line in a narrow field without the keyboard shows where the text starts: its left end
+// when it reads left to right, its right end when it reads right to left.
+TEST(TextEditBidiTest, ALongFieldLetGoShowsItsFirstCharacter) {
+  const std::string arabic =
+      "\u0633\u0627\u0631\u0629 \u0645\u0631\u064a\u0645 \u0644\u064a\u0644\u0649 "
+      "\u0646\u0648\u0631 \u0633\u0627\u0631\u0629 \u0645\u0631\u064a\u0645";
+  for (const std::string& start : {arabic, "Hello there " + arabic, arabic + " and more"}) {
+    SCOPED_TRACE(start);
+    Harness h;
+    std::string text = start;
+    TextEditOutput out;
+    h.frame([&](Ui& ui) {
+      out = TextEdit::singleline(text).id_salt("f").desired_width(80).show_with_output(ui);
+    });
+    ASSERT_FALSE(out.response.has_focus);
+    ASSERT_GT(out.galley->size().x, out.response.rect.width());
+    const Glyph& first = out.galley->rows[0].glyphs.front();
+    const float middle = out.galley_pos.x + first.x + first.advance * 0.5f;
+    EXPECT_TRUE(middle > out.response.rect.min.x && middle < out.response.rect.max.x)
+        << middle << " outside " << out.response.rect.min.x << ".." << out.response.rect.max.x;
   }
 }
 

@@ -157,6 +157,21 @@ TEST(OptionsVolume, KeysPreviewOnceWhenTheyStop) {
   EXPECT_EQ(s.h.shared.lock()->config.volume, 0.82f);
 }
 
+// A key on the volume, then another page before the keys rested: no chime while away, and none
+// when Options opens again much later.
+TEST(OptionsVolume, LeavingBeforeTheKeysRestDropsThePreview) {
+  SoundHarness s;
+  ASSERT_TRUE(tab_to_slider(s.h, "Volume"));
+  s.h.key(gui::Key::ArrowRight);
+  s.h.app.page = Page::Timer;
+  for (int i = 0; i < 30; ++i) s.h.frame();
+  EXPECT_TRUE(drain(*s.receiver).empty());
+  s.h.app.page = Page::Options;
+  for (int i = 0; i < 8; ++i) s.h.frame();
+  EXPECT_TRUE(drain(*s.receiver).empty()) << "a chime on opening Options, seconds after the key";
+  EXPECT_TRUE(s.h.shows_text("71%"));
+}
+
 TEST(OptionsVolume, AStoredFractionOfAPercentSnapsWhenShown) {
   Config config;
   config.volume = 0.333f;

@@ -1,6 +1,8 @@
 #include "gui/widgets/text_cursor.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace quill::gui {
@@ -31,13 +33,39 @@ std::vector<std::size_t> row_starts(const Galley& g) {
   return starts;
 }
 
+bool has_right_to_left(const Row& row) {
+  if (row.right_to_left) return true;
+  for (const Glyph& g : row.glyphs) {
+    if (g.right_to_left()) return true;
+  }
+  return false;
+}
+
+// Where the row's glyphs show, from the left edge of the leftmost to the right edge of the
+// rightmost; none when no glyph takes room.
+std::optional<std::pair<float, float>> shown_span(const Row& row) {
+  std::optional<std::pair<float, float>> span;
+  for (const Glyph& g : row.glyphs) {
+    if (!(g.advance > 0)) continue;
+    if (!span) span = {g.x, g.x + g.advance};
+    span->first = std::min(span->first, g.x);
+    span->second = std::max(span->second, g.x + g.advance);
+  }
+  return span;
+}
+
 // The caret before character i stands on that character's leading side: its left edge when it
 // reads left to right, its right edge when it reads right to left. Past the last character it
-// stands on that one's trailing side.
+// stands where the paragraph ends: the row's right end when the paragraph reads left to right,
+// its left end when it reads right to left (in mixed text the last character may show
+// mid-row).
 float x_in_row(const Row& row, std::size_t i) {
   if (i < row.glyphs.size()) {
     const Glyph& g = row.glyphs[i];
     return g.right_to_left() ? g.x + g.advance : g.x;
+  }
+  if (has_right_to_left(row)) {
+    if (auto span = shown_span(row)) return row.right_to_left ? span->first : span->second;
   }
   if (!row.glyphs.empty()) {
     const Glyph& g = row.glyphs.back();
@@ -46,28 +74,26 @@ float x_in_row(const Row& row, std::size_t i) {
   return row.rect.min.x;
 }
 
-bool has_right_to_left(const Row& row) {
-  for (const Glyph& g : row.glyphs) {
-    if (g.right_to_left()) return true;
-  }
-  return false;
-}
-
-// The character index at x on a row some of which reads right to left: the glyph under x (or the
-// nearest at either end), before it or after it in the text by the half of it that x is in.
+// The character index at x on a row some of which reads right to left. At or past either end of
+// what shows: the paragraph's start or end, by its direction. Otherwise the glyph under x (or the
+// nearest), before it or after it in the text by the half of it that x is in.
 std::size_t index_on_mixed_row(const Row& r, float x) {
-  std::size_t best = r.glyphs.size();
+  const auto span = shown_span(r);
+  if (!span) return 0;
+  const std::size_t end = r.glyphs.size();
+  if (x <= span->first) return r.right_to_left ? end : 0;
+  if (x >= span->second) return r.right_to_left ? 0 : end;
+  std::size_t best = end;
   float best_distance = 0;
   for (std::size_t i = 0; i < r.glyphs.size(); ++i) {
     const Glyph& g = r.glyphs[i];
     if (!(g.advance > 0)) continue;
     const float distance = x < g.x ? g.x - x : x > g.x + g.advance ? x - g.x - g.advance : 0.0f;
-    if (best == r.glyphs.size() || distance < best_distance) {
+    if (best == end || distance < best_distance) {
       best = i;
       best_distance = distance;
     }
   }
-  if (best == r.glyphs.size()) return 0;
   const Glyph& g = r.glyphs[best];
   const bool right_half = x >= g.x + g.advance * 0.5f;
   return right_half != g.right_to_left() ? best + 1 : best;

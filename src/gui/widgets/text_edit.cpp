@@ -328,8 +328,11 @@ TextEditOutput TextEdit::show_with_output(Ui& ui) && {
       if (cx < state.offset) state.offset = cx;
     }
     state.offset = std::clamp(state.offset, 0.0f, galley->size().x - inner.width());
-    // Let go, the field shows where its text starts.
-    if (!focused) state.offset = 0;
+    // Let go, the field shows where its text starts: the right end of right-to-left text.
+    if (!focused) {
+      const bool right_to_left = !galley->rows.empty() && galley->rows.front().right_to_left;
+      state.offset = right_to_left ? galley->size().x - inner.width() : 0.0f;
+    }
   } else {
     state.offset = 0;
   }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -39,27 +40,37 @@ void value_pill(gui::Ui& ui, const Theme& theme, const std::string& text) {
 // How long the volume keys must rest before the chime previews where they left it.
 constexpr double kPreviewAfterKeys = 0.4;
 
+// Volume keys waiting for the preview: when the last one came, and the last frame that drew the
+// page.
+struct PendingPreview {
+  double keyed_at = 0;
+  std::uint64_t frame = 0;
+};
+
 // Whether the volume preview sounds this frame: at once for a click or the end of a drag, and
-// for keys once they have rested for a while (by the frame's clock), not on every step.
+// for keys once they have rested for a while (by the frame's clock), not on every step. Keys
+// whose page was left before they rested preview nothing, then or on a later visit.
 bool volume_preview_due(gui::Context& ctx, gui::Id id, const SliderChange& change) {
   const double now = ctx.time();
+  const std::uint64_t frame = ctx.frame_nr();
   if (change.keyed) {
-    ctx.data_insert(id, now);
+    ctx.data_insert(id, PendingPreview{now, frame});
     ctx.request_repaint_after(std::chrono::duration<double>(kPreviewAfterKeys));
     return false;
   }
-  const std::optional<double> keyed_at = ctx.data_get<double>(id);
-  if (change.committed) {
-    if (keyed_at) ctx.memory_mut([&](gui::Memory& m) { m.remove<double>(id); });
-    return true;
+  std::optional<PendingPreview> pending = ctx.data_get<PendingPreview>(id);
+  if (pending && pending->frame + 1 != frame) pending.reset();  // the page was left meanwhile
+  if (change.committed || !pending) {
+    ctx.memory_mut([&](gui::Memory& m) { m.remove<PendingPreview>(id); });
+    return change.committed;
   }
-  if (!keyed_at) return false;
-  const double rested = now - *keyed_at;
+  const double rested = now - pending->keyed_at;
   if (rested < kPreviewAfterKeys) {
+    ctx.data_insert(id, PendingPreview{pending->keyed_at, frame});
     ctx.request_repaint_after(std::chrono::duration<double>(kPreviewAfterKeys - rested));
     return false;
   }
-  ctx.memory_mut([&](gui::Memory& m) { m.remove<double>(id); });
+  ctx.memory_mut([&](gui::Memory& m) { m.remove<PendingPreview>(id); });
   return true;
 }
 
