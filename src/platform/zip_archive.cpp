@@ -30,6 +30,9 @@ constexpr zip_int64_t kMaxEntries = 20'000;
 constexpr std::uint64_t kMaxUnpackedBytes = 1ull << 30;
 constexpr std::size_t kMaxNameBytes = 1024;
 constexpr std::size_t kMaxDepth = 64;
+// Folders made on the way to the entries, named or not: each costs its name's memory and a walk
+// from the top when its mode is set at the end, and 64 new levels an entry would multiply both.
+constexpr std::size_t kMaxFoldersMade = 2 * kMaxEntries;
 constexpr std::size_t kMaxLinkTargetBytes = 1024;
 constexpr int kMaxLinkHops = 40;
 // All link targets together: far above a real bundle's few links, and it keeps their judging
@@ -79,7 +82,7 @@ struct ZipFileCloser {
 enum class Kind { Folder, File, Link };
 
 struct FolderMode {
-  std::vector<std::string> parts;
+  std::size_t depth = 0;  // how many parts its name has
   mode_t mode = 0;
 };
 
@@ -154,23 +157,47 @@ std::string describe(const std::string& name, const Problem& problem) {
   return "the entry " + quoted_name(name) + " was refused: " + problem.text;
 }
 
+std::string join(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const auto& part : parts) {
+    if (!out.empty()) out += '/';
+    out += part;
+  }
+  return out;
+}
+
+// The parts of a name that join() made.
+std::vector<std::string> split_joined(const std::string& name) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t slash; (slash = name.find('/', start)) != std::string::npos; start = slash + 1)
+    parts.push_back(name.substr(start, slash - start));
+  parts.push_back(name.substr(start));
+  return parts;
+}
+
 // Opens (and with `create`, makes) the folder `parts[0..count)` below `root`, never passing
-// through a symbolic link.
+// through a symbolic link. The names of the folders it makes go to `made`.
 std::variant<Fd, Problem> open_folder(int root, const std::vector<std::string>& parts,
                                       std::size_t count, bool create,
-                                      std::vector<std::vector<std::string>>* made) {
+                                      std::vector<std::string>* made) {
   Fd current(::dup(root));
   if (current.get() < 0) return unwritable(errno);
   for (std::size_t i = 0; i < count; ++i) {
     int fd =
         ::openat(current.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT && create) {
+      if (made != nullptr && made->size() >= kMaxFoldersMade) {
+        return refused("the archive makes too many folders");
+      }
       // Writable while it is filled; its final mode is set once every entry is in.
       if (::mkdirat(current.get(), parts[i].c_str(), 0700) != 0 && errno != EEXIST) {
         return unwritable(errno);
       }
-      if (made != nullptr)
-        made->emplace_back(parts.begin(), parts.begin() + static_cast<long>(i) + 1);
+      if (made != nullptr) {
+        made->push_back(join(
+            std::vector<std::string>(parts.begin(), parts.begin() + static_cast<long>(i) + 1)));
+      }
       fd = ::openat(current.get(), parts[i].c_str(),
                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     }
@@ -183,15 +210,6 @@ std::variant<Fd, Problem> open_folder(int root, const std::vector<std::string>& 
     current = Fd(fd);
   }
   return current;
-}
-
-std::string join(const std::vector<std::string>& parts) {
-  std::string out;
-  for (const auto& part : parts) {
-    if (!out.empty()) out += '/';
-    out += part;
-  }
-  return out;
 }
 
 std::optional<Problem> write_entry(zip_t* archive, const Entry& entry, int parent,
@@ -461,7 +479,7 @@ Status unpack_zip(const fs::path& zip, const fs::path& destination) {
   // written through a link that the archive itself made.
   // Normalised name → final mode of every folder the unpacking made or the archive names.
   std::unordered_map<std::string, FolderMode> folder_modes;
-  std::vector<std::vector<std::string>> made;
+  std::vector<std::string> made;
   LinkJudge judge;
   std::uint64_t total = 0;
   for (const Entry& entry : entries) {
@@ -474,7 +492,7 @@ Status unpack_zip(const fs::path& zip, const fs::path& destination) {
     }
     judge.add(entry.parts, entry.kind, nullptr);
     if (folder) {
-      folder_modes.emplace(join(entry.parts), FolderMode{entry.parts, entry.mode});
+      folder_modes.emplace(join(entry.parts), FolderMode{entry.parts.size(), entry.mode});
       continue;
     }
     if (auto problem = write_entry(archive.get(), entry, std::get<Fd>(parent).get(), total)) {
@@ -523,21 +541,26 @@ Status unpack_zip(const fs::path& zip, const fs::path& destination) {
   }
 
   // Final folder modes, deepest first so that a read-only folder is closed after its children.
-  for (const auto& parts : made) folder_modes.try_emplace(join(parts), FolderMode{parts, 0755});
-  std::vector<const FolderMode*> deepest_first;
+  for (std::string& name : made) {
+    const auto depth = static_cast<std::size_t>(std::count(name.begin(), name.end(), '/')) + 1;
+    folder_modes.try_emplace(std::move(name), FolderMode{depth, 0755});
+  }
+  made = {};
+  using Named = std::pair<const std::string, FolderMode>;
+  std::vector<const Named*> deepest_first;
   deepest_first.reserve(folder_modes.size());
-  for (const auto& item : folder_modes) deepest_first.push_back(&item.second);
-  std::sort(
-      deepest_first.begin(), deepest_first.end(),
-      [](const FolderMode* a, const FolderMode* b) { return a->parts.size() > b->parts.size(); });
-  for (const FolderMode* next : deepest_first) {
-    const auto& [parts, mode] = *next;
+  for (const Named& item : folder_modes) deepest_first.push_back(&item);
+  std::sort(deepest_first.begin(), deepest_first.end(),
+            [](const Named* a, const Named* b) { return a->second.depth > b->second.depth; });
+  for (const Named* next : deepest_first) {
+    const std::vector<std::string> parts = split_joined(next->first);
+    const mode_t mode = next->second.mode;
     auto folder = open_folder(root.get(), parts, parts.size(), false, nullptr);
     if (auto* problem = std::get_if<Problem>(&folder)) {
-      return Status::failure(quoted_name(join(parts)) + ": " + problem->text);
+      return Status::failure(quoted_name(next->first) + ": " + problem->text);
     }
     if (::fchmod(std::get<Fd>(folder).get(), mode) != 0)
-      return Status::failure(quoted_name(join(parts)) + ": " + os_error_text(errno));
+      return Status::failure(quoted_name(next->first) + ": " + os_error_text(errno));
   }
   return {};
 }

@@ -295,6 +295,16 @@ TEST(Zip, RefusesTooManyEntriesOrLinkBytesAndAFileThatIsNoZip) {
   EXPECT_FALSE(fs::exists(tmp / "out"));
   write_file(tmp / "text.zip", "not a zip");
   EXPECT_TRUE(unpack_zip(tmp / "text.zip", tmp / "out").failed());
+
+  // Folder entries that each make three folders: 40,002 in all.
+  std::vector<ZipEntry> deep;
+  for (int i = 0; i < 13'334; ++i) {
+    deep.push_back({"d" + std::to_string(i) + "/e/f/", "", S_IFDIR | 0755});
+  }
+  make_zip(tmp / "deep.zip", deep);
+  const std::string refused =
+      unpack_zip(tmp / "deep.zip", tmp / "deep").error_or_none().value_or("");
+  EXPECT_TRUE(refused.ends_with("was refused: the archive makes too many folders")) << refused;
 }
 
 }  // namespace
