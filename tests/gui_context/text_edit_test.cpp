@@ -603,6 +603,30 @@ TEST(TextEditFocusTest, AFieldOpenedByAKeyTakesOnlyTheKeysAfterIt) {
   }
 }
 
+// Text typed just before a press on another field, in the same frame, stays in the field that
+// held the keyboard; what comes after the press goes to the new one.
+TEST(TextEditFocusTest, KeysBeforeAPressOnAnotherFieldStayInTheFirst) {
+  Harness h;
+  std::string a, b;
+  Response ra, rb;
+  auto build = [&](Ui& ui) {
+    ra = ui.add(TextEdit::singleline(a).id_salt("a"));
+    rb = ui.add(TextEdit::singleline(b).id_salt("b"));
+  };
+  h.frame(build);
+  const Pos2 pa = ra.rect.center(), pb = rb.rect.center();
+  h.move(pa).press(pa).release(pa);
+  h.frame(build);
+  ASSERT_TRUE(ra.has_focus);
+  h.text("hi");
+  h.move(pb).press(pb).release(pb);
+  h.text("yo");
+  h.frame(build);
+  EXPECT_TRUE(rb.has_focus);
+  EXPECT_EQ(a, "hi");
+  EXPECT_EQ(b, "yo");
+}
+
 // A field disabled while it holds the keyboard keeps it but takes no keys until enabled again.
 TEST(TextEditFocusTest, AFieldDisabledWhileFocusedTakesNoKeys) {
   Harness h;

@@ -211,7 +211,19 @@ TextEditOutput TextEdit::show_with_output(Ui& ui) && {
       }
       return *galley;
     };
-    for (std::size_t i = 0; i < events.size(); ++i) {
+    // Pressed into this frame: what was typed before the press was the previous holder's.
+    std::size_t first = 0;
+    if (pressed_here &&
+        !ctx.memory([&](const Memory& m) { return m.focus.focused_at_pass_start == id; })) {
+      for (std::size_t i = events.size(); i-- > 0;) {
+        const auto* press = std::get_if<event::PointerButton>(&events[i]);
+        if (press && press->pressed) {
+          first = i + 1;
+          break;
+        }
+      }
+    }
+    for (std::size_t i = first; i < events.size(); ++i) {
       const Event& e = events[i];
       if (let_go_by_press) {
         const auto* press = std::get_if<event::PointerButton>(&e);
