@@ -1,5 +1,6 @@
 #include "pictures/reader_runs.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <system_error>
@@ -133,9 +134,12 @@ ReaderRun ReaderRuns::read_now(std::string_view bytes, Clock::time_point now) {
   // The child reads on one thread, so its processor time is at most the time spent waiting for
   // it: one that might not have a whole wall-clock limit of it left is retired rather than let
   // the kernel end it in the middle of a picture that would have been read.
-  child->busy += Clock::now() - started;
+  const auto finished = Clock::now();
+  child->busy += finished - started;
   if (child->busy + limits_.wall >= std::chrono::seconds(limits_.cpu_seconds)) return run;
-  child->last_used = now;
+  // Idle from when it finished: a picture that waited its turn behind a board's others was asked
+  // for long before, and its child would otherwise be closed as soon as it is put back.
+  child->last_used = std::max(now, finished);
   std::lock_guard lock(mutex_);
   idle_.push_back(std::move(*child));
   return run;

@@ -43,7 +43,8 @@ class ReaderRuns {
   ReaderRuns& operator=(const ReaderRuns&) = delete;
   ~ReaderRuns();
 
-  // Reads one downloaded picture; `now` is when, for the idle time of its child afterwards.
+  // Reads one downloaded picture asked for at `now`; its child is idle afterwards from `now` or
+  // from when it finished, whichever is later.
   ReaderRun read(std::string_view bytes, Clock::time_point now);
 
   // Closes the children idle since `now - idle` or longer; when the next would be due, if any.

@@ -96,7 +96,9 @@ TEST(DesktopNotification, SilentAndQuickWithoutAService) {
   // Nobody owns the notification name on the private bus, and nothing can be started for it.
   const auto start = std::chrono::steady_clock::now();
   platform::show_desktop_notification("Quillbloom", "nobody", "listens");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  // Well under the bus's 25 s call timeout, which a wait for an answer would run into; loose
+  // enough for a sanitizer build on a busy machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
 }
 
 // Without a session bus, GLib would autolaunch one through dbus-launch (when DISPLAY is set), and

@@ -11,7 +11,8 @@ namespace quill::test {
 inline platform::ChildLimits roomy_reader_limits(
     pictures::PictureSource source = pictures::PictureSource::Downloaded) {
   platform::ChildLimits limits = pictures::reader_limits(source);
-  limits.cpu_seconds = 60;
+  // A run's child is retired once its time so far and one more picture's clock reach this.
+  limits.cpu_seconds = 600;
   limits.wall = std::chrono::seconds(30);
   return limits;
 }

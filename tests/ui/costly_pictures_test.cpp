@@ -172,7 +172,9 @@ TEST(CostlyPictures, LargeOrdinaryAvatarsStillReadWithinADownloadsLimits) {
   // in its memory must not keep the next from fitting. Its processor time is made roomy too, so
   // that one child reads them all.
   DecodeQueue queue(2);
-  ReaderRuns runs(reader_command(), test::roomy_reader_limits(), {}, queue);
+  RunPolicy policy;
+  policy.idle = std::chrono::minutes(1);
+  ReaderRuns runs(reader_command(), test::roomy_reader_limits(), policy, queue);
   for (int round = 0; round < 2; ++round) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);

@@ -150,6 +150,17 @@ TEST(ReaderRuns, AnIdleChildIsClosedOnTheCallersClock) {
   EXPECT_EQ(r.runs.children_started(), 2u);
 }
 
+TEST(ReaderRuns, AChildIsIdleFromWhenItFinished) {
+  // A picture asked for long ago (it waited behind a board's others): its child is not idle yet.
+  RunPolicy policy;
+  policy.idle = 60s;
+  Runs r(reader_command(), policy, 2, test::roomy_reader_limits());
+  const std::string bytes = picture(6, 16);
+  expect_as_in_process(r.runs.read(bytes, Clock::now() - 1h), bytes);
+  EXPECT_TRUE(r.runs.close_idle(Clock::now()).has_value());
+  EXPECT_EQ(r.runs.idle_children(), 1u);
+}
+
 TEST(ReaderRuns, NoMoreWorkAtOnceThanTheQueueAllows) {
   // More workers than the queue's two slots: the queue, not the workers, is the bound.
   RunPolicy policy;
