@@ -19,6 +19,7 @@
 #include "platform/bundle_signature.h"
 #include "platform/disk_flush.h"
 #include "platform/file_lock.h"
+#include "platform/os_error.h"
 #include "platform/path_exchange.h"
 #include "platform/self_process.h"
 #include "platform/threads.h"
@@ -39,10 +40,6 @@ namespace {
 constexpr std::string_view kBundleName = "Quillbloom.app";
 constexpr std::string_view kExecutableInBundle = "Contents/MacOS/quillbloom";
 
-std::string system_message(int error) {
-  return std::error_code(error, std::generic_category()).message();
-}
-
 // A sibling of `bundle` named after it with `suffix` added.
 fs::path sibling(const fs::path& bundle, std::string_view suffix) {
   return bundle.parent_path() / (bundle.filename().string() + std::string(suffix));
@@ -56,7 +53,7 @@ struct WriteFailure {
 };
 std::optional<WriteFailure> write_zip_file(const fs::path& path, const std::string& bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return WriteFailure{true, system_message(errno)};
+  if (fd < 0) return WriteFailure{true, platform::os_error_text(errno)};
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -64,11 +61,11 @@ std::optional<WriteFailure> write_zip_file(const fs::path& path, const std::stri
       if (errno == EINTR) continue;
       const int error = errno;
       ::close(fd);
-      return WriteFailure{false, system_message(error)};
+      return WriteFailure{false, platform::os_error_text(error)};
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0) return WriteFailure{false, system_message(errno)};
+  if (::close(fd) != 0) return WriteFailure{false, platform::os_error_text(errno)};
   return std::nullopt;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/os_error.h"
 #include "platform/quoted_name.h"
 #include "platform/tree_removal.h"
 
@@ -54,8 +55,7 @@ std::variant<WorkFolder, std::string> make_work_folder(const fs::path& temp_fold
   // another install never finds it unlocked.
   const std::string name = std::string(kWorkFolderPrefix) + std::to_string(::getpid()) + "-XXXXXX";
   std::string making = (temp_folder / ("." + name)).string();
-  if (::mkdtemp(making.data()) == nullptr)
-    return failed + std::error_code(errno, std::generic_category()).message();
+  if (::mkdtemp(making.data()) == nullptr) return failed + platform::os_error_text(errno);
   platform::LockAttempt locked = platform::try_lock_folder(making);
   if (!locked.lock.held()) {
     static_cast<void>(platform::remove_tree(making));
@@ -72,7 +72,7 @@ std::variant<WorkFolder, std::string> make_work_folder(const fs::path& temp_fold
   if (renamed != 0) {
     const int error = errno;
     static_cast<void>(platform::remove_tree(making));
-    return failed + std::error_code(error, std::generic_category()).message();
+    return failed + platform::os_error_text(error);
   }
   WorkFolder out{path, {}};
   out.lock = std::move(locked.lock);

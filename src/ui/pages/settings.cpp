@@ -58,15 +58,17 @@ bool volume_preview_due(gui::Context& ctx, gui::Id id, const SliderChange& chang
     ctx.request_repaint_after(std::chrono::duration<double>(kPreviewAfterKeys));
     return false;
   }
-  std::optional<PendingPreview> pending = ctx.data_get<PendingPreview>(id);
-  if (pending && pending->frame + 1 != frame) pending.reset();  // the page was left meanwhile
+  const std::optional<PendingPreview> stored = ctx.data_get<PendingPreview>(id);
+  // Keys from before the page was last left count for nothing.
+  const bool pending = stored && stored->frame + 1 == frame;
   if (change.committed || !pending) {
-    ctx.memory_mut([&](gui::Memory& m) { m.remove<PendingPreview>(id); });
+    if (stored) ctx.memory_mut([&](gui::Memory& m) { m.remove<PendingPreview>(id); });
     return change.committed;
   }
-  const double rested = now - pending->keyed_at;
+  const PendingPreview& keys = *stored;
+  const double rested = now - keys.keyed_at;
   if (rested < kPreviewAfterKeys) {
-    ctx.data_insert(id, PendingPreview{pending->keyed_at, frame});
+    ctx.data_insert(id, PendingPreview{keys.keyed_at, frame});
     ctx.request_repaint_after(std::chrono::duration<double>(kPreviewAfterKeys - rested));
     return false;
   }
